@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs a command inside a private desktop session: an X server (Xvfb), a session bus and an
+# unlocked throwaway keyring, with HOME and the XDG folders in a temporary directory.
+set -euo pipefail
+if [ -z "${INKFORGE_IN_SESSION:-}" ]; then
+  export INKFORGE_IN_SESSION=1
+  exec dbus-run-session -- "$0" "$@"
+fi
+
+scratch=$(mktemp -d /tmp/inkforge-session.XXXXXX)
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/.config" \
+  XDG_DATA_HOME="$scratch/home/.local/share" XDG_CACHE_HOME="$scratch/home/.cache" \
+  XDG_RUNTIME_DIR="$scratch/run"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
+export DISPLAY=":$(cat "$scratch/display")"
+
+# A throwaway password unlocks a fresh login keyring for the Secret Service.
+eval "$(printf 'throwaway\n' | gnome-keyring-daemon --unlock --components=secrets)"
+export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
+
+# Software rendering under Xvfb.
+export WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1
+
+status=0
+"$@" || status=$?
+kill "$xvfb_pid" 2>/dev/null || true
+pkill -u "$(id -u)" -f "gnome-keyring-daemon --unlock --components=secrets" 2>/dev/null || true
+rm -rf "$scratch"
+exit "$status"

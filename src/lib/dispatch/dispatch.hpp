@@ -1,0 +1,38 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "lib/command.hpp"
+#include "lib/platform.hpp"
+#include "opened_files/opened_files.hpp"
+
+namespace inkforge {
+
+// What the command bodies run against: the application and the registered state. Both live
+// for the whole process.
+struct CommandContext {
+  AppHandle& app;
+  OpenedFilesState& opened_files;
+};
+
+enum class CommandMode { Sync, Async };
+
+struct CommandInfo {
+  std::string_view name;
+  CommandMode mode;
+};
+
+// The 26 commands in table order.
+std::span<const CommandInfo> command_list();
+
+// Runs the named command and replies through the request's responder: synchronous commands
+// before returning, asynchronous ones later from a worker. Returns false, without replying,
+// when the name is not one of the commands; `handle_invoke` answers that case.
+bool dispatch_command(CommandRequest request, CommandContext& context);
+
+// The shell's entry point: dispatches, and rejects an unknown name with a message naming it,
+// so every request gets exactly one reply.
+void handle_invoke(CommandRequest request, CommandContext& context);
+
+}  // namespace inkforge

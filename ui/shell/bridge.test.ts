@@ -1,0 +1,74 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { invoke, listen, SERVICE, setTransport, type Transport } from "./bridge";
+
+function fakeTransport(answer: (cmd: string, args: Record<string, unknown>) => unknown) {
+  let sink: (event: string, payload: unknown) => void = () => undefined;
+  const calls: [string, Record<string, unknown>][] = [];
+  let nextId = 1;
+  const transport: Transport = {
+    async send(cmd, args) {
+      calls.push([cmd, args]);
+      if (cmd === SERVICE.listen) return { ok: nextId++ };
+      if (cmd === SERVICE.unlisten) return { ok: null };
+      return answer(cmd, args) as { ok: unknown };
+    },
+    connect(next) {
+      sink = next;
+    },
+  };
+  return { transport, calls, emit: (event: string, payload: unknown) => sink(event, payload) };
+}
+
+afterEach(() => setTransport(undefined));
+
+describe("invoke", () => {
+  it("resolves with the value and rejects with the raw message string", async () => {
+    const fake = fakeTransport((cmd) =>
+      cmd === "read_file" ? { ok: "# 标题" } : { err: "读取文件失败: 没有那个文件" },
+    );
+    setTransport(fake.transport);
+    await expect(invoke("read_file", { path: "/v/a.md" })).resolves.toBe("# 标题");
+    await expect(invoke("delete_note", {})).rejects.toBe("读取文件失败: 没有那个文件");
+    expect(fake.calls[0]).toEqual(["read_file", { path: "/v/a.md" }]);
+  });
+
+  it("treats a reply without ok or err as a failure, never as success", async () => {
+    setTransport(fakeTransport(() => undefined).transport);
+    await expect(invoke("load_config")).rejects.toBe("bridge: malformed reply");
+  });
+
+  it("resolves a null value as null", async () => {
+    setTransport(fakeTransport(() => ({ ok: null })).transport);
+    await expect(invoke("exit_app")).resolves.toBeNull();
+  });
+});
+
+describe("listen", () => {
+  it("delivers only the named event until unlistened", async () => {
+    const fake = fakeTransport(() => ({ ok: null }));
+    setTransport(fake.transport);
+    const handler = vi.fn();
+    const unlisten = await listen<string[]>("open-file", handler);
+    fake.emit("open-file", ["/a.md"]);
+    fake.emit("app://window-hide", null);
+    expect(handler).toHaveBeenCalledTimes(1);
+    expect(handler).toHaveBeenCalledWith({ event: "open-file", payload: ["/a.md"] });
+    unlisten();
+    unlisten();
+    fake.emit("open-file", ["/b.md"]);
+    expect(handler).toHaveBeenCalledTimes(1);
+    expect(fake.calls.filter(([cmd]) => cmd === SERVICE.unlisten)).toEqual([
+      [SERVICE.unlisten, { event: "open-file", id: 1 }],
+    ]);
+  });
+
+  it("fails when the shell refuses the listen call", async () => {
+    setTransport({
+      send: async () => ({ err: "service:event.listen is not allowed" }),
+      connect: () => undefined,
+    });
+    await expect(listen("open-file", () => undefined)).rejects.toBe(
+      "service:event.listen is not allowed",
+    );
+  });
+});

@@ -1,0 +1,174 @@
+// The one module that talks to the native side. Everything else calls `invoke` and `listen`
+// (through the typed wrappers in ui/vault/commands.ts and ui/assistant/commands.ts).
+//
+// Two transports, chosen at run time: the WebKit script-message handler of the desktop shell,
+// and loopback HTTP when the page is served by the test host. Both speak one message shape,
+// {cmd, args} -> {ok: value} | {err: message}; a rejection always carries the raw message text.
+
+export type Unlisten = () => void;
+export interface BackendEvent<T = unknown> {
+  event: string;
+  payload: T;
+}
+export type EventHandler<T = unknown> = (event: BackendEvent<T>) => void;
+
+type Reply = { ok: unknown } | { err: string };
+
+export interface Transport {
+  // Resolves with the raw reply object; `invoke` checks its shape.
+  send(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  // Starts delivering back-end events to `sink`.
+  connect(sink: (event: string, payload: unknown) => void): void;
+}
+
+// Names the shell's own services answer to; the system's commands have plain names.
+export const SERVICE = {
+  listen: "service:event.listen",
+  unlisten: "service:event.unlisten",
+  openDialog: "service:dialog.open",
+  openUrl: "service:opener.open_url",
+} as const;
+
+// The function the desktop shell calls (through evaluate-javascript) to deliver an event.
+// The page defines it; the shell injects nothing of its own.
+export const EVENT_DISPATCHER = "__inkforgeDispatchEvent";
+
+interface WebKitHandler {
+  postMessage(message: unknown): Promise<unknown>;
+}
+
+function webkitHandler(): WebKitHandler | undefined {
+  const w = window as unknown as {
+    webkit?: { messageHandlers?: Record<string, WebKitHandler | undefined> };
+  };
+  return w.webkit?.messageHandlers?.inkforge;
+}
+
+function asReply(value: unknown): Reply {
+  if (value && typeof value === "object") {
+    if ("err" in value) return { err: String((value as { err: unknown }).err) };
+    if ("ok" in value) return { ok: (value as { ok: unknown }).ok };
+  }
+  return { err: "bridge: malformed reply" };
+}
+
+export function webkitTransport(handler: WebKitHandler): Transport {
+  return {
+    async send(cmd, args) {
+      return handler.postMessage({ cmd, args });
+    },
+    connect(sink) {
+      (window as unknown as Record<string, unknown>)[EVENT_DISPATCHER] = (
+        event: string,
+        payload: unknown,
+      ) => sink(event, payload);
+    },
+  };
+}
+
+export function httpTransport(base = ""): Transport {
+  return {
+    async send(cmd, args) {
+      const response = await fetch(`${base}/__bridge/invoke`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify({ cmd, args }),
+      });
+      if (!response.ok) return { err: `bridge: HTTP ${response.status}` };
+      return response.json();
+    },
+    connect(sink) {
+      const source = new EventSource(`${base}/__bridge/events`);
+      source.onmessage = (message) => sink("message", JSON.parse(message.data));
+      // Named SSE events: the host sends `event: NAME`, so listen for every name we know of.
+      const forward = (message: MessageEvent) => sink(message.type, JSON.parse(message.data));
+      for (const name of knownEventNames) source.addEventListener(name, forward);
+      eventSource = source;
+    },
+  };
+}
+
+// Events the page may hear; the HTTP transport subscribes to each by name.
+const knownEventNames = new Set<string>([
+  "open-file",
+  "app://window-hide",
+  "app://prepare-exit",
+  "window://drag-enter",
+  "window://drag-over",
+  "window://drag-drop",
+  "window://drag-leave",
+]);
+let eventSource: EventSource | undefined;
+
+let transport: Transport | undefined;
+const listeners = new Map<string, Map<number, EventHandler>>();
+
+function deliver(event: string, payload: unknown) {
+  const handlers = listeners.get(event);
+  if (!handlers) return;
+  for (const handler of [...handlers.values()]) handler({ event, payload });
+}
+
+function currentTransport(): Transport {
+  if (!transport) {
+    const handler = webkitHandler();
+    transport = handler ? webkitTransport(handler) : httpTransport();
+    transport.connect(deliver);
+  }
+  return transport;
+}
+
+// For tests: replace the transport (and forget every listener).
+export function setTransport(next: Transport | undefined) {
+  eventSource?.close();
+  eventSource = undefined;
+  listeners.clear();
+  transport = next;
+  next?.connect(deliver);
+}
+
+export async function invoke<T = unknown>(
+  cmd: string,
+  args: Record<string, unknown> = {},
+): Promise<T> {
+  const reply = asReply(await currentTransport().send(cmd, args));
+  if ("err" in reply) throw reply.err;
+  return reply.ok as T;
+}
+
+export async function listen<T = unknown>(
+  event: string,
+  handler: EventHandler<T>,
+): Promise<Unlisten> {
+  const id = await invoke<number>(SERVICE.listen, { event });
+  let handlers = listeners.get(event);
+  if (!handlers) listeners.set(event, (handlers = new Map()));
+  handlers.set(id, handler as EventHandler);
+  return () => {
+    const current = listeners.get(event);
+    if (!current?.delete(id)) return;
+    if (current.size === 0) listeners.delete(event);
+    void invoke(SERVICE.unlisten, { event, id }).catch(() => undefined);
+  };
+}
+
+export interface DialogFilter {
+  name: string;
+  extensions: string[];
+}
+export interface OpenDialogOptions {
+  title?: string;
+  directory?: boolean;
+  multiple?: boolean;
+  filters?: DialogFilter[];
+}
+
+// A native open dialog: the chosen path (or paths with `multiple`), null when cancelled.
+export function openDialog(options: OpenDialogOptions): Promise<string | string[] | null> {
+  return invoke<string | string[] | null>(SERVICE.openDialog, { options });
+}
+
+// Hands an address to the operating system; the shell opens only http, https, mailto and tel.
+export function openUrl(url: string): Promise<void> {
+  return invoke<void>(SERVICE.openUrl, { url });
+}
