@@ -3,6 +3,7 @@
 // The assistant's settings and its chat-completion commands. No GUI code in this folder.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,3 +58,8 @@ CommandResult test_ai_connection(AppHandle& app);
 CommandResult chat_completion(AppHandle& app, const ChatCompletionRequest& request);
 
 }  // namespace inkforge::ai
+
+namespace inkforge {
+// The platform's protected per-user secret store holding the assistant's key.
+std::unique_ptr<SecretStore> make_secret_store();
+}  // namespace inkforge

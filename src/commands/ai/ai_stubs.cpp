@@ -19,3 +19,17 @@ CommandResult chat_completion(AppHandle&, const ChatCompletionRequest&) {
 }
 
 }  // namespace inkforge::ai
+
+namespace inkforge {
+namespace {
+class UnavailableSecretStore final : public SecretStore {
+ public:
+  Result<std::optional<std::string>> read() override { return Error{"no secret store"}; }
+  Result<void> write(std::string_view) override { return Error{"no secret store"}; }
+  Result<void> remove() override { return Error{"no secret store"}; }
+};
+}  // namespace
+std::unique_ptr<SecretStore> make_secret_store() {
+  return std::make_unique<UnavailableSecretStore>();
+}
+}  // namespace inkforge
