@@ -37,6 +37,8 @@ class ShellApp : public AppHandle {
   // The window with this label, or null when it does not exist (yet).
   virtual WindowHandle* window(std::string_view label) = 0;
   virtual OpenedFilesState& opened_files() = 0;
+  // Whether a tray host (a StatusNotifierWatcher) is on the session bus.
+  virtual bool tray_host_present() = 0;
 };
 
 }  // namespace inkforge

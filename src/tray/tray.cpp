@@ -1,0 +1,32 @@
+#include "tray.hpp"
+
+// First bodies; the full rules land with the tray work.
+namespace inkforge {
+
+std::vector<TrayMenuItem> tray_menu_items() {
+  return {{std::string(kTrayShowId), "显示窗口"}, {"", ""}, {std::string(kTrayQuitId), "退出"}};
+}
+
+void show_main_window(ShellApp& app) {
+  if (WindowHandle* window = app.window("main")) {
+    (void)window->show();
+    (void)window->unminimize();
+    (void)window->set_focus();
+  }
+}
+
+void handle_tray_menu_event(ShellApp& app, std::string_view id) {
+  if (id == kTrayShowId) show_main_window(app);
+  if (id == kTrayQuitId) app.emit("app://prepare-exit", nullptr);
+}
+
+void handle_tray_icon_event(ShellApp&, const TrayIconEvent&) {}
+
+void handle_window_event(ShellApp& app, WindowHandle& window, WindowEvent& event) {
+  if (event.kind != WindowEventKind::CloseRequested) return;
+  if (event.prevent_close) event.prevent_close();
+  app.emit("app://window-hide", nullptr);
+  (void)window.hide();
+}
+
+}  // namespace inkforge
