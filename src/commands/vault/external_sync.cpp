@@ -1,0 +1,196 @@
+#include "external_sync.hpp"
+
+#include "containment.hpp"
+#include "fs_util.hpp"
+#include "lib/json.hpp"
+#include "opened_files/launch_paths.hpp"
+#include "vault_paths.hpp"
+
+namespace inkforge::vault {
+namespace {
+
+// A key must name a note below the vault: relative, no "..", no empty or "." component.
+bool is_safe_note_key(std::string_view key) {
+  if (key.empty() || key.starts_with('/')) return false;
+  std::size_t i = 0;
+  while (i <= key.size()) {
+    std::size_t next = key.find('/', i);
+    if (next == std::string_view::npos) next = key.size();
+    std::string_view part = key.substr(i, next - i);
+    if (part.empty() || part == "." || part == "..") return false;
+    i = next + 1;
+  }
+  return true;
+}
+
+// Write-back goes only to an outside Markdown file named by an absolute path.
+bool is_safe_source(std::string_view source) {
+  return source.starts_with('/') && !fsu::has_nul(source) && is_markdown_path(source);
+}
+
+std::optional<ExternalSyncFile> decode(std::string_view text) {
+  auto parsed = parse_strict(text);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  auto links = parsed->find("links");
+  if (links == parsed->end() || !links->is_object()) return std::nullopt;
+  ExternalSyncFile record;
+  for (auto it = links->begin(); it != links->end(); ++it) {
+    if (!it.value().is_string()) return std::nullopt;
+    const std::string& source = it.value().get_ref<const std::string&>();
+    if (is_safe_note_key(it.key()) && is_safe_source(source)) record.set(it.key(), source);
+  }
+  return record;
+}
+
+void save_ignoring_failure(const std::string& vault_path, const ExternalSyncFile& record) {
+  [[maybe_unused]] auto ignored = save_external_sync(vault_path, record);
+}
+
+}  // namespace
+
+const std::string* ExternalSyncFile::find(std::string_view note_relative) const {
+  for (const auto& [key, source] : links) {
+    if (key == note_relative) return &source;
+  }
+  return nullptr;
+}
+
+bool ExternalSyncFile::set(std::string note_relative, std::string source) {
+  for (auto& [key, value] : links) {
+    if (key == note_relative) {
+      if (value == source) return false;
+      value = std::move(source);
+      return true;
+    }
+  }
+  links.emplace_back(std::move(note_relative), std::move(source));
+  return true;
+}
+
+std::optional<std::string> ExternalSyncFile::erase(std::string_view note_relative) {
+  for (auto it = links.begin(); it != links.end(); ++it) {
+    if (it->first == note_relative) {
+      std::string source = std::move(it->second);
+      links.erase(it);
+      return source;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string external_sync_file_path(const std::string& vault_path) {
+  return join_name(vault_path, kExternalSyncFileName);
+}
+
+ExternalSyncFile load_external_sync(const std::string& vault_path) {
+  std::string path = external_sync_file_path(vault_path);
+  if (!fsu::is_regular_file(path)) return {};
+  std::string text;
+  if (fsu::read_whole_file(path, text)) text.clear();
+  return decode(text).value_or(ExternalSyncFile{});
+}
+
+Result<void> save_external_sync(const std::string& vault_path, const ExternalSyncFile& record) {
+  std::string path = external_sync_file_path(vault_path);
+  auto guarded = guard_vault_target(vault_path, path);
+  if (!guarded) return std::move(guarded).take_error();
+  Json links = Json::object();
+  for (const auto& [key, source] : record.links) links[key] = source;
+  Json file = Json::object();
+  file["links"] = std::move(links);
+  std::string text;
+  try {
+    text = dump_pretty(file);
+  } catch (const Json::exception& e) {
+    return fail("序列化外部同步配置失败", e.what());
+  }
+  if (auto ec = fsu::replace_file(path, text)) return fail("保存外部同步配置失败", fsu::error_text(ec));
+  return {};
+}
+
+Result<void> add_sync_link(const std::string& vault_path, const std::string& note_relative,
+                           const std::string& source) {
+  ExternalSyncFile record = load_external_sync(vault_path);
+  record.set(note_relative, source);
+  return save_external_sync(vault_path, record);
+}
+
+void rekey_sync_link(const std::string& vault_path, const std::string& old_relative,
+                     const std::string& new_relative) {
+  if (old_relative == new_relative) return;
+  ExternalSyncFile record = load_external_sync(vault_path);
+  auto source = record.erase(old_relative);
+  bool changed;
+  if (source) {
+    record.set(new_relative, std::move(*source));
+    changed = true;
+  } else {
+    changed = record.erase(new_relative).has_value();
+  }
+  if (changed) save_ignoring_failure(vault_path, record);
+}
+
+void rekey_sync_folder(const std::string& vault_path, const std::string& old_folder,
+                       const std::string& new_folder) {
+  if (old_folder == new_folder) return;
+  const std::string old_prefix = old_folder + "/";
+  const std::string new_prefix = new_folder + "/";
+  ExternalSyncFile record = load_external_sync(vault_path);
+  ExternalSyncFile next;
+  std::vector<SyncLink> moved;
+  bool changed = false;
+  for (auto& [key, source] : record.links) {
+    if (key.starts_with(old_prefix)) {
+      moved.emplace_back(new_prefix + key.substr(old_prefix.size()), std::move(source));
+      changed = true;
+    } else if (key.starts_with(new_prefix)) {
+      changed = true;  // stale: nothing was at the new folder before the move
+    } else {
+      next.links.emplace_back(std::move(key), std::move(source));
+    }
+  }
+  if (!changed) return;
+  for (auto& [key, source] : moved) next.set(std::move(key), std::move(source));
+  save_ignoring_failure(vault_path, next);
+}
+
+void drop_sync_link(const std::string& vault_path, const std::string& note_relative) {
+  ExternalSyncFile record = load_external_sync(vault_path);
+  if (record.erase(note_relative)) save_ignoring_failure(vault_path, record);
+}
+
+void drop_sync_link_for_note(const std::string& vault_path, const std::string& note_path) {
+  auto relative = note_relative_path(vault_path, note_path);
+  if (relative) drop_sync_link(vault_path, *relative);
+}
+
+std::string path_match_key(std::string_view path) {
+  std::string key = trim_space(path);
+  std::size_t begin = 0;
+  std::size_t end = key.size();
+  while (begin < end && key[begin] == '"') ++begin;
+  while (end > begin && key[end - 1] == '"') --end;
+  return key.substr(begin, end - begin);
+}
+
+std::vector<std::string> notes_linked_to(const ExternalSyncFile& record, std::string_view source) {
+  std::string wanted = path_match_key(source);
+  std::vector<std::string> notes;
+  for (const auto& [key, linked] : record.links) {
+    if (path_match_key(linked) == wanted) notes.push_back(key);
+  }
+  return notes;
+}
+
+Result<void> sync_note_to_source(const std::string& vault_path, const std::string& note_path,
+                                 std::string_view text) {
+  auto relative = note_relative_path(vault_path, note_path);
+  if (!relative) return std::move(relative).take_error();
+  ExternalSyncFile record = load_external_sync(vault_path);
+  const std::string* source = record.find(*relative);
+  if (source == nullptr) return {};
+  if (auto ec = fsu::replace_file(*source, text)) return fail("同步源文件失败", fsu::error_text(ec));
+  return {};
+}
+
+}  // namespace inkforge::vault

@@ -1,0 +1,204 @@
+#include "fs_util.hpp"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace inkforge::vault::fsu {
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // close(2) can report a deferred write error; it counts.
+  std::error_code close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? std::error_code{} : last_error();
+  }
+
+ private:
+  int fd_;
+};
+
+std::error_code write_all(int fd, std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+std::error_code nul_error() { return std::make_error_code(std::errc::invalid_argument); }
+
+// Truncates and rewrites the file the path leads to (links followed), then fsyncs.
+std::error_code write_in_place(const std::string& path, std::string_view bytes) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd.valid()) return last_error();
+  if (auto ec = write_all(fd.get(), bytes)) return ec;
+  if (::fsync(fd.get()) != 0) return last_error();
+  return fd.close();
+}
+
+std::string folder_of(const std::string& path) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A fresh temporary file next to `path`; created with 0666 so the umask applies as it would
+// to any new file. Its name never ends in ".md", so a leftover is never listed as a note.
+int open_temporary(const std::string& path, std::string& temp_path) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::string base = folder_of(path) + "/." + name_of(path) + ".tmp-";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char suffix[17];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
+    temp_path = base + suffix;
+    int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+bool path_taken(const std::string& path) {
+  if (has_nul(path)) return true;
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return !has_nul(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return !has_nul(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::error_code replace_file(const std::string& path, std::string_view bytes) {
+  if (has_nul(path)) return nul_error();
+  std::string target = path;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // Replace what the link leads to, never the link itself.
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) return write_in_place(path, bytes);
+    target = resolved;
+    std::free(resolved);
+  }
+  bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::is_a_directory);
+    if (!S_ISREG(st.st_mode) || st.st_nlink > 1) return write_in_place(target, bytes);
+  }
+
+  std::string temp_path;
+  Fd fd(open_temporary(target, temp_path));
+  if (!fd.valid()) return write_in_place(target, bytes);
+  auto abandon = [&](std::error_code ec) {
+    ::unlink(temp_path.c_str());
+    return ec;
+  };
+  if (exists) {
+    if (::fchmod(fd.get(), st.st_mode & 07777) != 0) return abandon(last_error());
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+      // Only possible with the right to; a failure leaves the file ours, which is harmless.
+      [[maybe_unused]] int ignored = ::fchown(fd.get(), st.st_uid, st.st_gid);
+    }
+  }
+  if (auto ec = write_all(fd.get(), bytes)) return abandon(ec);
+  if (::fsync(fd.get()) != 0) return abandon(last_error());
+  if (auto ec = fd.close()) return abandon(ec);
+  if (::rename(temp_path.c_str(), target.c_str()) != 0) return abandon(last_error());
+  return {};
+}
+
+std::error_code create_file_exclusive(const std::string& path, std::string_view bytes) {
+  if (has_nul(path)) return nul_error();
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd.valid()) return last_error();
+  std::error_code ec = write_all(fd.get(), bytes);
+  if (!ec && ::fsync(fd.get()) != 0) ec = last_error();
+  if (!ec) ec = fd.close();
+  if (ec) ::unlink(path.c_str());
+  return ec;
+}
+
+std::error_code rename_no_replace(const std::string& from, const std::string& to) {
+  if (has_nul(from) || has_nul(to)) return nul_error();
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return last_error();
+  // The file system cannot refuse for us: check, then rename.
+  if (path_taken(to)) return std::make_error_code(std::errc::file_exists);
+  if (::rename(from.c_str(), to.c_str()) != 0) return last_error();
+  return {};
+}
+
+std::error_code create_directories(const std::string& path) {
+  if (has_nul(path)) return nul_error();
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return ec;
+}
+
+std::error_code read_whole_file(const std::string& path, std::string& out) {
+  out.clear();
+  if (has_nul(path)) return nul_error();
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return last_error();
+  struct stat st;
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    out.reserve(static_cast<std::size_t>(st.st_size));
+  }
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+std::string error_text(const std::error_code& code) { return code.message(); }
+
+}  // namespace inkforge::vault::fsu

@@ -1,0 +1,139 @@
+#include "vault_paths.hpp"
+
+#include <cstdint>
+
+namespace inkforge::vault {
+namespace {
+
+// Decodes one UTF-8 sequence at `i`; returns its length or 0 when it is not valid.
+std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t& cp) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b0 = byte(i);
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  std::size_t len;
+  char32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2, cp = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, cp = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return len;
+}
+
+bool is_unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  char32_t cp;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t len = utf8_sequence(bytes, i, cp);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string trim_space(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = 0;  // one past the last non-space character
+  bool seen = false;
+  char32_t cp;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = utf8_sequence(text, i, cp);
+    if (len == 0) {
+      len = 1;
+      cp = 0xFFFD;  // an invalid byte is content, not space
+    }
+    if (!is_unicode_space(cp)) {
+      if (!seen) begin = i;
+      seen = true;
+      end = i + len;
+    }
+    i += len;
+  }
+  return seen ? std::string(text.substr(begin, end - begin)) : std::string();
+}
+
+std::string normalize_relative(std::string_view text) {
+  std::string out = trim_space(text);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+std::vector<std::string_view> path_components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t next = path.find('/', i);
+    if (next == std::string_view::npos) next = path.size();
+    std::string_view part = path.substr(i, next - i);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    i = next + 1;
+  }
+  return parts;
+}
+
+bool same_path(std::string_view a, std::string_view b) {
+  return a.starts_with('/') == b.starts_with('/') && path_components(a) == path_components(b);
+}
+
+std::string join_vault_path(const std::string& vault_path, std::string_view relative) {
+  std::string out = relative.starts_with('/') ? std::string() : vault_path;
+  for (std::string_view part : path_components(relative)) {
+    if (part == "..") {
+      auto slash = out.find_last_of('/');
+      if (slash == std::string::npos) {
+        out.clear();
+      } else {
+        out.erase(slash == 0 ? 1 : slash);
+      }
+      continue;
+    }
+    out = join_name(out, part);
+  }
+  if (out.empty() && relative.starts_with('/')) out = "/";
+  return out;
+}
+
+std::string join_name(const std::string& folder, std::string_view name) {
+  std::string out = folder;
+  if (!out.empty() && !out.ends_with('/')) out += '/';
+  out += name;
+  return out;
+}
+
+std::string_view last_segment(std::string_view path) {
+  auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view parent_text(std::string_view path) {
+  auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+}
+
+bool is_note_name(std::string_view normalized) {
+  return last_segment(normalized).ends_with(".md");
+}
+
+}  // namespace inkforge::vault

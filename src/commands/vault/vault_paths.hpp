@@ -1,0 +1,41 @@
+#pragma once
+
+// Text rules for vault paths. On this platform "/" is the only separator: a backslash is an
+// ordinary character of a file name, except in relative arguments from the page, which turn
+// it into "/" when they are normalised.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace inkforge::vault {
+
+// Removes Unicode white space at both ends (UTF-8).
+std::string trim_space(std::string_view text);
+// A relative path or name from an argument: trimmed, every backslash made "/". Nothing else
+// changes ("." and ".." and repeated "/" stay).
+std::string normalize_relative(std::string_view text);
+
+// Joins a vault-relative path onto the vault path as received: split at "/", "." and empty
+// components dropped, each ".." removing the component before it (which may climb out of
+// the vault; the containment rule then refuses the result). A relative path starting with
+// "/" stands for itself. The empty relative path gives the vault path unchanged.
+std::string join_vault_path(const std::string& vault_path, std::string_view relative);
+// Appends one file name (taken verbatim, never split) to a folder path.
+std::string join_name(const std::string& folder, std::string_view name);
+
+// The components of a path split at "/" only, without empty and "." components.
+std::vector<std::string_view> path_components(std::string_view path);
+// Two paths that name the same place component by component (no ".." resolving).
+bool same_path(std::string_view a, std::string_view b);
+
+// The last "/"-segment, and everything before the last "/" ("" when there is none).
+std::string_view last_segment(std::string_view path);
+std::string_view parent_text(std::string_view path);
+
+// A note name: the last "/"-segment ends with ".md" (lower case).
+bool is_note_name(std::string_view normalized);
+
+bool is_valid_utf8(std::string_view bytes);
+
+}  // namespace inkforge::vault
