@@ -101,6 +101,11 @@ bool path_taken(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+bool exists(const std::string& path) {
+  struct stat st;
+  return !has_nul(path) && ::stat(path.c_str(), &st) == 0;
+}
+
 bool is_directory(const std::string& path) {
   struct stat st;
   return !has_nul(path) && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

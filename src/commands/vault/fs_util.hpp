@@ -18,6 +18,7 @@ bool has_nul(std::string_view path);
 // counts as taken, so nothing new is ever created through it.
 bool path_taken(const std::string& path);
 // Following links.
+bool exists(const std::string& path);
 bool is_directory(const std::string& path);
 bool is_regular_file(const std::string& path);
 

@@ -36,6 +36,8 @@ std::string_view parent_text(std::string_view path);
 // A note name: the last "/"-segment ends with ".md" (lower case).
 bool is_note_name(std::string_view normalized);
 
+// The detail of a read whose bytes are not UTF-8 text.
+inline constexpr std::string_view kInvalidUtf8Detail = "stream did not contain valid UTF-8";
 bool is_valid_utf8(std::string_view bytes);
 
 }  // namespace inkforge::vault

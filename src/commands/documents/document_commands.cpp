@@ -1,0 +1,58 @@
+#include "document_commands.hpp"
+
+#include <sys/stat.h>
+
+#include "commands/vault/external_sync.hpp"
+#include "commands/vault/fs_util.hpp"
+#include "commands/vault/vault_paths.hpp"
+
+namespace inkforge::documents {
+namespace fsu = vault::fsu;
+namespace {
+
+// The shared checks of both reads; the messages carry the path exactly as given.
+Result<std::string> read_checked(const std::string& path) {
+  struct stat st;
+  if (fsu::has_nul(path) || ::stat(path.c_str(), &st) != 0) return fail("文件不存在", path);
+  if (!S_ISREG(st.st_mode)) return fail("路径不是文件", path);
+  std::string bytes;
+  if (auto ec = fsu::read_whole_file(path, bytes)) return fail("读取失败", fsu::error_text(ec));
+  return bytes;
+}
+
+}  // namespace
+
+CommandResult read_file(const std::string& path) {
+  auto bytes = read_checked(path);
+  if (!bytes) return std::move(bytes).take_error();
+  if (!vault::is_valid_utf8(*bytes)) return fail("读取失败", vault::kInvalidUtf8Detail);
+  return Json(std::move(bytes).value());
+}
+
+CommandResult read_binary_file(const std::string& path) {
+  auto bytes = read_checked(path);
+  if (!bytes) return std::move(bytes).take_error();
+  Json out = Json::array();
+  auto& items = out.get_ref<Json::array_t&>();
+  items.reserve(bytes->size());
+  for (unsigned char byte : *bytes) items.emplace_back(static_cast<std::uint64_t>(byte));
+  return out;
+}
+
+CommandResult write_file(const std::string& path, const std::string& content,
+                         const std::optional<std::string>& vault_path) {
+  if (fsu::has_nul(path)) return fail("写入失败", fsu::kNulPathDetail);
+  std::string parent(vault::parent_text(path));
+  if (!parent.empty()) {
+    if (auto ec = fsu::create_directories(parent)) return fail("创建目录失败", fsu::error_text(ec));
+  }
+  // Replaced whole, so a crash never leaves the note empty or half-written; a hard-linked
+  // import is rewritten in place so its outside name keeps the same file.
+  if (auto ec = fsu::replace_file(path, content)) return fail("写入失败", fsu::error_text(ec));
+  if (!vault_path) return Json(nullptr);
+  auto synced = vault::sync_note_to_source(*vault_path, path, content);
+  if (!synced) return std::move(synced).take_error();
+  return Json(nullptr);
+}
+
+}  // namespace inkforge::documents
