@@ -1,5 +1,5 @@
-import { createRoot } from "react-dom/client";
+import { bootstrapUi } from "./bootstrap";
 import { installLinkOpener } from "./opener";
 
 installLinkOpener();
-createRoot(document.getElementById("root")!).render(<main>Scrivlet · Inkforge</main>);
+bootstrapUi();

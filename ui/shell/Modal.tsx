@@ -1,0 +1,60 @@
+import { useEffect, useRef, type MouseEvent, type ReactNode } from "react";
+
+// While a dialog is open, Escape anywhere in the window asks it to close.
+export function useEscapeToClose(open: boolean, onClose: () => void): void {
+  const closeRef = useRef(onClose);
+  closeRef.current = onClose;
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      event.preventDefault();
+      closeRef.current();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [open]);
+}
+
+export interface ModalProps {
+  open: boolean;
+  onClose: () => void;
+  // Classes after "modal-panel", for example "modal-panel-wide settings-dialog".
+  panelClassName?: string;
+  labelledBy?: string;
+  overlayClassName?: string;
+  // False for a dialog that handles Escape itself, or not at all.
+  closeOnEscape?: boolean;
+  children: ReactNode;
+}
+
+// The shared frame of the page's dialogs: nothing while closed; a backdrop that closes the
+// dialog when it is clicked itself, and a modal panel whose clicks never reach it.
+export function Modal({
+  open,
+  onClose,
+  panelClassName,
+  labelledBy,
+  overlayClassName,
+  closeOnEscape = true,
+  children,
+}: ModalProps) {
+  useEscapeToClose(open && closeOnEscape, onClose);
+  if (!open) return null;
+  const onBackdrop = (event: MouseEvent<HTMLDivElement>) => {
+    if (event.target === event.currentTarget) onClose();
+  };
+  return (
+    <div className={overlayClassName ? `modal-overlay ${overlayClassName}` : "modal-overlay"} onClick={onBackdrop}>
+      <div
+        className={panelClassName ? `modal-panel ${panelClassName}` : "modal-panel"}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={labelledBy}
+        onClick={(event) => event.stopPropagation()}
+      >
+        {children}
+      </div>
+    </div>
+  );
+}

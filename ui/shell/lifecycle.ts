@@ -1,0 +1,50 @@
+import { useEffect, useRef } from "react";
+import { listen, type Unlisten } from "./bridge";
+import { exitApp } from "../vault/commands";
+
+export const WINDOW_HIDE_EVENT = "app://window-hide";
+export const PREPARE_EXIT_EVENT = "app://prepare-exit";
+
+export interface AppLifecycleHandlers {
+  onHide: () => unknown;
+  onPrepareExit: () => unknown;
+}
+
+// Subscribes once for the component's lifetime; the handlers are read through a ref so that
+// no event can fall between a dropped and a renewed subscription.
+export function useAppLifecycleEvents(handlers: AppLifecycleHandlers): void {
+  const handlersRef = useRef(handlers);
+  handlersRef.current = handlers;
+
+  useEffect(() => {
+    let disposed = false;
+    const unlisteners: Unlisten[] = [];
+    const keep = (unlisten: Unlisten) => {
+      // The component may have gone away while the subscription was being made.
+      if (disposed) unlisten();
+      else unlisteners.push(unlisten);
+    };
+    const report = (reason: unknown) => console.error("event subscription failed:", reason);
+
+    listen(WINDOW_HIDE_EVENT, () => {
+      void Promise.resolve()
+        .then(() => handlersRef.current.onHide())
+        .catch(() => undefined);
+    }).then(keep, report);
+
+    listen(PREPARE_EXIT_EVENT, async () => {
+      try {
+        await handlersRef.current.onPrepareExit();
+      } catch {
+        // The program quits even when the last save failed; the handler has shown why.
+      }
+      // The reply may never come back: the process ends while answering.
+      void exitApp().catch(() => undefined);
+    }).then(keep, report);
+
+    return () => {
+      disposed = true;
+      for (const unlisten of unlisteners.splice(0)) unlisten();
+    };
+  }, []);
+}

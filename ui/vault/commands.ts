@@ -1,0 +1,111 @@
+// Typed wrappers of the back end's file, vault, configuration and hand-over commands: the
+// page's only road to them. Each passes the command's exact argument keys and lets a
+// rejection through with the command's own message text.
+import { invoke } from "../shell/bridge";
+import type { AppConfig, VaultListing, VaultOrderMap } from "./types";
+
+export const MAX_RECENT_FILES = 10;
+
+export function loadConfig(): Promise<AppConfig> {
+  return invoke<AppConfig>("load_config");
+}
+
+export async function saveConfig(config: AppConfig): Promise<void> {
+  await invoke("save_config", { config });
+}
+
+// The record after opening `path`: it leads the recent list (never twice, at most ten).
+export function withOpenedFile(config: AppConfig, path: string): AppConfig {
+  return {
+    ...config,
+    last_opened_file: path,
+    recent_files: [path, ...config.recent_files.filter((entry) => entry !== path)].slice(
+      0,
+      MAX_RECENT_FILES,
+    ),
+  };
+}
+
+// Saves the new record and returns it; on failure the caller keeps its old one.
+export async function rememberOpenedFile(config: AppConfig, path: string): Promise<AppConfig> {
+  const next = withOpenedFile(config, path);
+  await saveConfig(next);
+  return next;
+}
+
+export function readFile(path: string): Promise<string> {
+  return invoke<string>("read_file", { path });
+}
+
+export async function readBinaryFile(path: string): Promise<Uint8Array> {
+  return Uint8Array.from(await invoke<number[]>("read_binary_file", { path }));
+}
+
+export async function writeFile(path: string, content: string, vaultPath?: string | null): Promise<void> {
+  await invoke("write_file", { path, content, vaultPath: vaultPath ?? null });
+}
+
+export function listVaultFiles(vaultPath: string): Promise<VaultListing> {
+  return invoke<VaultListing>("list_vault_files", { vaultPath });
+}
+
+export function createNote(vaultPath: string, relativePath: string): Promise<string> {
+  return invoke<string>("create_note", { vaultPath, relativePath });
+}
+
+export function createFolder(vaultPath: string, relativePath: string): Promise<string> {
+  return invoke<string>("create_folder", { vaultPath, relativePath });
+}
+
+export async function deleteNote(vaultPath: string, filePath: string): Promise<void> {
+  await invoke("delete_note", { vaultPath, filePath });
+}
+
+export function moveNote(vaultPath: string, filePath: string, targetFolderRelative: string): Promise<string> {
+  return invoke<string>("move_note", { vaultPath, filePath, targetFolderRelative });
+}
+
+export function renameNote(vaultPath: string, filePath: string, newName: string): Promise<string> {
+  return invoke<string>("rename_note", { vaultPath, filePath, newName });
+}
+
+export function ensureInbox(vaultPath: string): Promise<string> {
+  return invoke<string>("ensure_inbox", { vaultPath });
+}
+
+export function loadVaultOrder(vaultPath: string): Promise<VaultOrderMap> {
+  return invoke<VaultOrderMap>("load_vault_order", { vaultPath });
+}
+
+export async function saveVaultOrder(vaultPath: string, order: VaultOrderMap): Promise<void> {
+  await invoke("save_vault_order", { vaultPath, order });
+}
+
+export function moveFolder(
+  vaultPath: string,
+  folderRelative: string,
+  targetParentRelative: string,
+): Promise<string> {
+  return invoke<string>("move_folder", { vaultPath, folderRelative, targetParentRelative });
+}
+
+export function resolveVaultPath(vaultPath: string): Promise<string> {
+  return invoke<string>("resolve_vault_path", { vaultPath });
+}
+
+export function ensureDefaultVault(): Promise<string> {
+  return invoke<string>("ensure_default_vault");
+}
+
+export function takeOpenedFiles(): Promise<string[]> {
+  return invoke<string[]>("take_opened_files");
+}
+
+export function importExternalMarkdown(vaultPath: string, sourcePath: string): Promise<string> {
+  return invoke<string>("import_external_markdown", { vaultPath, sourcePath });
+}
+
+// Ends the program. Callers must not wait for the reply: it may be lost as the process ends.
+export async function exitApp(): Promise<void> {
+  await invoke("exit_app");
+}
