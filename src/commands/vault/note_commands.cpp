@@ -1,0 +1,251 @@
+// The commands that change the vault's structure: notes and categories are created, deleted,
+// renamed and moved here, and their external-sync links follow them.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "containment.hpp"
+#include "external_sync.hpp"
+#include "fs_util.hpp"
+#include "listing.hpp"
+#include "vault_commands.hpp"
+#include "vault_paths.hpp"
+
+namespace inkforge::vault {
+namespace {
+
+constexpr std::string_view kInboxName = "inbox.md";
+constexpr std::string_view kInboxText = "# 收件箱\n\n";
+
+// Every file system call would cut such a path short at the NUL and act on another path.
+Error nul_vault(const std::string& vault_path) { return fail("笔记目录不存在", vault_path); }
+Error nul_target() { return Error{"目标路径无效"}; }
+
+std::string errno_text(int code) { return fsu::error_text({code, std::generic_category()}); }
+
+// "# {stem}\n\n", the stem being the last segment without every trailing ".md".
+std::string new_note_text(std::string_view relative) {
+  std::string_view stem = last_segment(relative);
+  while (stem.ends_with(".md")) stem.remove_suffix(3);
+  std::string text = "# ";
+  text += stem;
+  text += "\n\n";
+  return text;
+}
+
+// The folder of `note_path` relative to the vault as received, by plain components (nothing
+// is canonicalised); empty when it is the vault itself or not below it.
+std::string folder_below_vault(const std::string& vault_path, std::string_view note_path) {
+  std::string_view parent = parent_text(note_path);
+  if (vault_path.starts_with('/') != parent.starts_with('/')) return {};
+  auto vault_parts = path_components(vault_path);
+  auto parent_parts = path_components(parent);
+  if (vault_parts.size() > parent_parts.size()) return {};
+  for (std::size_t i = 0; i < vault_parts.size(); ++i) {
+    if (vault_parts[i] != parent_parts[i]) return {};
+  }
+  std::string rest;
+  for (std::size_t i = vault_parts.size(); i < parent_parts.size(); ++i) {
+    if (!rest.empty()) rest += '/';
+    rest += parent_parts[i];
+  }
+  return rest;
+}
+
+// A relative folder argument: empty names the vault folder itself.
+std::string folder_in_vault(const std::string& vault_path, const std::string& relative) {
+  return relative.empty() ? vault_path : join_vault_path(vault_path, relative);
+}
+
+// A note now at `note_path` must not take over a link some earlier note left at its path:
+// that link would send every save of the new note to an unrelated outside file.
+void drop_stale_link(const std::string& vault_path, const std::string& note_path) {
+  drop_sync_link_for_note(vault_path, note_path);
+}
+
+// After a note moved: its link follows it, and a stale link at the new path is dropped.
+void follow_link(const std::string& vault_path, const Result<std::string>& old_relative,
+                 const std::string& new_path) {
+  auto new_relative = note_relative_path(vault_path, new_path);
+  if (!new_relative) return;
+  if (old_relative) {
+    rekey_sync_link(vault_path, *old_relative, *new_relative);
+  } else {
+    drop_sync_link(vault_path, *new_relative);
+  }
+}
+
+}  // namespace
+
+CommandResult create_note(const std::string& vault_path, const std::string& relative_path) {
+  if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
+  std::string relative = normalize_relative(relative_path);
+  if (relative.empty()) return Error{"文件名不能为空"};
+  if (fsu::has_nul(relative)) return nul_target();
+  if (!is_note_name(relative)) return Error{"笔记文件必须以 .md 结尾"};
+
+  std::string path = join_vault_path(vault_path, relative);
+  if (fsu::path_taken(path)) return Error{"文件已存在"};
+  if (auto guarded = guard_vault_target(vault_path, path); !guarded) {
+    return std::move(guarded).take_error();
+  }
+  if (auto ec = fsu::create_directories(std::string(parent_text(path)))) {
+    return fail("创建目录失败", fsu::error_text(ec));
+  }
+  if (auto ec = fsu::create_file_exclusive(path, new_note_text(relative))) {
+    return fail("创建文件失败", fsu::error_text(ec));
+  }
+  drop_stale_link(vault_path, path);
+  return Json(lossy_utf8(path));
+}
+
+CommandResult create_folder(const std::string& vault_path, const std::string& relative_path) {
+  if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
+  std::string relative = normalize_relative(relative_path);
+  if (relative.empty()) return Error{"分类名不能为空"};
+  if (fsu::has_nul(relative)) return nul_target();
+  if (relative.ends_with(".md")) return Error{"分类名不能以 .md 结尾"};
+
+  std::string path = join_vault_path(vault_path, relative);
+  if (fsu::is_directory(path)) return Json(lossy_utf8(path));
+  if (fsu::path_taken(path)) return Error{"路径已存在且不是文件夹"};
+  if (auto guarded = guard_vault_target(vault_path, path); !guarded) {
+    return std::move(guarded).take_error();
+  }
+  if (auto ec = fsu::create_directories(path)) return fail("创建分类失败", fsu::error_text(ec));
+  return Json(lossy_utf8(path));
+}
+
+CommandResult delete_note(const std::string& vault_path, const std::string& file_path) {
+  if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
+  if (auto guarded = guard_existing_vault_target(vault_path, file_path); !guarded) {
+    return std::move(guarded).take_error();
+  }
+  if (!fsu::is_regular_file(file_path)) return Error{"文件不存在"};
+  // Needs the note on disk to find its relative path, so it comes first.
+  drop_sync_link_for_note(vault_path, file_path);
+  if (::unlink(file_path.c_str()) != 0) return fail("删除失败", errno_text(errno));
+  return Json(nullptr);
+}
+
+CommandResult rename_note(const std::string& vault_path, const std::string& file_path,
+                          const std::string& new_name) {
+  if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
+  if (auto guarded = guard_existing_vault_target(vault_path, file_path); !guarded) {
+    return std::move(guarded).take_error();
+  }
+  if (!fsu::is_regular_file(file_path)) return Error{"文件不存在"};
+  std::string name = normalize_relative(new_name);
+  if (name.empty()) return Error{"文件名不能为空"};
+  if (fsu::has_nul(name)) return nul_target();
+  if (!is_note_name(name)) return Error{"笔记文件必须以 .md 结尾"};
+
+  std::string relative = name;
+  if (name.find('/') == std::string::npos) {
+    std::string folder = folder_below_vault(vault_path, file_path);
+    if (!folder.empty()) relative = folder + "/" + name;
+  }
+  std::string path = join_vault_path(vault_path, relative);
+  if (same_path(path, file_path)) return Json(lossy_utf8(file_path));
+  if (fsu::path_taken(path)) return Error{"目标文件名已存在"};
+  if (auto guarded = guard_vault_target(vault_path, path); !guarded) {
+    return std::move(guarded).take_error();
+  }
+  if (auto ec = fsu::create_directories(std::string(parent_text(path)))) {
+    return fail("创建目录失败", fsu::error_text(ec));
+  }
+  auto old_relative = note_relative_path(vault_path, file_path);
+  if (auto ec = fsu::rename_no_replace(file_path, path)) {
+    return fail("重命名失败", fsu::error_text(ec));
+  }
+  follow_link(vault_path, old_relative, path);
+  return Json(lossy_utf8(path));
+}
+
+CommandResult move_note(const std::string& vault_path, const std::string& file_path,
+                        const std::string& target_folder_relative) {
+  if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
+  if (auto guarded = guard_existing_vault_target(vault_path, file_path); !guarded) {
+    return std::move(guarded).take_error();
+  }
+  if (!fsu::is_regular_file(file_path)) return Error{"只能移动笔记文件"};
+  std::string_view name = last_segment(file_path);
+  if (name.empty() || !is_valid_utf8(name)) return Error{"文件名无效"};
+
+  std::string target = folder_in_vault(vault_path, normalize_relative(target_folder_relative));
+  if (!fsu::is_directory(target)) return Error{"目标分类不存在"};
+  if (auto guarded = guard_existing_vault_target(vault_path, target); !guarded) {
+    return std::move(guarded).take_error();
+  }
+  std::string path = join_name(target, name);
+  if (same_path(path, file_path)) return Json(lossy_utf8(file_path));
+  if (fsu::path_taken(path)) return Error{"目标位置已存在同名文件"};
+
+  auto old_relative = note_relative_path(vault_path, file_path);
+  if (auto ec = fsu::rename_no_replace(file_path, path)) {
+    return fail("移动失败", fsu::error_text(ec));
+  }
+  follow_link(vault_path, old_relative, path);
+  return Json(lossy_utf8(path));
+}
+
+CommandResult move_folder(const std::string& vault_path, const std::string& folder_relative,
+                          const std::string& target_parent_relative) {
+  if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
+  std::string relative = normalize_relative(folder_relative);
+  if (relative.empty()) return Error{"分类路径无效"};
+  std::string folder = join_vault_path(vault_path, relative);
+  if (!fsu::is_directory(folder)) return Error{"分类不存在"};
+  // "." or "a/.." name the vault itself, which is no category.
+  if (same_path(folder, vault_path)) return Error{"分类路径无效"};
+  if (auto guarded = guard_existing_vault_target(vault_path, folder); !guarded) {
+    return std::move(guarded).take_error();
+  }
+
+  std::string parent_relative = normalize_relative(target_parent_relative);
+  std::string parent = folder_in_vault(vault_path, parent_relative);
+  if (!fsu::is_directory(parent)) return Error{"目标分类不存在"};
+  if (auto guarded = guard_existing_vault_target(vault_path, parent); !guarded) {
+    return std::move(guarded).take_error();
+  }
+  std::string_view name = last_segment(folder);
+  if (name.empty() || !is_valid_utf8(name)) return Error{"分类名无效"};
+
+  std::string path = join_name(parent, name);
+  if (same_path(path, folder)) return Json(lossy_utf8(folder));
+  // Compared on resolved components, so "b/" or "./b" cannot slip past the test.
+  auto moved = path_components(join_vault_path("", relative));
+  auto landing = path_components(join_vault_path("", join_name(parent_relative, name)));
+  if (landing.size() >= moved.size() &&
+      std::equal(moved.begin(), moved.end(), landing.begin())) {
+    return Error{"不能将分类移动到自身或其子目录内"};
+  }
+  if (fsu::path_taken(path)) return Error{"目标位置已存在同名分类"};
+
+  auto old_relative = note_relative_path(vault_path, folder);
+  if (auto ec = fsu::rename_no_replace(folder, path)) {
+    return fail("移动分类失败", fsu::error_text(ec));
+  }
+  auto new_relative = note_relative_path(vault_path, path);
+  if (old_relative && new_relative) rekey_sync_folder(vault_path, *old_relative, *new_relative);
+  return Json(lossy_utf8(path));
+}
+
+CommandResult ensure_inbox(const std::string& vault_path) {
+  if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
+  std::string path = join_name(vault_path, kInboxName);
+  if (fsu::path_taken(path)) return Json(lossy_utf8(path));
+  if (auto guarded = guard_vault_target(vault_path, path); !guarded) {
+    return std::move(guarded).take_error();
+  }
+  if (auto ec = fsu::create_file_exclusive(path, kInboxText)) {
+    return fail("创建收件箱失败", fsu::error_text(ec));
+  }
+  drop_stale_link(vault_path, path);
+  return Json(lossy_utf8(path));
+}
+
+}  // namespace inkforge::vault
