@@ -217,8 +217,10 @@ CommandResult move_folder(const std::string& vault_path, const std::string& fold
   std::string path = join_name(parent, name);
   if (same_path(path, folder)) return Json(lossy_utf8(folder));
   // Compared on resolved components, so "b/" or "./b" cannot slip past the test.
-  auto moved = path_components(join_vault_path("", relative));
-  auto landing = path_components(join_vault_path("", join_name(parent_relative, name)));
+  const std::string moved_text = join_vault_path("", relative);
+  const std::string landing_text = join_vault_path("", join_name(parent_relative, name));
+  auto moved = path_components(moved_text);
+  auto landing = path_components(landing_text);
   if (landing.size() >= moved.size() &&
       std::equal(moved.begin(), moved.end(), landing.begin())) {
     return Error{"不能将分类移动到自身或其子目录内"};

@@ -1,0 +1,176 @@
+#include "import.hpp"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+
+#include "containment.hpp"
+#include "external_sync.hpp"
+#include "fs_util.hpp"
+#include "listing.hpp"
+#include "opened_files/launch_paths.hpp"
+#include "vault_commands.hpp"
+#include "vault_paths.hpp"
+
+namespace inkforge::vault {
+namespace {
+
+constexpr std::string_view kUnnamed = "未命名";
+constexpr auto kWaitForOtherImport = std::chrono::milliseconds(25);
+
+std::string errno_text(int code) { return fsu::error_text({code, std::generic_category()}); }
+
+Result<std::string> canonical(const std::string& path) {
+  if (fsu::has_nul(path)) return Error{std::string(fsu::kNulPathDetail)};
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return Error{errno_text(errno)};
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+bool is_forbidden_name_char(char c) {
+  switch (c) {
+    case ':': case '<': case '>': case '"': case '/': case '\\': case '|': case '?': case '*':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The candidate names in the order they are tried: "{base}.md", "{base}-1.md", ...
+std::string candidate_name(const std::string& base, unsigned n) {
+  return n == 0 ? base + ".md" : base + "-" + std::to_string(n) + ".md";
+}
+
+// Creates the note at `path` without ever writing over anything already there: a hard link
+// to the source where possible, else a copy. EEXIST means the name was taken meanwhile.
+Result<std::error_code> place_note(const std::string& source, const std::string& path) {
+  if (::link(source.c_str(), path.c_str()) == 0) return std::error_code();
+  if (errno == EEXIST) return std::error_code(EEXIST, std::generic_category());
+  std::string text;
+  if (auto ec = fsu::read_whole_file(source, text)) return fail("读取源文件失败", fsu::error_text(ec));
+  if (!is_valid_utf8(text)) return fail("读取源文件失败", "stream did not contain valid UTF-8");
+  auto ec = fsu::create_file_exclusive(path, text);
+  if (ec && ec != std::errc::file_exists) return fail("复制到笔记库失败", fsu::error_text(ec));
+  return ec;
+}
+
+}  // namespace
+
+InFlightImports& InFlightImports::instance() {
+  static InFlightImports imports;
+  return imports;
+}
+
+bool InFlightImports::try_add(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  return keys_.insert(key).second;
+}
+
+void InFlightImports::remove(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  keys_.erase(key);
+}
+
+bool InFlightImports::contains(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  return keys_.count(key) != 0;
+}
+
+std::string import_guard_key(const std::string& vault_path, const std::string& source) {
+  return path_match_key(vault_path) + "|" + path_match_key(source);
+}
+
+std::optional<std::string> find_linked_note(const std::string& vault_path,
+                                            const std::string& source) {
+  ExternalSyncFile record = load_external_sync(vault_path);
+  for (const std::string& note : notes_linked_to(record, source)) {
+    std::string path = join_vault_path(vault_path, note);
+    if (fsu::is_regular_file(path)) return path;
+  }
+  return std::nullopt;
+}
+
+std::string import_name_base(const std::string& source) {
+  std::string_view name = last_segment(source);
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot != 0) name = name.substr(0, dot);
+  if (name.empty() || !is_valid_utf8(name)) return std::string(kUnnamed);
+  std::string base;
+  for (char c : trim_space(name)) {
+    if (!is_forbidden_name_char(c)) base += c;
+  }
+  return base.empty() ? std::string(kUnnamed) : base;
+}
+
+Result<std::string> import_into_vault(const std::string& canonical_vault,
+                                      const std::string& vault_path, const std::string& source) {
+  if (auto linked = find_linked_note(vault_path, source)) return *linked;
+  const std::string base = import_name_base(source);
+
+  auto listing = collect_vault_listing(vault_path);
+  if (!listing) return std::move(listing).take_error();
+  std::unordered_set<std::string> listed;
+  for (const VaultFileEntry& entry : listing->files) listed.insert(entry.relative);
+
+  for (unsigned n = 0;; ++n) {
+    std::string name = candidate_name(base, n);
+    std::string path = join_name(canonical_vault, name);
+    if (listed.count(name) != 0 || fsu::path_taken(path)) continue;
+
+    if (auto guarded = guard_vault_target(vault_path, path); !guarded) {
+      return std::move(guarded).take_error();
+    }
+    if (auto ec = fsu::create_directories(std::string(parent_text(path)))) {
+      return fail("创建目录失败", fsu::error_text(ec));
+    }
+    auto placed = place_note(source, path);
+    if (!placed) return std::move(placed).take_error();
+    // Taken between the test and the link: another name, never the file that is there.
+    if (*placed) continue;
+
+    if (auto linked = add_sync_link(vault_path, name, source); !linked) {
+      return std::move(linked).take_error();
+    }
+    return lossy_utf8(path);
+  }
+}
+
+CommandResult import_external_markdown(const std::string& vault_path,
+                                       const std::string& source_path) {
+  auto vault = canonical_vault_dir(vault_path);
+  if (!vault) return std::move(vault).take_error();
+  auto source = canonical(source_path);
+  if (!source) return fail("源文件无效", source.error());
+  if (!is_markdown_path(*source)) return Error{"只能导入 Markdown 文件"};
+  if (!fsu::is_regular_file(*source)) return fail("文件不存在", source_path);
+  if (is_within_vault(*vault, *source)) return Json(lossy_utf8(*source));
+  if (auto linked = find_linked_note(vault_path, *source)) return Json(lossy_utf8(*linked));
+
+  const std::string key = import_guard_key(vault_path, *source);
+  InFlightImports& imports = InFlightImports::instance();
+  for (;;) {
+    bool added;
+    try {
+      added = imports.try_add(key);
+    } catch (const std::system_error&) {
+      return Error{"导入锁不可用"};
+    }
+    if (added) break;
+    // The same file is being imported into this vault right now: its note is the answer.
+    if (auto linked = find_linked_note(vault_path, *source)) return Json(lossy_utf8(*linked));
+    std::this_thread::sleep_for(kWaitForOtherImport);
+  }
+  auto imported = import_into_vault(*vault, vault_path, *source);
+  imports.remove(key);
+  if (!imported) return std::move(imported).take_error();
+  return Json(*imported);
+}
+
+}  // namespace inkforge::vault

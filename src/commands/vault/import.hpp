@@ -1,0 +1,47 @@
+#pragma once
+
+// Bringing an outside Markdown file into the vault, tied to its source by an external-sync
+// link so that every save of the note is written back.
+
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "lib/result.hpp"
+
+namespace inkforge::vault {
+
+// The keys of the imports that are running, process-wide. The lock is held only to test,
+// add or remove a key.
+class InFlightImports {
+ public:
+  static InFlightImports& instance();
+
+  // False when the key is already held by another import.
+  bool try_add(const std::string& key);
+  void remove(const std::string& key);
+  bool contains(const std::string& key);
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> keys_;
+};
+
+// "{vault key}|{source key}", both by `path_match_key`.
+std::string import_guard_key(const std::string& vault_path, const std::string& source);
+
+// A note of the vault whose link names `source` and which still exists as a file.
+std::optional<std::string> find_linked_note(const std::string& vault_path,
+                                            const std::string& source);
+
+// Creates the note at the vault root under a free name, hard-linked to the source when the
+// file system allows it, otherwise as a copy, and records its link.
+Result<std::string> import_into_vault(const std::string& canonical_vault,
+                                      const std::string& vault_path, const std::string& source);
+
+// The note's name base: the source's file name without its last extension, cleaned of
+// blanks at both ends and of characters other systems refuse in names; "未命名" when empty.
+std::string import_name_base(const std::string& source);
+
+}  // namespace inkforge::vault

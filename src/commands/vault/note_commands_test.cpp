@@ -1,0 +1,379 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "external_sync.hpp"
+#include "notes_fixture.hpp"
+#include "vault_commands.hpp"
+
+namespace inkforge::vault {
+namespace {
+
+const std::string kLong(300, 'n');  // longer than any file name may be
+
+// Every case starts from the same vault:
+//   a.md  b/c.md  b/d/e.md  plain (a file)  folder.md/ (a folder)
+//   ext -> out/shared/ (holding o.md)    outlink.md -> out/real.md
+//   dangling.md -> out/ghost.md (missing)
+class NoteCommandsTest : public testing::NotesFixture {
+ protected:
+  void SetUp() override {
+    NotesFixture::SetUp();
+    layout();
+  }
+
+  void layout() {
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(vault_);
+    write(in_vault("a.md"), "A");
+    write(in_vault("b/c.md"), "C");
+    write(in_vault("b/d/e.md"), "E");
+    write(in_vault("plain"), "P");
+    std::filesystem::create_directories(in_vault("folder.md"));
+    write(in_outside("shared/o.md"), "O");
+    write(in_outside("real.md"), "R");
+    link(in_outside("shared"), in_vault("ext"));
+    link(in_outside("real.md"), in_vault("outlink.md"));
+    link(in_outside("ghost.md"), in_vault("dangling.md"));
+  }
+
+  void seed_links(const std::map<std::string, std::string>& links) {
+    Json record = {{"links", Json::object()}};
+    for (const auto& [note, source] : links) record["links"][note] = source;
+    write(in_vault(".inkforge-external-sync.json"), record.dump(2));
+    ASSERT_EQ(this->links(), links) << "the record must load before the command runs";
+  }
+  std::map<std::string, std::string> links() const {
+    std::map<std::string, std::string> out;
+    for (const auto& [note, source] : load_external_sync(vault_).links) out[note] = source;
+    return out;
+  }
+
+  // A reply is the path below the vault it names, or the error message.
+  struct Expect {
+    std::string reply = "";  // vault-relative, "" for the vault itself
+    std::string error = "";
+    std::vector<std::string> present = {};  // checked after the command, root-relative
+    std::vector<std::string> absent = {};
+  };
+
+  void check(const CommandResult& result, const Expect& expect) {
+    if (expect.error.empty()) {
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_EQ(*result, Json(in_vault(expect.reply)));
+    } else {
+      ASSERT_FALSE(result.ok()) << result->dump();
+      EXPECT_EQ(result.error(), expect.error);
+    }
+    check_presence(expect);
+  }
+  void check_presence(const Expect& expect) {
+    for (const auto& rel : expect.present) EXPECT_TRUE(present((root_ / rel).string())) << rel;
+    for (const auto& rel : expect.absent) EXPECT_FALSE(present((root_ / rel).string())) << rel;
+  }
+};
+
+constexpr const char* kOutside = "不允许操作笔记目录外的文件";
+
+TEST_F(NoteCommandsTest, CreateNote) {
+  struct Case {
+    std::string relative;
+    Expect expect;
+    std::string text = "";  // of the new note, when it succeeds
+  } cases[] = {
+      {"  日记\\今天.md \t", {.reply = "日记/今天.md"}, "# 今天\n\n"},
+      {"x.md.md", {.reply = "x.md.md"}, "# x\n\n"},
+      {".md", {.reply = ".md"}, "# \n\n"},
+      {"b/./new.md", {.reply = "b/new.md"}, "# new\n\n"},
+      {"   ", {.error = "文件名不能为空"}},
+      {"x.MD", {.error = "笔记文件必须以 .md 结尾"}},
+      {"x.md/", {.error = "笔记文件必须以 .md 结尾"}},
+      {"a.md", {.error = "文件已存在"}},
+      {"folder.md", {.error = "文件已存在"}},
+      // A dangling link is taken: creating through it would write outside the vault.
+      {"dangling.md", {.error = "文件已存在", .absent = {"out/ghost.md"}}},
+      {"../escape.md", {.error = kOutside, .absent = {"escape.md"}}},
+      {"zz/../../escape.md", {.error = kOutside, .absent = {"v/zz", "escape.md"}}},
+      {"ext/new.md", {.error = kOutside, .absent = {"out/shared/new.md"}}},
+      {"ext/deep/new.md", {.error = kOutside, .absent = {"out/shared/deep"}}},
+      {"plain/x.md", {.error = "创建目录失败: Not a directory"}},
+      {kLong + ".md", {.error = "创建文件失败: File name too long"}},
+      {std::string("x\0y.md", 6), {.error = "目标路径无效", .absent = {"v/x"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.relative);
+    layout();
+    auto result = create_note(vault_, c.relative);
+    check(result, c.expect);
+    if (result.ok()) {
+      EXPECT_EQ(read(result->get<std::string>()), c.text);
+    }
+  }
+}
+
+TEST_F(NoteCommandsTest, CommandsRefuseAVaultThatIsNotAFolder) {
+  const std::string missing = in_vault("missing");
+  const std::string nul = vault_ + std::string(1, '\0');
+  for (const std::string& vault : {missing, nul, in_vault("plain")}) {
+    SCOPED_TRACE(vault);
+    const std::string message = "笔记目录不存在: " + vault;
+    EXPECT_EQ(create_note(vault, "x.md").error(), message);
+    EXPECT_EQ(create_folder(vault, "x").error(), message);
+    EXPECT_EQ(delete_note(vault, in_vault("a.md")).error(), message);
+    EXPECT_EQ(rename_note(vault, in_vault("a.md"), "z.md").error(), message);
+    EXPECT_EQ(move_note(vault, in_vault("a.md"), "b").error(), message);
+    EXPECT_EQ(ensure_inbox(vault).error(), message);
+  }
+  EXPECT_TRUE(present(in_vault("a.md")));
+  EXPECT_FALSE(present(in_vault("inbox.md")));
+}
+
+// A note created where an earlier note left its link must not write back to that source.
+TEST_F(NoteCommandsTest, NewNotesDoNotInheritAStaleLink) {
+  seed_links({{"x.md", in_outside("real.md")}, {"inbox.md", in_outside("real.md")},
+              {"a.md", in_outside("real.md")}});
+  ASSERT_TRUE(create_note(vault_, "x.md").ok());
+  ASSERT_TRUE(ensure_inbox(vault_).ok());
+  EXPECT_EQ(links(), (std::map<std::string, std::string>{{"a.md", in_outside("real.md")}}));
+}
+
+TEST_F(NoteCommandsTest, CreateFolder) {
+  struct Case {
+    std::string relative;
+    Expect expect;
+  } cases[] = {
+      {"  项目\\子 ", {.reply = "项目/子", .present = {"v/项目/子"}}},
+      {"b", {.reply = "b"}},
+      {"ext", {.reply = "ext"}},  // an existing folder is replied as it is, nothing changes
+      {"x.MD", {.reply = "x.MD", .present = {"v/x.MD"}}},
+      {"", {.error = "分类名不能为空"}},
+      {"new.md", {.error = "分类名不能以 .md 结尾", .absent = {"v/new.md"}}},
+      {"plain", {.error = "路径已存在且不是文件夹"}},
+      {"a.md/", {.error = "路径已存在且不是文件夹"}},
+      {"../out2", {.error = kOutside, .absent = {"out2"}}},
+      {"ext/sub", {.error = kOutside, .absent = {"out/shared/sub"}}},
+      {"plain/sub", {.error = "创建目录失败: Not a directory"}},
+      {kLong, {.error = "创建分类失败: File name too long"}},
+      {std::string("x\0y", 3), {.error = "目标路径无效", .absent = {"v/x"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.relative);
+    layout();
+    check(create_folder(vault_, c.relative), c.expect);
+  }
+  layout();
+  link(in_outside("ghost"), in_vault("dl"));
+  EXPECT_EQ(create_folder(vault_, "dl").error(), "路径已存在且不是文件夹");
+  EXPECT_FALSE(present(in_outside("ghost")));
+}
+
+TEST_F(NoteCommandsTest, DeleteNote) {
+  struct Case {
+    std::string file;
+    Expect expect;
+  } cases[] = {
+      {in_vault("b/c.md"), {.error = "", .absent = {"v/b/c.md"}}},
+      {in_vault("zz/x.md"), {.error = "文件不存在", .absent = {"v/zz"}}},
+      {in_vault("b"), {.error = "文件不存在", .present = {"v/b"}}},
+      {in_outside("real.md"), {.error = kOutside, .present = {"out/real.md"}}},
+      // A link inside the vault to an outside file: neither the link nor the file goes.
+      {in_vault("outlink.md"), {.error = kOutside, .present = {"v/outlink.md", "out/real.md"}}},
+      {in_vault("dangling.md"), {.error = "路径无效: No such file or directory"}},
+      {in_vault("../escape/x.md"), {.error = kOutside, .absent = {"escape"}}},
+      {"b/c.md", {.error = "目标路径必须是绝对路径", .present = {"v/b/c.md"}}},
+      {in_vault(std::string("a.md\0x", 6)), {.error = "目标路径无效", .present = {"v/a.md"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    layout();
+    auto result = delete_note(vault_, c.file);
+    if (c.expect.error.empty()) {
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_EQ(*result, Json(nullptr));
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), c.expect.error);
+    }
+    check_presence(c.expect);
+  }
+}
+
+TEST_F(NoteCommandsTest, DeletingALinkedNoteDropsItsLinkAndKeepsTheSource) {
+  ASSERT_EQ(::link(in_outside("real.md").c_str(), in_vault("imported.md").c_str()), 0);
+  seed_links({{"imported.md", in_outside("real.md")}, {"a.md", in_outside("shared/o.md")}});
+  ASSERT_TRUE(delete_note(vault_, in_vault("imported.md")).ok());
+  EXPECT_EQ(read(in_outside("real.md")), "R");
+  EXPECT_EQ(links(), (std::map<std::string, std::string>{{"a.md", in_outside("shared/o.md")}}));
+}
+
+TEST_F(NoteCommandsTest, RenameNote) {
+  struct Case {
+    std::string file, name;
+    Expect expect;
+  } cases[] = {
+      {in_vault("b/c.md"), "d.md", {.reply = "b/d.md", .absent = {"v/b/c.md"}}},
+      {in_vault("b/c.md"), " e\\d.md ", {.reply = "e/d.md", .absent = {"v/b/c.md"}}},
+      {in_vault("b/c.md"), "c.md", {.reply = "b/c.md", .present = {"v/b/c.md"}}},
+      {in_vault("b//c.md"), "c.md", {.reply = "b//c.md"}},  // the same path: replied as given
+      // Letter case makes another name here: A.md is a second note, not the same one.
+      {in_vault("a.md"), "A.md", {.reply = "A.md", .absent = {"v/a.md"}}},
+      {in_vault("a.md"), "b.md", {.reply = "b.md"}},
+      {in_vault("b/c.md"), "", {.error = "文件名不能为空"}},
+      {in_vault("b/c.md"), "c.txt", {.error = "笔记文件必须以 .md 结尾"}},
+      {in_vault("zz/c.md"), "d.md", {.error = "文件不存在", .absent = {"v/zz"}}},
+      {in_vault("b"), "d.md", {.error = "文件不存在"}},
+      // Rename never replaces: the existing note keeps its text.
+      {in_vault("a.md"), "b/c.md", {.error = "目标文件名已存在", .present = {"v/a.md"}}},
+      {in_vault("a.md"), "folder.md", {.error = "目标文件名已存在"}},
+      {in_vault("a.md"), "dangling.md", {.error = "目标文件名已存在", .absent = {"out/ghost.md"}}},
+      {in_vault("a.md"), "../../x.md", {.error = kOutside, .present = {"v/a.md"}}},
+      {in_vault("a.md"), "ext/x.md", {.error = kOutside, .absent = {"out/shared/x.md"}}},
+      {in_outside("real.md"), "x.md", {.error = kOutside, .present = {"out/real.md"}}},
+      {in_vault("a.md"), "plain/x.md", {.error = "创建目录失败: Not a directory"}},
+      {in_vault("a.md"), kLong + ".md", {.error = "重命名失败: File name too long"}},
+      {in_vault("a.md"), std::string("x\0.md", 5), {.error = "目标路径无效", .absent = {"v/x"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + " -> " + c.name);
+    layout();
+    check(rename_note(vault_, c.file, c.name), c.expect);
+  }
+  layout();
+  EXPECT_EQ(rename_note(vault_, in_vault("a.md"), "b/c.md").error(), "目标文件名已存在");
+  EXPECT_EQ(read(in_vault("a.md")), "A");
+  EXPECT_EQ(read(in_vault("b/c.md")), "C");
+}
+
+TEST_F(NoteCommandsTest, RenameAndMoveCarryTheLinkAndDropAStaleOne) {
+  const std::string source = in_outside("real.md");
+  const std::string other = in_outside("shared/o.md");
+  seed_links({{"a.md", source}, {"b/stale.md", other}, {"b/moved.md", other}});
+  ASSERT_TRUE(rename_note(vault_, in_vault("a.md"), "b/stale.md").ok());
+  EXPECT_EQ(links(), (std::map<std::string, std::string>{{"b/stale.md", source},
+                                                         {"b/moved.md", other}}));
+  ASSERT_TRUE(rename_note(vault_, in_vault("b/c.md"), "moved.md").ok());  // had no link
+  ASSERT_TRUE(move_note(vault_, in_vault("b/stale.md"), "b/d").ok());
+  EXPECT_EQ(links(), (std::map<std::string, std::string>{{"b/d/stale.md", source}}));
+}
+
+TEST_F(NoteCommandsTest, MoveNote) {
+  struct Case {
+    std::string file, target;
+    Expect expect;
+  } cases[] = {
+      {in_vault("b/c.md"), "", {.reply = "c.md", .absent = {"v/b/c.md"}}},
+      {in_vault("b/c.md"), " b\\d ", {.reply = "b/d/c.md", .absent = {"v/b/c.md"}}},
+      {in_vault("b/c.md"), "b", {.reply = "b/c.md", .present = {"v/b/c.md"}}},
+      {in_vault("b/c.md"), "zz", {.error = "目标分类不存在", .absent = {"v/zz"}}},
+      {in_vault("b/c.md"), "a.md", {.error = "目标分类不存在"}},
+      {in_vault("b/c.md"), std::string("b\0", 2), {.error = "目标分类不存在"}},
+      {in_vault("b/c.md"), "ext", {.error = kOutside, .absent = {"out/shared/c.md"}}},
+      {in_vault("b/c.md"), "..", {.error = kOutside, .present = {"v/b/c.md"}}},
+      {in_vault("b"), "", {.error = "只能移动笔记文件"}},
+      {in_vault("zz/c.md"), "", {.error = "只能移动笔记文件", .absent = {"v/zz"}}},
+      {in_vault("outlink.md"), "b", {.error = kOutside, .present = {"v/outlink.md"}}},
+      {in_vault("b/d/e.md"), "", {.reply = "e.md"}},
+      {in_vault("a.md"), "b/..", {.reply = "a.md"}},  // the vault itself, by another path
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + " -> " + c.target);
+    layout();
+    check(move_note(vault_, c.file, c.target), c.expect);
+  }
+
+  layout();
+  write(in_vault("c.md"), "root C");
+  EXPECT_EQ(move_note(vault_, in_vault("b/c.md"), "").error(), "目标位置已存在同名文件");
+  EXPECT_EQ(read(in_vault("c.md")), "root C");
+  EXPECT_EQ(read(in_vault("b/c.md")), "C");
+  link(in_outside("ghost2.md"), in_vault("b/d/c.md"));
+  EXPECT_EQ(move_note(vault_, in_vault("b/c.md"), "b/d").error(), "目标位置已存在同名文件");
+  EXPECT_FALSE(present(in_outside("ghost2.md")));
+
+  write(in_vault("bad\xff.md"), "");
+  EXPECT_EQ(move_note(vault_, in_vault("bad\xff.md"), "b").error(), "文件名无效");
+}
+
+TEST_F(NoteCommandsTest, MoveFolder) {
+  struct Case {
+    std::string folder, target;
+    Expect expect;
+    std::function<void()> prepare = nullptr;
+  } cases[] = {
+      {"b/d", "", {.reply = "d", .present = {"v/d/e.md"}, .absent = {"v/b/d"}}},
+      {" b\\d ", "folder.md", {.reply = "folder.md/d", .present = {"v/folder.md/d/e.md"}}},
+      {"b", "", {.reply = "b", .present = {"v/b/c.md"}}},
+      {"b", "b/d", {.error = "不能将分类移动到自身或其子目录内", .present = {"v/b/d/e.md"}}},
+      {"b", "b", {.error = "不能将分类移动到自身或其子目录内"}},
+      {"b/", "b/d", {.error = "不能将分类移动到自身或其子目录内"}},
+      {"./b", "b/./d", {.error = "不能将分类移动到自身或其子目录内"}},
+      {"", "b", {.error = "分类路径无效"}},
+      {".", "b", {.error = "分类路径无效"}},
+      {"zz", "", {.error = "分类不存在", .absent = {"v/zz"}}},
+      {"a.md", "b", {.error = "分类不存在"}},
+      {"b/d", "zz", {.error = "目标分类不存在", .absent = {"v/zz"}}},
+      {"b/d", "plain", {.error = "目标分类不存在"}},
+      {"ext", "b", {.error = kOutside, .present = {"v/ext", "out/shared/o.md"}}},
+      {"b/d", "ext", {.error = kOutside, .absent = {"out/shared/d"}}},
+      {"b/d", "..", {.error = kOutside, .absent = {"d"}}},
+      {"..", "b", {.error = kOutside}},
+      {"b",
+       "x",
+       {.error = "目标位置已存在同名分类", .present = {"v/b/c.md"}},
+       [this] { std::filesystem::create_directories(in_vault("x/b")); }},
+      {"b",
+       "x",
+       {.error = "目标位置已存在同名分类", .present = {"v/b/c.md", "v/x/b"}},
+       [this] { write(in_vault("x/b"), "file"); }},
+      // A link inside the vault that leads into the folder itself: the system refuses.
+      {"b",
+       "into-d",
+       {.error = "移动分类失败: Invalid argument", .present = {"v/b/c.md"}},
+       [this] { link(in_vault("b/d"), in_vault("into-d")); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder + " -> " + c.target);
+    layout();
+    if (c.prepare) c.prepare();
+    check(move_folder(vault_, c.folder, c.target), c.expect);
+  }
+  layout();
+  write(in_vault("bad\xff/x.md"), "");
+  EXPECT_EQ(move_folder(vault_, "bad\xff", "b").error(), "分类名无效");
+}
+
+TEST_F(NoteCommandsTest, MovingACategoryRekeysTheLinksInsideIt) {
+  const std::string s1 = in_outside("real.md"), s2 = in_outside("shared/o.md");
+  write(in_vault("项目/计划.md"), "");
+  write(in_vault("项目甲/x.md"), "");
+  std::filesystem::create_directories(in_vault("归档"));
+  seed_links({{"项目/计划.md", s1}, {"项目甲/x.md", s2}, {"归档/项目/old.md", s2}});
+  auto moved = move_folder(vault_, "项目", "归档");
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_EQ(*moved, Json(in_vault("归档/项目")));
+  EXPECT_EQ(links(), (std::map<std::string, std::string>{{"归档/项目/计划.md", s1},
+                                                         {"项目甲/x.md", s2}}));
+}
+
+TEST_F(NoteCommandsTest, EnsureInbox) {
+  auto created = ensure_inbox(vault_);
+  ASSERT_TRUE(created.ok()) << created.error();
+  EXPECT_EQ(*created, Json(in_vault("inbox.md")));
+  EXPECT_EQ(read(in_vault("inbox.md")), "# 收件箱\n\n");
+  EXPECT_EQ(read(in_vault("inbox.md")).size(), 13u);
+
+  write(in_vault("inbox.md"), "mine");
+  EXPECT_EQ(*ensure_inbox(vault_), Json(in_vault("inbox.md")));
+  EXPECT_EQ(read(in_vault("inbox.md")), "mine");
+
+  // A dangling link in the inbox's place is never written through.
+  std::filesystem::remove(in_vault("inbox.md"));
+  link(in_outside("ghost-inbox.md"), in_vault("inbox.md"));
+  EXPECT_EQ(*ensure_inbox(vault_), Json(in_vault("inbox.md")));
+  EXPECT_FALSE(present(in_outside("ghost-inbox.md")));
+}
+
+}  // namespace
+}  // namespace inkforge::vault
