@@ -1,0 +1,192 @@
+import type { AnyExtension, Editor, Extensions } from "@tiptap/core";
+import type { Fragment, Node as PMNode } from "@tiptap/pm/model";
+import type MarkdownIt from "markdown-it";
+import { CodeBlockLowlight } from "@tiptap/extension-code-block-lowlight";
+import { Image } from "@tiptap/extension-image";
+import { Link } from "@tiptap/extension-link";
+import { TaskItem, TaskList } from "@tiptap/extension-list";
+import { BlockMath, InlineMath } from "@tiptap/extension-mathematics";
+import { Table, TableCell, TableHeader, TableRow } from "@tiptap/extension-table";
+import { Underline } from "@tiptap/extension-underline";
+import { Placeholder } from "@tiptap/extensions";
+import { StarterKit } from "@tiptap/starter-kit";
+import { Markdown } from "tiptap-markdown";
+import { codeHighlighter } from "./codeHighlighter";
+import { configureMarkdownIt } from "./markdownIt";
+import {
+  codeMark,
+  leadingParagraphs,
+  linkMark,
+  writeBlockMath,
+  writeBulletList,
+  writeCodeBlock,
+  writeHardBreak,
+  writeHeading,
+  writeImage,
+  writeInlineMath,
+  writeListItem,
+  writeOrderedList,
+  writeParagraph,
+  writeTable,
+  writeTaskItem,
+  writeTaskList,
+  writeText,
+} from "./markdownSerializers";
+import { stripByteOrderMark } from "./markdownText";
+import { mathRenderOptions } from "./mathRender";
+import { normalizeForWriting } from "./normalizeForWriting";
+
+export const editorPlaceholder = "输入 / 插入格式，或直接开始写作…";
+
+/** What the markdown extension keeps in `editor.storage.markdown`. */
+export interface MarkdownStorageShape {
+  getMarkdown(): string;
+  parser: {
+    md: MarkdownIt;
+    parse(content: unknown, options?: { inline?: boolean }): unknown;
+  };
+  serializer: { serialize(content: PMNode | Fragment): string };
+}
+
+export function markdownStorage(editor: Editor): MarkdownStorageShape {
+  return (editor.storage as unknown as { markdown: MarkdownStorageShape }).markdown;
+}
+
+/** Whole document as note Markdown. */
+export function getMarkdown(editor: Editor): string {
+  return markdownStorage(editor).getMarkdown();
+}
+
+// Node writers of the note format for the starter kit's members (keyed by extension name).
+const starterKitWriters: Record<string, unknown> = {
+  text: writeText,
+  hardBreak: writeHardBreak,
+  paragraph: writeParagraph,
+  heading: writeHeading,
+  bulletList: writeBulletList,
+  orderedList: writeOrderedList,
+  listItem: writeListItem,
+  code: codeMark,
+};
+
+function withWriter<T extends AnyExtension>(extension: T, serialize: unknown, parse?: unknown): T {
+  const markdown = parse ? { serialize, parse } : { serialize };
+  return extension.extend({
+    addStorage() {
+      return { ...(this.parent?.() ?? {}), markdown };
+    },
+  }) as T;
+}
+
+const starterKitReaders: Record<string, unknown> = {
+  listItem: { updateDOM: leadingParagraphs },
+};
+
+const NoteStarterKit = StarterKit.extend({
+  addExtensions() {
+    const members = (this.parent?.() ?? []) as AnyExtension[];
+    return members.map((member) =>
+      member.name in starterKitWriters
+        ? withWriter(member, starterKitWriters[member.name], starterKitReaders[member.name])
+        : member,
+    );
+  },
+});
+
+const NoteTaskList = TaskList.extend({
+  addAttributes() {
+    return {
+      ...this.parent?.(),
+      tight: {
+        default: true,
+        parseHTML: (element: HTMLElement) =>
+          element.getAttribute("data-tight") === "true" || !element.querySelector("p"),
+        renderHTML: (attributes: Record<string, unknown>) => ({
+          class: attributes.tight ? "tight" : null,
+          "data-tight": attributes.tight ? "true" : null,
+        }),
+      },
+    };
+  },
+  addStorage() {
+    return {
+      markdown: {
+        serialize: writeTaskList,
+        parse: {
+          // The task-list reader is installed once with the other reading rules.
+          updateDOM(element: HTMLElement) {
+            element.querySelectorAll(".contains-task-list").forEach((list) => {
+              list.setAttribute("data-type", "taskList");
+            });
+          },
+        },
+      },
+    };
+  },
+});
+
+const NoteMarkdown = Markdown.extend({
+  onBeforeCreate() {
+    const content = this.editor.options.content;
+    // Let the base set itself up on an empty text, then read the note with our rules in place.
+    this.editor.options.content = "";
+    this.parent?.({ editor: this.editor });
+    const storage = markdownStorage(this.editor);
+    configureMarkdownIt(storage.parser.md);
+
+    const parse = storage.parser.parse.bind(storage.parser);
+    storage.parser.parse = (text, options) =>
+      parse(typeof text === "string" ? stripByteOrderMark(text) : text, options);
+    const serialize = storage.serializer.serialize.bind(storage.serializer);
+    storage.serializer.serialize = (doc) => serialize(normalizeForWriting(doc));
+
+    const options = this.editor.options as { content: unknown; initialContent?: unknown };
+    options.initialContent = content;
+    options.content = storage.parser.parse(content) as typeof options.content;
+  },
+});
+
+/** The editor's extensions, a fresh list on every call, in their fixed order. */
+export function createEditorExtensions(): Extensions {
+  return [
+    NoteStarterKit.configure({
+      heading: { levels: [1, 2, 3, 4, 5, 6] },
+      codeBlock: false,
+      link: false,
+      underline: false,
+    }),
+    withWriter(
+      CodeBlockLowlight.configure({
+        lowlight: codeHighlighter,
+        defaultLanguage: "plaintext",
+        enableTabIndentation: true,
+        tabSize: 4,
+      }),
+      writeCodeBlock,
+    ),
+    withWriter(InlineMath.configure({ katexOptions: mathRenderOptions }), writeInlineMath),
+    withWriter(BlockMath.configure({ katexOptions: mathRenderOptions }), writeBlockMath),
+    // The format has no underline marker: the text is written without one.
+    withWriter(Underline, { open: "", close: "" }),
+    NoteTaskList,
+    withWriter(TaskItem.configure({ nested: true }), writeTaskItem),
+    withWriter(Table.configure({ resizable: false }), writeTable),
+    TableRow,
+    TableHeader,
+    TableCell,
+    withWriter(
+      Link.configure({ openOnClick: false, autolink: true, defaultProtocol: "https" }),
+      linkMark,
+    ),
+    // data: images are kept so that a note's embedded pictures survive a save.
+    withWriter(Image.configure({ inline: false, allowBase64: true }), writeImage),
+    Placeholder.configure({ placeholder: editorPlaceholder }),
+    NoteMarkdown.configure({
+      html: false,
+      transformPastedText: true,
+      transformCopiedText: true,
+      tightLists: true,
+    }),
+    // Diagram blocks, the slash menu and the block Backspace rules follow here, in that order.
+  ];
+}

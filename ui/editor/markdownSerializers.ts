@@ -1,0 +1,313 @@
+import type { Mark, Node as PMNode } from "@tiptap/pm/model";
+import { TableMap } from "@tiptap/pm/tables";
+import {
+  codeFence,
+  codeSpanDelimiters,
+  escapeDestination,
+  escapeMarkdownText,
+  escapeTitle,
+  protectBlockEdges,
+} from "./markdownText";
+
+/** The part of the Markdown writer's state that the node writers use. */
+export interface WriterState {
+  out: string;
+  delim: string;
+  atBlockStart: boolean;
+  inAutolink?: boolean;
+  inTable?: boolean;
+  nodes: unknown;
+  marks: unknown;
+  options: unknown;
+  write(content?: string): void;
+  text(text: string, escape?: boolean): void;
+  ensureNewLine(): void;
+  closeBlock(node: PMNode): void;
+  renderInline(parent: PMNode, fromBlockStart?: boolean): void;
+  renderContent(parent: PMNode): void;
+  render(node: PMNode, parent: PMNode, index: number): void;
+  renderList(node: PMNode, delim: string, firstDelim: (index: number) => string): void;
+  wrapBlock(delim: string, firstDelim: string | null, node: PMNode, f: () => void): void;
+  repeat(text: string, n: number): string;
+}
+
+type NodeWriter = (state: WriterState, node: PMNode, parent: PMNode, index: number) => void;
+
+function atLineStart(state: WriterState): boolean {
+  return state.atBlockStart || state.out.endsWith("\\\n");
+}
+
+export const writeText: NodeWriter = (state, node) => {
+  // Inside <...> nothing is an escape, so an autolink is written as it stands.
+  if (state.inAutolink) {
+    state.text(node.text!, false);
+    return;
+  }
+  state.text(escapeMarkdownText(node.text!, atLineStart(state)), false);
+};
+
+export const writeHardBreak: NodeWriter = (state, node, parent, index) => {
+  for (let i = index + 1; i < parent.childCount; i++) {
+    if (parent.child(i).type !== node.type) {
+      state.write(state.inTable ? " " : "\\\n");
+      return;
+    }
+  }
+};
+
+/** Renders a text block's inline content; blanks that a reader trims go out as references. */
+function writeInlineBlock(state: WriterState, node: PMNode, fromBlockStart: boolean): void {
+  if (node.childCount === 0) return;
+  state.write();
+  const start = state.out.length;
+  state.renderInline(node, fromBlockStart);
+  state.out = state.out.slice(0, start) + protectBlockEdges(state.out.slice(start));
+}
+
+export const writeParagraph: NodeWriter = (state, node) => {
+  writeInlineBlock(state, node, true);
+  state.closeBlock(node);
+};
+
+export const writeHeading: NodeWriter = (state, node) => {
+  state.write(state.repeat("#", node.attrs.level as number) + " ");
+  writeInlineBlock(state, node, false);
+  state.closeBlock(node);
+};
+
+function isEmptyParagraph(node: PMNode): boolean {
+  return node.type.name === "paragraph" && node.childCount === 0;
+}
+
+/**
+ * An item's blocks. An empty first paragraph before further blocks is left out, so that the
+ * next block starts on the marker's line (after a blank line it would fall out of the item);
+ * the reader puts the paragraph back (`leadingParagraphs`).
+ */
+function writeItemContent(state: WriterState, node: PMNode): void {
+  node.forEach((child, _offset, i) => {
+    if (i === 0 && node.childCount > 1 && isEmptyParagraph(child)) return;
+    state.render(child, node, i);
+  });
+}
+
+export const writeListItem: NodeWriter = (state, node) => {
+  writeItemContent(state, node);
+};
+
+export const writeTaskItem: NodeWriter = (state, node) => {
+  state.write(node.attrs.checked ? "[x] " : "[ ] ");
+  writeItemContent(state, node);
+};
+
+const BLOCK_TAGS = new Set(["PRE", "DIV", "TABLE", "BLOCKQUOTE", "UL", "OL", "HR", "IMG", "H1", "H2", "H3", "H4", "H5", "H6"]);
+
+/**
+ * A list item whose first content is a block other than a paragraph gets an empty paragraph
+ * in front: items start with a paragraph, and without one the block would leave the item.
+ */
+export function leadingParagraphs(element: HTMLElement): void {
+  // Tightness is read from the absence of paragraphs; settle it before adding any.
+  element.querySelectorAll("ul, ol").forEach((list) => {
+    if (!list.querySelector("p")) list.setAttribute("data-tight", "true");
+  });
+  element.querySelectorAll("li").forEach((item) => {
+    let first = item.firstChild;
+    while (first && first.nodeType === 3 && !first.textContent!.trim()) first = first.nextSibling;
+    if (first && first.nodeType === 1 && BLOCK_TAGS.has((first as Element).tagName)) {
+      item.insertBefore(item.ownerDocument.createElement("p"), first);
+    }
+  });
+}
+
+function listIsTight(node: PMNode): boolean {
+  return node.attrs.tight !== false;
+}
+
+/** How many lists of the same family directly precede this one. */
+function adjacentIndex(parent: PMNode, index: number, family: (node: PMNode) => boolean): number {
+  let i = 0;
+  while (index - i > 0 && family(parent.child(index - i - 1))) i++;
+  return i;
+}
+
+function isBulletFamily(node: PMNode): boolean {
+  return node.type.name === "bulletList" || node.type.name === "taskList";
+}
+
+function renderList(state: WriterState, node: PMNode, delim: string, first: (i: number) => string): void {
+  // A list's own tight flag decides, whatever the writer's default is.
+  const options = state.options as { tightLists?: boolean };
+  const before = options.tightLists;
+  options.tightLists = listIsTight(node);
+  state.renderList(node, delim, first);
+  options.tightLists = before;
+}
+
+// A bullet list right after another one would merge with it when read again, so directly
+// following bullet lists alternate between "-" and "*" (as ordered lists alternate their
+// delimiter).
+export const writeBulletList: NodeWriter = (state, node, parent, index) => {
+  const marker = adjacentIndex(parent, index, isBulletFamily) % 2 ? "* " : "- ";
+  renderList(state, node, "  ", () => marker);
+};
+
+export const writeTaskList: NodeWriter = writeBulletList;
+
+export const writeOrderedList: NodeWriter = (state, node, parent, index) => {
+  const start = (node.attrs.start as number | null) ?? 1;
+  const width = String(start + node.childCount - 1).length;
+  const separator = adjacentIndex(parent, index, (n) => n.type === node.type) % 2 ? ") " : ". ";
+  renderList(state, node, state.repeat(" ", width + 2), (i) => {
+    const n = String(start + i);
+    return state.repeat(" ", width - n.length) + n + separator;
+  });
+};
+
+export const writeCodeBlock: NodeWriter = (state, node) => {
+  const text = node.textContent;
+  const fence = codeFence(text);
+  state.write(fence + ((node.attrs.language as string | null) || "plaintext") + "\n");
+  state.text(text, false);
+  state.ensureNewLine();
+  state.write(fence);
+  state.closeBlock(node);
+};
+
+function imageMarkdown(node: PMNode): string {
+  const title = node.attrs.title as string | null;
+  return (
+    "![" +
+    escapeMarkdownText((node.attrs.alt as string | null) ?? "", false) +
+    "](" +
+    escapeDestination((node.attrs.src as string | null) ?? "") +
+    (title ? ` "${escapeTitle(title)}"` : "") +
+    ")"
+  );
+}
+
+export const writeImage: NodeWriter = (state, node) => {
+  state.write(imageMarkdown(node));
+  if (node.isBlock) state.closeBlock(node);
+};
+
+function inlineLatex(latex: string): string {
+  return latex.trim().replace(/\s*\n\s*/g, " ");
+}
+
+export const writeInlineMath: NodeWriter = (state, node) => {
+  const latex = inlineLatex((node.attrs.latex as string | null) ?? "");
+  // An empty formula has no form that reads back as a formula.
+  if (latex) state.write(`$${latex}$`);
+};
+
+export const writeBlockMath: NodeWriter = (state, node) => {
+  const latex = ((node.attrs.latex as string | null) ?? "").trim();
+  if (latex) {
+    state.write("$$\n");
+    state.text(latex, false);
+    state.ensureNewLine();
+    state.write("$$");
+  }
+  state.closeBlock(node);
+};
+
+// ---------------------------------------------------------------------------------------
+// Tables are always written as pipe tables: every grid slot becomes one cell of one line,
+// so spans, extra header cells and cells of several blocks keep their text (blocks and line
+// breaks become blanks) and "|" is escaped.
+
+function subState(state: WriterState): WriterState {
+  const Ctor = state.constructor as new (nodes: unknown, marks: unknown, options: unknown) => WriterState;
+  const sub = new Ctor(state.nodes, state.marks, state.options);
+  sub.inTable = true;
+  return sub;
+}
+
+function cellPieces(state: WriterState, node: PMNode, pieces: string[]): void {
+  if (node.isTextblock && !node.type.spec.code) {
+    const sub = subState(state);
+    sub.renderInline(node);
+    pieces.push(sub.out);
+  } else if (node.isTextblock) {
+    const { open, close } = codeSpanDelimiters(node.textContent.replace(/\n/g, " "));
+    if (node.textContent.trim()) pieces.push(open + node.textContent.replace(/\n/g, " ") + close);
+  } else if (node.type.name === "blockMath") {
+    const latex = inlineLatex((node.attrs.latex as string | null) ?? "");
+    if (latex) pieces.push(`$${latex}$`);
+  } else if (node.type.name === "image") {
+    pieces.push(imageMarkdown(node));
+  } else {
+    node.forEach((child) => cellPieces(state, child, pieces));
+  }
+}
+
+export function cellMarkdown(state: WriterState, cell: PMNode): string {
+  const pieces: string[] = [];
+  cell.forEach((child) => cellPieces(state, child, pieces));
+  const text = pieces
+    .map((p) => p.replace(/\s*\n\s*/g, " ").trim())
+    .filter(Boolean)
+    .join(" ");
+  return protectBlockEdges(text.replace(/\|/g, "\\|"));
+}
+
+export const writeTable: NodeWriter = (state, node) => {
+  const map = TableMap.get(node);
+  const written = new Set<number>();
+  for (let row = 0; row < map.height; row++) {
+    const cells: string[] = [];
+    for (let col = 0; col < map.width; col++) {
+      const pos = map.map[row * map.width + col];
+      if (written.has(pos)) {
+        cells.push("");
+        continue;
+      }
+      written.add(pos);
+      cells.push(cellMarkdown(state, node.nodeAt(pos)!));
+    }
+    if (row > 0) state.ensureNewLine();
+    state.write("| " + cells.join(" | ") + " |");
+    if (row === 0) {
+      state.ensureNewLine();
+      state.write("| " + Array.from({ length: map.width }, () => "---").join(" | ") + " |");
+    }
+  }
+  state.closeBlock(node);
+};
+
+// ---------------------------------------------------------------------------------------
+// Marks.
+
+function isAutolink(mark: Mark, parent: PMNode, index: number): boolean {
+  const href = mark.attrs.href as string;
+  if (mark.attrs.title || !/^[A-Za-z][A-Za-z0-9+.-]*:[^\s<>]*$/.test(href)) return false;
+  const content = parent.child(index);
+  if (!content.isText || content.text !== href || content.marks[content.marks.length - 1] !== mark) return false;
+  return index === parent.childCount - 1 || !mark.isInSet(parent.child(index + 1).marks);
+}
+
+export const linkMark = {
+  open(state: WriterState, mark: Mark, parent: PMNode, index: number) {
+    state.inAutolink = isAutolink(mark, parent, index);
+    return state.inAutolink ? "<" : "[";
+  },
+  close(state: WriterState, mark: Mark) {
+    const autolink = state.inAutolink;
+    state.inAutolink = undefined;
+    if (autolink) return ">";
+    const title = mark.attrs.title as string | null;
+    return `](${escapeDestination((mark.attrs.href as string | null) ?? "")}${title ? ` "${escapeTitle(title)}"` : ""})`;
+  },
+  mixable: true,
+};
+
+export const codeMark = {
+  open(_state: WriterState, _mark: Mark, parent: PMNode, index: number) {
+    return codeSpanDelimiters(parent.child(index).text ?? "").open;
+  },
+  close(_state: WriterState, _mark: Mark, parent: PMNode, index: number) {
+    return codeSpanDelimiters(parent.child(index - 1).text ?? "").close;
+  },
+  escape: false,
+};

@@ -1,0 +1,100 @@
+// Escaping rules of the note format. Everything here is plain string work so that it can be
+// tested without an editor.
+
+const ENTITY_LIKE = /&(?=#[0-9]{1,7};|#[xX][0-9a-fA-F]{1,6};|[A-Za-z][A-Za-z0-9]{1,31};)/g;
+
+/**
+ * Characters that markdown-it trims off the ends of a block (String.prototype.trim) but
+ * that the document keeps; at a block edge they are written as character references.
+ */
+const EDGE_SPACE = /[\v\u00a0\ufeff\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]/;
+const LEADING_EDGE_SPACE = new RegExp(`^${EDGE_SPACE.source}+`);
+const TRAILING_EDGE_SPACE = new RegExp(`${EDGE_SPACE.source}+$`);
+
+function characterReferences(run: string): string {
+  let out = "";
+  for (const ch of run) out += `&#x${ch.codePointAt(0)!.toString(16).toUpperCase()};`;
+  return out;
+}
+
+/** Writes the edge spaces of one block's Markdown as character references. */
+export function protectBlockEdges(markdown: string): string {
+  return markdown
+    .replace(LEADING_EDGE_SPACE, characterReferences)
+    .replace(TRAILING_EDGE_SPACE, characterReferences);
+}
+
+function isWordChar(ch: string | undefined): boolean {
+  return ch !== undefined && /\w/.test(ch);
+}
+
+/** Escapes characters that would start Markdown syntax anywhere in a line. */
+function escapeInline(text: string): string {
+  return text
+    .replace(/[`*\\~[\]_$]/g, (ch, i: number, s: string) =>
+      ch === "_" && isWordChar(s[i - 1]) && isWordChar(s[i + 1]) ? ch : `\\${ch}`,
+    )
+    .replace(ENTITY_LIKE, "\\&")
+    .replace(/</g, "&lt;")
+    .replace(/>/g, "&gt;");
+}
+
+/** Escapes what would start a block (list, heading, quote, setext underline) at a line start. */
+function escapeLineStart(line: string): string {
+  return line
+    .replace(/^(\+)(?=\s|$)/, "\\$1")
+    .replace(/^[-*>]/, "\\$&")
+    .replace(/^(\s*)(#{1,6})(?=\s|$)/, "$1\\$2")
+    .replace(/^(\s*\d+)([.)])(?=\s|$)/, "$1\\$2")
+    .replace(/^=+\s*$/, "\\$&");
+}
+
+/**
+ * Ordinary text as Markdown: HTML-ish brackets as character references, Markdown syntax
+ * characters and "$" backslash-escaped, and block syntax escaped where a line starts.
+ */
+export function escapeMarkdownText(text: string, atLineStart: boolean): string {
+  const lines = text.split("\n");
+  return lines
+    .map((line, i) => {
+      const escaped = escapeInline(line);
+      return atLineStart || i > 0 ? escapeLineStart(escaped) : escaped;
+    })
+    .join("\n");
+}
+
+/** Destination of a link or image: brackets and quotes escaped, blanks and controls encoded. */
+export function escapeDestination(href: string): string {
+  return href
+    .replace(/[\u0000-\u0020\u007f]/g, (ch) => `%${ch.charCodeAt(0).toString(16).toUpperCase().padStart(2, "0")}`)
+    .replace(/[()"]/g, "\\$&");
+}
+
+export function escapeTitle(title: string): string {
+  return title.replace(/\\/g, "\\\\").replace(/"/g, '\\"');
+}
+
+/**
+ * The backtick fence for a code block: longer than any backtick run that starts a line of
+ * its text, so that no line can close it early.
+ */
+export function codeFence(text: string): string {
+  let longest = 0;
+  for (const m of text.matchAll(/^ {0,3}(`{3,})/gm)) longest = Math.max(longest, m[1].length);
+  return "`".repeat(Math.max(3, longest + 1));
+}
+
+/** Delimiters of an inline code span holding `text`. */
+export function codeSpanDelimiters(text: string): { open: string; close: string } {
+  let longest = 0;
+  for (const m of text.matchAll(/`+/g)) longest = Math.max(longest, m[0].length);
+  const ticks = "`".repeat(longest + 1);
+  // A reader strips one blank at each side when both sides have one; pad so it strips ours.
+  const pad =
+    longest > 0 || (text.length > 1 && text.startsWith(" ") && text.endsWith(" ") && /\S/.test(text));
+  return pad ? { open: `${ticks} `, close: ` ${ticks}` } : { open: ticks, close: ticks };
+}
+
+export function stripByteOrderMark(text: string): string {
+  return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
+}
