@@ -1,0 +1,93 @@
+#include "bridge_protocol.hpp"
+
+#include <glib.h>
+
+namespace inkforge::gtk {
+
+Result<BridgeMessage> parse_bridge_message(std::string_view json_text) {
+  auto parsed = parse_lenient(json_text);
+  if (!parsed) return fail("bridge: malformed message", parsed.error());
+  const Json& message = *parsed;
+  if (!message.is_object()) return Error{"bridge: malformed message: not an object"};
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string()) {
+    return Error{"bridge: malformed message: `cmd` must be a string"};
+  }
+  BridgeMessage out;
+  out.cmd = cmd->get<std::string>();
+  if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
+    out.args = *args;
+  }
+  return out;
+}
+
+std::string reply_text(const CommandResult& result) { return dump_compact(encode_reply(result)); }
+
+std::string event_script(std::string_view event, const Json& payload) {
+  std::string name = dump_compact(Json(std::string(event)));
+  std::string data = dump_compact(payload);
+  return "window.__inkforgeDispatchEvent && window.__inkforgeDispatchEvent(" + name + ", " +
+         data + ");";
+}
+
+bool is_service_name(std::string_view name) { return name.starts_with(kServicePrefix); }
+
+std::string service_refused_message(std::string_view operation) {
+  return "operation " + std::string(operation) + " is not allowed";
+}
+
+std::string unknown_service_message(std::string_view operation) {
+  return "operation " + std::string(operation) + " not found";
+}
+
+bool is_packaged_uri(std::string_view uri) {
+  if (!uri.starts_with(kAppOrigin)) return false;
+  std::string_view rest = uri.substr(kAppOrigin.size());
+  // "inkforge://localhost" alone, or followed by a path, query or fragment; never a longer
+  // host name or a port.
+  return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+NavigationVerdict decide_navigation(std::string_view uri, bool opener_allows) {
+  if (is_packaged_uri(uri)) return NavigationVerdict::Allow;
+  // An iframe's inline document stays inside the page's own origin.
+  if (uri == "about:srcdoc") return NavigationVerdict::Allow;
+  if (opener_allows) return NavigationVerdict::OpenExternally;
+  return NavigationVerdict::Ignore;
+}
+
+std::uint64_t EventListeners::listen(const std::string& event) {
+  std::uint64_t id = next_id_++;
+  ids_[event].insert(id);
+  return id;
+}
+
+bool EventListeners::unlisten(const std::string& event, std::uint64_t id) {
+  auto it = ids_.find(event);
+  if (it == ids_.end() || it->second.erase(id) == 0) return false;
+  if (it->second.empty()) ids_.erase(it);
+  return true;
+}
+
+bool EventListeners::listening(std::string_view event) const {
+  return ids_.find(event) != ids_.end();
+}
+
+std::vector<std::string> paths_from_uri_list(std::string_view uri_list) {
+  std::vector<std::string> paths;
+  std::string text(uri_list);
+  gchar** uris = g_uri_list_extract_uris(text.c_str());
+  for (gchar** uri = uris; uri != nullptr && *uri != nullptr; ++uri) {
+    gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
+    if (path == nullptr) continue;
+    // Paths travel to the page as JSON text; a name that is not UTF-8 gets U+FFFD.
+    gchar* display = g_filename_display_name(path);
+    paths.emplace_back(display);
+    g_free(display);
+    g_free(path);
+  }
+  g_strfreev(uris);
+  return paths;
+}
+
+}  // namespace inkforge::gtk

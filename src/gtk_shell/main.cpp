@@ -1,0 +1,188 @@
+// The program's entry: builds the manifest, then runs the GTK application. A second launch
+// hands its arguments to the running instance over the session bus and ends with 0.
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gtk_app.hpp"
+#include "manifest.hpp"
+#include "opened_files/launch_paths.hpp"
+#include "opened_files/opened_files.hpp"
+#include "tray/tray.hpp"
+#if __has_include("tray_indicator.hpp")
+#include "tray_indicator.hpp"
+#define INKFORGE_HAS_TRAY_INDICATOR 1
+#endif
+
+namespace inkforge {
+namespace {
+
+constexpr std::size_t kManifestStack = 8 * 1024 * 1024;
+constexpr int kManifestFailed = 101;
+// How long a termination signal waits for the page to save and call exit_app.
+constexpr guint kExitGraceSeconds = 5;
+
+// The process's own command line, as the entry point received it.
+int process_argc = 0;
+char** process_argv = nullptr;
+
+struct ManifestBuild {
+  std::optional<AppManifest> manifest;
+  std::string error;
+};
+
+void* build_manifest_thread(void* data) {
+  auto* build = static_cast<ManifestBuild*>(data);
+  try {
+    build->manifest = build_app_manifest(packaged_asset_bundle());
+  } catch (const std::exception& e) {
+    build->error = e.what();
+  } catch (...) {
+    build->error = "unknown failure";
+  }
+  return nullptr;
+}
+
+std::string one_line(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
+// Built off the main thread's stack, on a thread of its own with an 8 MiB stack.
+AppManifest build_manifest_or_exit() {
+  ManifestBuild build;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  int status = pthread_attr_setstacksize(&attributes, kManifestStack);
+  pthread_t thread{};
+  if (status == 0) status = pthread_create(&thread, &attributes, build_manifest_thread, &build);
+  pthread_attr_destroy(&attributes);
+  if (status != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(status));
+    std::exit(kManifestFailed);
+  }
+  pthread_join(thread, nullptr);
+  if (!build.manifest) {
+    std::fprintf(stderr, "creating the application context failed: %s\n",
+                 one_line(build.error).c_str());
+    std::exit(kManifestFailed);
+  }
+  return std::move(*build.manifest);
+}
+
+struct Startup {
+  OpenedFilesState opened_files;  // registered empty before anything else
+  std::optional<AppManifest> manifest;
+  GtkApplication* application = nullptr;
+  std::unique_ptr<gtk::GtkShell> shell;
+  guint grace_source = 0;
+};
+
+[[nodiscard]] Result<void> setup_app(gtk::GtkShell& app, const std::vector<std::string>& argv,
+                                     const std::filesystem::path& cwd) {
+#ifdef INKFORGE_HAS_TRAY_INDICATOR
+  if (auto tray = setup_tray(app, app.manifest()); !tray) return tray;
+#endif
+  std::vector<std::string> arguments;
+  if (argv.size() > 1) arguments.assign(argv.begin() + 1, argv.end());
+  add_opened_files(app.opened_files(), collect_launch_paths(arguments, cwd));
+  return {};
+}
+
+gboolean on_grace_over(gpointer data) {
+  auto* startup = static_cast<Startup*>(data);
+  startup->grace_source = 0;
+  startup->shell->request_exit(0);
+  return G_SOURCE_REMOVE;
+}
+
+// A termination signal is treated like the tray's quit: the page saves and calls exit_app.
+// If it has not done so in time (not loaded, or hung), the program ends by itself.
+gboolean on_terminate(gpointer data) {
+  auto* startup = static_cast<Startup*>(data);
+  if (!startup->shell) {
+    g_application_quit(G_APPLICATION(startup->application));
+    return G_SOURCE_CONTINUE;
+  }
+  handle_tray_menu_event(*startup->shell, kTrayQuitId);
+  if (startup->grace_source == 0) {
+    startup->grace_source = g_timeout_add_seconds(kExitGraceSeconds, on_grace_over, startup);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer data) {
+  auto* startup = static_cast<Startup*>(data);
+  gint argc = 0;
+  gchar** raw = g_application_command_line_get_arguments(command_line, &argc);
+  std::vector<std::string> argv(raw, raw + argc);
+  g_strfreev(raw);
+  const gchar* cwd = g_application_command_line_get_cwd(command_line);
+  std::string working_dir = cwd != nullptr ? cwd : "";
+
+  if (g_application_command_line_get_is_remote(command_line)) {
+    // A second launch: it ends with this handler's answer once its arguments are delivered.
+    if (startup->shell) on_second_instance(*startup->shell, std::move(argv), working_dir);
+    return 0;
+  }
+  if (startup->shell) return 0;
+
+  startup->shell =
+      std::make_unique<gtk::GtkShell>(startup->application, *startup->manifest, startup->opened_files);
+  g_application_hold(G_APPLICATION(startup->application));  // hiding the window never ends the loop
+  g_unix_signal_add(SIGTERM, on_terminate, startup);
+  g_unix_signal_add(SIGINT, on_terminate, startup);
+
+  // The window and the launch paths in one turn of the loop: no command of the page runs
+  // before the paths are stored.
+  startup->shell->create_main_window();
+  std::filesystem::path launch_dir =
+      working_dir.empty() ? std::filesystem::current_path() : std::filesystem::path(working_dir);
+  if (auto setup = setup_app(*startup->shell, argv, launch_dir); !setup) {
+    std::fprintf(stderr, "setting up the application failed: %s\n", setup.error().c_str());
+    std::_Exit(1);
+  }
+  return 0;
+}
+
+[[noreturn]] void run() {
+  auto startup = std::make_unique<Startup>();
+  startup->manifest = build_manifest_or_exit();
+
+  startup->application = gtk_application_new(startup->manifest->identifier.c_str(),
+                                             G_APPLICATION_HANDLES_COMMAND_LINE);
+  g_signal_connect(startup->application, "command-line", G_CALLBACK(on_command_line),
+                   startup.get());
+  int status = g_application_run(G_APPLICATION(startup->application), process_argc, process_argv);
+  if (startup->shell) {
+    status = startup->shell->exit_code();
+    startup->shell->wind_down();
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Worker threads may still be inside a network call: leave without static destructors.
+  _exit(status);
+}
+
+}  // namespace
+}  // namespace inkforge
+
+int main(int argc, char** argv) {
+  inkforge::process_argc = argc;
+  inkforge::process_argv = argv;
+  inkforge::run();
+}

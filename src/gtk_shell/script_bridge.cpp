@@ -1,0 +1,171 @@
+#include "script_bridge.hpp"
+
+#include <atomic>
+
+#include "file_dialog.hpp"
+#include "gobject_ptr.hpp"
+#include "lib/args.hpp"
+#include "main_thread.hpp"
+
+namespace inkforge::gtk {
+
+// One page call's reply channel. Any thread may answer; the answer and the release of the
+// WebKit objects happen on the main thread. The first answer wins; a channel dropped without
+// an answer rejects the call rather than leave the page waiting.
+class PendingReply : public std::enable_shared_from_this<PendingReply> {
+ public:
+  static std::shared_ptr<PendingReply> create(WebKitScriptMessageReply* reply,
+                                              JSCContext* context) {
+    auto* raw = new PendingReply(reply, context);
+    return std::shared_ptr<PendingReply>(raw, [](PendingReply* channel) {
+      run_on_main([channel] {
+        if (!channel->sent_.exchange(true)) {
+          channel->answer(reply_text(Error{"bridge: the call ended without a reply"}));
+        }
+        delete channel;
+      });
+    });
+  }
+
+  void send(const CommandResult& result) {
+    if (sent_.exchange(true)) return;
+    std::string text = reply_text(result);
+    run_on_main([self = shared_from_this(), text = std::move(text)] { self->answer(text); });
+  }
+
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
+
+ private:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+  // Main thread.
+  void answer(const std::string& json_text) {
+    GObjectPtr<JSCValue> value = adopt(jsc_value_new_from_json(context_, json_text.c_str()));
+    if (value) {
+      webkit_script_message_reply_return_value(reply_, value.get());
+    } else {
+      webkit_script_message_reply_return_error_message(reply_, "bridge: unencodable reply");
+    }
+  }
+
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  std::atomic<bool> sent_{false};
+};
+
+ScriptBridge::ScriptBridge(const AppManifest& manifest, CommandContext& commands)
+    : manifest_(manifest), commands_(commands) {}
+
+void ScriptBridge::attach(WebKitWebView* view, WebKitUserContentManager* content,
+                          GtkWindow* dialog_parent) {
+  view_ = view;
+  dialog_parent_ = dialog_parent;
+  std::string signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
+  g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, std::string(kBridgeHandlerName).c_str(), nullptr);
+}
+
+gboolean ScriptBridge::on_message(WebKitUserContentManager*, JSCValue* value,
+                                  WebKitScriptMessageReply* reply, gpointer self) {
+  auto channel = PendingReply::create(reply, jsc_value_get_context(value));
+  static_cast<ScriptBridge*>(self)->handle(value, std::move(channel));
+  return TRUE;  // answered, now or later, through the channel
+}
+
+void ScriptBridge::handle(JSCValue* value, std::shared_ptr<PendingReply> reply) {
+  GCharPtr json(jsc_value_to_json(value, 0));
+  auto message = parse_bridge_message(json ? std::string_view(json.get()) : std::string_view());
+  if (!message) {
+    reply->send(std::move(message).take_error());
+    return;
+  }
+  if (is_service_name(message->cmd)) {
+    run_service(*message, std::move(reply));
+    return;
+  }
+  CommandRequest request;
+  request.command_name = message->cmd;
+  request.arguments = std::move(message->args);
+  request.window = "main";
+  request.responder = [reply](CommandResult result) { reply->send(result); };
+  try {
+    handle_invoke(std::move(request), commands_);
+  } catch (const std::exception& e) {
+    reply->send(Error{message->cmd + ": " + e.what()});
+  }
+}
+
+bool ScriptBridge::from_packaged_page() const {
+  const char* uri = view_ != nullptr ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri != nullptr && is_packaged_uri(uri);
+}
+
+Result<void> ScriptBridge::open_url(const std::string& url) const {
+  if (!manifest_.allow_list.opener_allows(url)) {
+    return Error{"url " + url + " is not allowed by the opener's scope"};
+  }
+  GError* raw = nullptr;
+  g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw);
+  GErrorPtr error(raw);
+  if (error) return fail("opening " + url + " failed", error->message);
+  return {};
+}
+
+void ScriptBridge::run_service(const BridgeMessage& message, std::shared_ptr<PendingReply> reply) {
+  const std::string& op = message.cmd;
+  if (!manifest_.allow_list.allows(op, "main", from_packaged_page())) {
+    reply->send(Error{service_refused_message(op)});
+    return;
+  }
+  // The same argument rules and texts as the commands.
+  CommandRequest request;
+  request.command_name = op;
+  request.arguments = message.args;
+  ArgReader args(request);
+
+  if (op == kServiceListen) {
+    std::string event = args.string("event");
+    if (args.failed()) return reply->send(args.rejection());
+    reply->send(Json(listeners_.listen(event)));
+  } else if (op == kServiceUnlisten) {
+    std::string event = args.string("event");
+    if (args.failed()) return reply->send(args.rejection());
+    const Json& id = message.args.is_object() && message.args.contains("id") ? message.args["id"]
+                                                                             : Json();
+    if (!id.is_number_unsigned()) {
+      args.reject("id", "invalid type: " + json_type_name(id) + ", expected an unsigned integer");
+      return reply->send(args.rejection());
+    }
+    listeners_.unlisten(event, id.get<std::uint64_t>());
+    reply->send(Json(nullptr));
+  } else if (op == kServiceOpenDialog) {
+    const Json& raw = message.args.is_object() && message.args.contains("options")
+                          ? message.args["options"]
+                          : Json();
+    auto options = decode_dialog_options(raw);
+    if (!options) return reply->send(std::move(options).take_error());
+    show_open_dialog(dialog_parent_, *options,
+                     [reply](Json chosen) { reply->send(std::move(chosen)); });
+  } else if (op == kServiceOpenUrl) {
+    std::string url = args.string("url");
+    if (args.failed()) return reply->send(args.rejection());
+    auto opened = open_url(url);
+    reply->send(opened ? CommandResult(Json(nullptr)) : CommandResult(std::move(opened).take_error()));
+  } else {
+    reply->send(Error{unknown_service_message(op)});
+  }
+}
+
+void ScriptBridge::deliver_event(std::string_view event, const std::string& script) {
+  if (view_ == nullptr || !listeners_.listening(event)) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+}  // namespace inkforge::gtk

@@ -1,0 +1,59 @@
+#pragma once
+
+// The page's side door to the back end: one WebKit script-message handler "inkforge" with
+// replies. Every message gets exactly one explicit reply, {"ok": value} or {"err": message};
+// WebKit would otherwise resolve the page's promise with undefined.
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "bridge_protocol.hpp"
+#include "lib/dispatch/dispatch.hpp"
+#include "lib/shell.hpp"
+#include "manifest.hpp"
+
+namespace inkforge::gtk {
+
+class PendingReply;
+
+class ScriptBridge {
+ public:
+  ScriptBridge(const AppManifest& manifest, CommandContext& commands);
+  ScriptBridge(const ScriptBridge&) = delete;
+  ScriptBridge& operator=(const ScriptBridge&) = delete;
+
+  // Registers the handler on the view's content manager; `dialog_parent` owns the dialogs.
+  void attach(WebKitWebView* view, WebKitUserContentManager* content, GtkWindow* dialog_parent);
+
+  // The view is going away: events and dialogs have nowhere to go any more.
+  void detach() {
+    view_ = nullptr;
+    dialog_parent_ = nullptr;
+  }
+
+  // Main thread only: runs an event script if the page listens to `event`.
+  void deliver_event(std::string_view event, const std::string& script);
+  // A new document started loading: the old one's subscriptions are gone.
+  void forget_listeners() { listeners_.clear(); }
+
+  // Hands an address the opener may open to the operating system.
+  [[nodiscard]] Result<void> open_url(const std::string& url) const;
+
+ private:
+  static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
+                             WebKitScriptMessageReply* reply, gpointer self);
+  void handle(JSCValue* value, std::shared_ptr<PendingReply> reply);
+  void run_service(const BridgeMessage& message, std::shared_ptr<PendingReply> reply);
+  bool from_packaged_page() const;
+
+  const AppManifest& manifest_;
+  CommandContext& commands_;
+  WebKitWebView* view_ = nullptr;
+  GtkWindow* dialog_parent_ = nullptr;
+  EventListeners listeners_;
+};
+
+}  // namespace inkforge::gtk
