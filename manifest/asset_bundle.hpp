@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,11 +16,21 @@ struct AssetEntry {
   std::span<const std::uint8_t> data;   // one Brotli stream
 };
 
+// The constant-time key index the packer computes at build time (hash and displace).
+struct AssetKeyIndex {
+  std::span<const std::uint32_t> displacements;
+  std::span<const std::uint32_t> slots;
+};
+
 // The page's files, each stored as one Brotli stream. Immutable; safe from any thread.
 class AssetBundle {
  public:
   AssetBundle() = default;
+  // Computes the key index itself (bundles assembled at run time, such as in tests).
   AssetBundle(std::span<const AssetEntry> entries, std::span<const std::string_view> script_hashes);
+  // With the index computed at build time for these entries.
+  AssetBundle(std::span<const AssetEntry> entries, std::span<const std::string_view> script_hashes,
+              AssetKeyIndex index);
 
   // The decompressed file, or nothing for a missing key or a damaged stream.
   std::optional<std::vector<std::uint8_t>> look_up(std::string_view key) const;
@@ -30,6 +41,8 @@ class AssetBundle {
  private:
   std::span<const AssetEntry> entries_;
   std::span<const std::string_view> script_hashes_;
+  AssetKeyIndex index_;
+  std::shared_ptr<const void> owned_index_;  // keeps a run-time index alive across copies
 };
 
 // The bundle compiled into this executable.

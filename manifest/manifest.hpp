@@ -26,7 +26,12 @@ struct WindowConfig {
 
 struct SemanticVersion {
   unsigned major = 0, minor = 0, patch = 0;
+  std::string pre_release;  // empty when there is none
+  std::string build;        // empty when there is none
 };
+
+// "MAJOR.MINOR.PATCH[-PRE][+BUILD]"; throws std::runtime_error for anything else.
+SemanticVersion parse_semantic_version(std::string_view text);
 
 struct PackageInfo {
   std::string name;
@@ -46,13 +51,43 @@ struct WindowIcon {
 // the window "main", only the packaged page. The system's commands are not subject to it.
 class CommandAllowList {
  public:
+  CommandAllowList() = default;
+  // Compiles the opener's URL patterns ("scheme:rest*"); throws std::runtime_error for one
+  // that is not of that form.
+  CommandAllowList(std::vector<std::string> operations, std::vector<std::string> opener_scope);
+
   // `operation` is the service name as the page sends it ("service:dialog.open", ...).
   bool allows(std::string_view operation, std::string_view window_label,
               bool from_packaged_origin) const;
-  // The opener's scope: "mailto:*", "tel:*", "http://*", "https://*".
+  // Why a call is refused (naming the operation), or nothing when it is allowed.
+  std::optional<std::string> refusal(std::string_view operation, std::string_view window_label,
+                                     bool from_packaged_origin) const;
+  // The opener's scope: "mailto:*", "tel:*", "http://*", "https://*". The scheme compares
+  // without regard to case, as URL schemes do.
   bool opener_allows(std::string_view url) const;
+
   std::vector<std::string> operations;
   std::vector<std::string> opener_scope;
+  std::string window_label = "main";
+
+ private:
+  struct UrlPattern {
+    std::string scheme;       // lower case, without ":"
+    std::string rest_prefix;  // what must follow the ":" before the "*"
+  };
+  std::vector<UrlPattern> compiled_scope_;
+};
+
+// The page's grants of this build.
+CommandAllowList page_command_allow_list();
+
+// Every item off or empty: no content-security policy, no prototype freezing, no file scheme,
+// no isolation layer, no extra headers.
+struct SecuritySettings {
+  std::optional<std::string> content_security_policy;
+  bool freeze_prototype = false;
+  bool asset_protocol = false;
+  bool isolation = false;
 };
 
 struct AppManifest {
@@ -60,6 +95,9 @@ struct AppManifest {
   std::string version;
   std::string identifier;
   std::vector<WindowConfig> windows;
+  SecuritySettings security;
+  // The page reaches the bridge through its own scripts; the shell injects no global object.
+  bool global_bridge_object = false;
   PackageInfo package_info;
   CommandAllowList allow_list;
   std::optional<WindowIcon> default_window_icon;
