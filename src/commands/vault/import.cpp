@@ -48,19 +48,6 @@ std::string candidate_name(const std::string& base, unsigned n) {
   return n == 0 ? base + ".md" : base + "-" + std::to_string(n) + ".md";
 }
 
-// Creates the note at `path` without ever writing over anything already there: a hard link
-// to the source where possible, else a copy. EEXIST means the name was taken meanwhile.
-Result<std::error_code> place_note(const std::string& source, const std::string& path) {
-  if (::link(source.c_str(), path.c_str()) == 0) return std::error_code();
-  if (errno == EEXIST) return std::error_code(EEXIST, std::generic_category());
-  std::string text;
-  if (auto ec = fsu::read_whole_file(source, text)) return fail("读取源文件失败", fsu::error_text(ec));
-  if (!is_valid_utf8(text)) return fail("读取源文件失败", "stream did not contain valid UTF-8");
-  auto ec = fsu::create_file_exclusive(path, text);
-  if (ec && ec != std::errc::file_exists) return fail("复制到笔记库失败", fsu::error_text(ec));
-  return ec;
-}
-
 }  // namespace
 
 InFlightImports& InFlightImports::instance() {
@@ -109,6 +96,18 @@ std::string import_name_base(const std::string& source) {
   return base.empty() ? std::string(kUnnamed) : base;
 }
 
+Result<bool> place_imported_note(const std::string& source, const std::string& path) {
+  if (::link(source.c_str(), path.c_str()) == 0) return true;
+  if (errno == EEXIST) return false;
+  std::string text;
+  if (auto ec = fsu::read_whole_file(source, text)) return fail("读取源文件失败", fsu::error_text(ec));
+  if (!is_valid_utf8(text)) return fail("读取源文件失败", "stream did not contain valid UTF-8");
+  auto ec = fsu::create_file_exclusive(path, text);
+  if (ec == std::errc::file_exists) return false;
+  if (ec) return fail("复制到笔记库失败", fsu::error_text(ec));
+  return true;
+}
+
 Result<std::string> import_into_vault(const std::string& canonical_vault,
                                       const std::string& vault_path, const std::string& source) {
   if (auto linked = find_linked_note(vault_path, source)) return *linked;
@@ -130,10 +129,10 @@ Result<std::string> import_into_vault(const std::string& canonical_vault,
     if (auto ec = fsu::create_directories(std::string(parent_text(path)))) {
       return fail("创建目录失败", fsu::error_text(ec));
     }
-    auto placed = place_note(source, path);
+    auto placed = place_imported_note(source, path);
     if (!placed) return std::move(placed).take_error();
     // Taken between the test and the link: another name, never the file that is there.
-    if (*placed) continue;
+    if (!*placed) continue;
 
     if (auto linked = add_sync_link(vault_path, name, source); !linked) {
       return std::move(linked).take_error();

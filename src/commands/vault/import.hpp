@@ -40,6 +40,11 @@ std::optional<std::string> find_linked_note(const std::string& vault_path,
 Result<std::string> import_into_vault(const std::string& canonical_vault,
                                       const std::string& vault_path, const std::string& source);
 
+// Creates the note at `path` as a hard link to `source`, or else as a copy of its text; never
+// writes over anything at `path` (that may be another import's note, whose source a write
+// would change). False when the name is taken. Errors: "读取源文件失败: {}", "复制到笔记库失败: {}".
+Result<bool> place_imported_note(const std::string& source, const std::string& path);
+
 // The note's name base: the source's file name without its last extension, cleaned of
 // blanks at both ends and of characters other systems refuse in names; "未命名" when empty.
 std::string import_name_base(const std::string& source);
