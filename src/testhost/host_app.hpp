@@ -1,0 +1,112 @@
+#pragma once
+
+// The test host's stand-in for the desktop shell: the same command library and bundle, with
+// the window, the event channel and the dialogs replaced by loopback HTTP.
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/dispatch/dispatch.hpp"
+#include "lib/known_folders.hpp"
+#include "lib/shell.hpp"
+#include "manifest.hpp"
+#include "opened_files/opened_files.hpp"
+
+namespace inkforge::testhost {
+
+// The one thread that runs synchronous commands, as the GTK main thread does in the program,
+// so that they never overlap.
+class MainQueue {
+ public:
+  void post(std::function<void()> task);
+  [[noreturn]] void run();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+// Server-sent event frames for every connected page.
+class EventHub {
+ public:
+  struct Client {
+    std::deque<std::string> pending;
+  };
+  std::shared_ptr<Client> subscribe();
+  void unsubscribe(const std::shared_ptr<Client>& client);
+  void broadcast(const std::string& frame);
+  // The next frame for `client`, or nothing after `timeout_ms` without one.
+  std::optional<std::string> next(const std::shared_ptr<Client>& client, int timeout_ms);
+  std::size_t client_count();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::list<std::shared_ptr<Client>> clients_;
+};
+
+// Records what the back end asks of the window.
+class FakeWindow final : public WindowHandle {
+ public:
+  std::string_view label() const override { return "main"; }
+  bool show() override;
+  bool unminimize() override;
+  bool set_focus() override;
+  bool hide() override;
+  Json state() const;
+
+ private:
+  std::atomic<bool> visible_{true};
+  std::atomic<int> shown_{0}, hidden_{0}, focused_{0}, unminimized_{0};
+};
+
+class HostApp final : public ShellApp {
+ public:
+  explicit HostApp(AppManifest manifest);
+
+  const KnownFolders& known_folders() const override { return folders_; }
+  SecretStore& secret_store() override { return *secrets_; }
+  void emit(std::string_view event, const Json& payload) override;
+  [[noreturn]] void request_exit(int code) override;
+  WindowHandle* window(std::string_view label) override;
+  OpenedFilesState& opened_files() override { return opened_; }
+  bool tray_host_present() override { return false; }
+
+  const AppManifest& manifest() const { return manifest_; }
+  CommandContext& context() { return context_; }
+  MainQueue& main_queue() { return main_; }
+  EventHub& events() { return events_; }
+  FakeWindow& main_window() { return window_; }
+
+  // The shell's own services, run on the main thread after the grant check.
+  CommandResult run_service(const std::string& operation, const Json& args,
+                            bool from_packaged_origin);
+  void queue_dialog_answer(Json answer);
+  Json opened_urls();
+
+ private:
+  AppManifest manifest_;
+  XdgKnownFolders folders_;
+  std::unique_ptr<SecretStore> secrets_;
+  OpenedFilesState opened_;
+  CommandContext context_;
+  MainQueue main_;
+  EventHub events_;
+  FakeWindow window_;
+
+  std::mutex mutex_;  // guards the three below
+  std::deque<Json> dialog_answers_;
+  std::vector<std::string> opened_urls_;
+  std::uint64_t next_listener_id_ = 1;
+};
+
+}  // namespace inkforge::testhost
