@@ -1,0 +1,99 @@
+import { expect, test } from "./helpers";
+
+// The page reaches the back end only through its own bridge module and exposes nothing for
+// tests. So these tests drive the page the way a user does and watch the host: a link click
+// goes through the page's link opener and bridge to the host's opener service, and comes back
+// as the resolved call, after which the page's event stream is connected.
+
+test("the packed page loads from the test host with working module scripts", async ({
+  page,
+  host,
+}) => {
+  const failed: string[] = [];
+  page.on("response", (response) => {
+    if (response.status() >= 400) failed.push(`${response.status()} ${response.url()}`);
+  });
+  const errors: string[] = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+
+  await page.goto("/");
+  await expect(page).toHaveTitle("Scrivlet · Inkforge");
+  // Only a running module script fills the root element.
+  await expect(page.locator("#root > *").first()).toBeVisible();
+  expect(failed).toEqual([]);
+  expect(errors).toEqual([]);
+
+  const logo = await page.request.get("/app-logo.png");
+  expect(logo.headers()["content-type"]).toBe("image/png");
+  const fallback = await page.request.get("/no/such/page");
+  expect(fallback.headers()["content-type"]).toBe("text/html");
+  expect(await fallback.text()).toContain("<div id=\"root\">");
+  expect(host.stderr()).toBe("");
+});
+
+const links = [
+  { name: "https link with target _blank", href: "https://example.com/docs", target: "_blank", ctrl: false },
+  { name: "mailto link clicked with Ctrl", href: "mailto:someone@example.com", target: null, ctrl: true },
+];
+
+for (const link of links) {
+  test(`a click on a ${link.name} round-trips through the page's bridge`, async ({
+    page,
+    host,
+  }) => {
+    await page.goto("/");
+    await expect(page.locator("#root > *").first()).toBeVisible();
+    const before = page.url();
+
+    await page.evaluate(({ href, target }) => {
+      const a = document.createElement("a");
+      a.id = "ikf-test-link";
+      a.href = href;
+      a.textContent = "link";
+      if (target) a.target = target;
+      document.body.append(a);
+    }, link);
+    await page.click("#ikf-test-link", { modifiers: link.ctrl ? ["Control"] : [] });
+
+    await expect.poll(() => host.openedUrls()).toEqual([link.href]);
+    // The bridge's first call also opened the page's event stream.
+    await expect.poll(async () => (await host.state()).eventClients).toBe(1);
+    expect(page.url()).toBe(before);
+    expect(page.context().pages()).toHaveLength(1);
+    expect(host.blockedRequests.filter((url) => url.includes("example.com"))).toEqual([]);
+  });
+}
+
+test("the bridge protocol answers commands and refuses what is not granted", async ({ host }) => {
+  const cases: Array<{ cmd: string; args?: Record<string, unknown>; reply: unknown }> = [
+    { cmd: "take_opened_files", reply: { ok: [] } },
+    { cmd: "no_such_command", reply: { err: "command no_such_command not found" } },
+    { cmd: "service:event.listen", args: { event: "open-file" }, reply: { ok: 1 } },
+    {
+      cmd: "service:window.minimize",
+      reply: { err: "service:window.minimize is not allowed" },
+    },
+    {
+      cmd: "service:opener.open_url",
+      args: { url: "file:///etc/passwd" },
+      reply: { err: 'service:opener.open_url is not allowed for the URL "file:///etc/passwd"' },
+    },
+    { cmd: "service:dialog.open", args: { options: {} }, reply: { ok: null } },
+  ];
+  for (const c of cases) {
+    expect(await host.invokeHost(c.cmd, c.args), c.cmd).toEqual(c.reply);
+  }
+
+  await host.queueDialog("/tmp/chosen.md");
+  expect(await host.invokeHost("service:dialog.open", { options: {} })).toEqual({
+    ok: "/tmp/chosen.md",
+  });
+
+  const foreign = await fetch(`${host.baseURL}/__bridge/invoke`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", Origin: "http://evil.example" },
+    body: JSON.stringify({ cmd: "take_opened_files", args: {} }),
+  });
+  expect(foreign.status).toBe(403);
+  expect(await foreign.json()).toEqual({ err: "calls from http://evil.example are not allowed" });
+});
