@@ -29,7 +29,7 @@ export interface ModalProps {
 }
 
 // The shared frame of the page's dialogs: nothing while closed; a backdrop that closes the
-// dialog when it is clicked itself, and a modal panel whose clicks never reach it.
+// dialog when it is clicked itself (clicks inside the panel leave it open), and a modal panel.
 export function Modal({
   open,
   onClose,
@@ -40,18 +40,28 @@ export function Modal({
   children,
 }: ModalProps) {
   useEscapeToClose(open && closeOnEscape, onClose);
+  // A press that began inside the panel (selecting text in a field, say) and ended on the
+  // backdrop is not a click on the backdrop.
+  const pressedBackdrop = useRef(false);
   if (!open) return null;
+  const onPress = (event: MouseEvent<HTMLDivElement>) => {
+    pressedBackdrop.current = event.target === event.currentTarget;
+  };
   const onBackdrop = (event: MouseEvent<HTMLDivElement>) => {
-    if (event.target === event.currentTarget) onClose();
+    if (event.target === event.currentTarget && pressedBackdrop.current) onClose();
+    pressedBackdrop.current = false;
   };
   return (
-    <div className={overlayClassName ? `modal-overlay ${overlayClassName}` : "modal-overlay"} onClick={onBackdrop}>
+    <div
+      className={overlayClassName ? `modal-overlay ${overlayClassName}` : "modal-overlay"}
+      onMouseDown={onPress}
+      onClick={onBackdrop}
+    >
       <div
         className={panelClassName ? `modal-panel ${panelClassName}` : "modal-panel"}
         role="dialog"
         aria-modal="true"
         aria-labelledby={labelledBy}
-        onClick={(event) => event.stopPropagation()}
       >
         {children}
       </div>

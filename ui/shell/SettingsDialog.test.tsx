@@ -134,9 +134,13 @@ describe("SettingsDialog", () => {
     expect(selectedLabel()).toBe("30 秒");
   });
 
-  it("a click inside the panel does not close it", async () => {
+  it("a click inside the panel, or a press that starts there and ends on the backdrop, leaves it open", async () => {
     render(<Harness initial={30000} />);
     await userEvent.click(screen.getByText("编辑习惯、AI 接口与笔记库"));
+    expect(dialog()).not.toBeNull();
+    const overlay = document.querySelector(".modal-overlay")!;
+    fireEvent.mouseDown(screen.getByText("编辑习惯、AI 接口与笔记库"));
+    fireEvent.click(overlay);
     expect(dialog()).not.toBeNull();
   });
 
@@ -222,7 +226,8 @@ describe("SettingsDialog with the assistant section", () => {
     expect(saving).toBeDisabled();
 
     await userEvent.keyboard("{Escape}");
-    fireEvent.click(document.querySelector(".modal-overlay")!);
+    await userEvent.click(document.querySelector(".modal-overlay")!);
+    // The buttons are disabled; a click that reaches them anyway must not close either.
     fireEvent.click(screen.getByRole("button", { name: "取消" }));
     fireEvent.click(screen.getByRole("button", { name: "更换笔记目录" }));
     expect(dialog()).not.toBeNull();
