@@ -82,8 +82,9 @@ Result<std::string> guard(const std::string& vault_path, const std::string& targ
     return std::move(resolved).value();
   }
 
-  std::string parent(parent_text(target));
-  if (parent.empty()) parent = "/";
+  // An absolute path always has a parent; "/x" has "/".
+  std::string_view parent_view = parent_text(target);
+  std::string parent = parent_view.empty() ? std::string(1, '/') : std::string(parent_view);
   // Checked before anything is created, so a refused target leaves no folder behind.
   std::string lexical = resolve_lexically(parent);
   auto deepest = canonical(deepest_existing_folder(lexical));

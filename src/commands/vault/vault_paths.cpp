@@ -1,5 +1,6 @@
 #include "vault_paths.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace inkforge::vault {
@@ -98,20 +99,20 @@ bool same_path(std::string_view a, std::string_view b) {
 }
 
 std::string join_vault_path(const std::string& vault_path, std::string_view relative) {
-  std::string out = relative.starts_with('/') ? std::string() : vault_path;
+  std::string out = relative.starts_with('/') ? std::string("/") : vault_path;
+  while (out.size() > 1 && out.ends_with('/')) out.pop_back();
   for (std::string_view part : path_components(relative)) {
-    if (part == "..") {
-      auto slash = out.find_last_of('/');
-      if (slash == std::string::npos) {
-        out.clear();
-      } else {
-        out.erase(slash == 0 ? 1 : slash);
-      }
+    if (part != "..") {
+      out = join_name(out, part);
       continue;
     }
-    out = join_name(out, part);
+    auto slash = out.find_last_of('/');
+    if (slash == std::string::npos) {
+      out.clear();
+    } else {
+      out.erase(std::max<std::size_t>(slash, 1));
+    }
   }
-  if (out.empty() && relative.starts_with('/')) out = "/";
   return out;
 }
 
