@@ -69,13 +69,20 @@ const starterKitWriters: Record<string, unknown> = {
   code: codeMark,
 };
 
+/**
+ * The extension with the note format's writer (and reader hooks) in its storage. Like
+ * `configure`, the result takes over the extension's whole configuration and skips it as
+ * parent: otherwise fields that call their parent (the highlighter's plugins) would run twice.
+ */
 function withWriter<T extends AnyExtension>(extension: T, serialize: unknown, parse?: unknown): T {
   const markdown = parse ? { serialize, parse } : { serialize };
-  return extension.extend({
+  const written = extension.extend({
     addStorage() {
-      return { ...(this.parent?.() ?? {}), markdown };
+      return { markdown };
     },
-  }) as T;
+  });
+  written.parent = extension.parent;
+  return written as T;
 }
 
 const starterKitReaders: Record<string, unknown> = {
@@ -126,6 +133,12 @@ const NoteTaskList = TaskList.extend({
 });
 
 const NoteMarkdown = Markdown.extend({
+  addExtensions() {
+    // The editor's own plain-text clipboard writer would run first; copying must give Markdown.
+    return ((this.parent?.() ?? []) as AnyExtension[]).map((child) =>
+      child.name === "markdownClipboard" ? child.extend({ priority: 1000 }) : child,
+    );
+  },
   onBeforeCreate() {
     const content = this.editor.options.content;
     // Let the base set itself up on an empty text, then read the note with our rules in place.

@@ -1,5 +1,6 @@
 import type MarkdownIt from "markdown-it";
 import type StateCore from "markdown-it/lib/rules_core/state_core.mjs";
+import type Token from "markdown-it/lib/token.mjs";
 import taskListPlugin from "markdown-it-task-lists";
 import { useMathRules } from "./mathMarkdown";
 
@@ -24,6 +25,24 @@ function emptyTaskItems(state: StateCore): void {
   }
 }
 
+/**
+ * Escapes and references inside an image's alt text are left as "text_special" tokens,
+ * which the alt text writer skips; turn them into text so that "\[" keeps its "[".
+ */
+function imageAltText(state: StateCore): void {
+  const visit = (tokens: Token[] | null) => {
+    for (const token of tokens ?? []) {
+      if (token.type === "text_special") token.type = "text";
+      if (token.type === "image") visit(token.children);
+    }
+  };
+  for (const token of state.tokens) {
+    if (token.type === "inline") {
+      for (const child of token.children ?? []) if (child.type === "image") visit(child.children);
+    }
+  }
+}
+
 const configured = new WeakSet<MarkdownIt>();
 
 /** The reading rules of the note format, added once to the reader's markdown-it instance. */
@@ -32,5 +51,6 @@ export function configureMarkdownIt(md: MarkdownIt): void {
   configured.add(md);
   md.use(taskListPlugin);
   md.core.ruler.before("github-task-lists", "empty_task_items", emptyTaskItems);
+  md.core.ruler.after("text_join", "image_alt_text", imageAltText);
   useMathRules(md);
 }

@@ -169,7 +169,8 @@ export const writeCodeBlock: NodeWriter = (state, node) => {
   const fence = codeFence(text);
   state.write(fence + ((node.attrs.language as string | null) || "plaintext") + "\n");
   state.text(text, false);
-  state.ensureNewLine();
+  // Always one line feed after the text: a text ending in a line feed keeps it.
+  state.out += "\n";
   state.write(fence);
   state.closeBlock(node);
 };
