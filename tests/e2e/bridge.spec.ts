@@ -1,3 +1,5 @@
+import { realpathSync } from "node:fs";
+import path from "node:path";
 import { expect, test } from "./helpers";
 
 // The page reaches the back end only through its own bridge module and exposes nothing for
@@ -96,4 +98,17 @@ test("the bridge protocol answers commands and refuses what is not granted", asy
   });
   expect(foreign.status).toBe(403);
   expect(await foreign.json()).toEqual({ err: "calls from http://evil.example are not allowed" });
+});
+
+test.describe("with a Markdown file named at launch", () => {
+  test.use({
+    homeFiles: { "notes/launch.md": "# launch\n" },
+    hostArgs: ["~/notes/launch.md", "~/notes/missing.txt"],
+  });
+
+  test("the host hands it to the first take_opened_files, once", async ({ host }) => {
+    const expected = realpathSync(path.join(host.home, "notes/launch.md"));
+    expect(await host.invokeHost("take_opened_files")).toEqual({ ok: [expected] });
+    expect(await host.invokeHost("take_opened_files")).toEqual({ ok: [] });
+  });
 });

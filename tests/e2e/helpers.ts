@@ -3,7 +3,7 @@
 
 import { test as base, expect } from "@playwright/test";
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
@@ -37,13 +37,19 @@ export interface TestHost {
   state(): Promise<HostState>;
   // Requests the page tried to send off the machine; they were aborted.
   blockedRequests: string[];
+  // Resolves once a page holds the event stream open (events sent before that are lost).
+  waitForEventStream(): Promise<void>;
   // What the host wrote on standard error so far.
   stderr(): string;
 }
 
 export interface HostOptions {
-  // Extra command-line arguments for the host, treated like the program's own (launch paths).
+  // Extra command-line arguments for the host, treated like the program's own (launch paths);
+  // a leading "~/" stands for the temporary HOME.
   hostArgs: string[];
+  // Files written into the new HOME before the host starts (relative path -> text), such as a
+  // configuration or a vault.
+  homeFiles: Record<string, string>;
 }
 
 async function startHost(home: string, extraArgs: string[]) {
@@ -107,22 +113,33 @@ async function control(baseURL: string, route: string, body: unknown) {
 
 export const test = base.extend<HostOptions & { host: TestHost }>({
   hostArgs: [[], { option: true }],
+  homeFiles: [{}, { option: true }],
 
-  host: async ({ hostArgs }, use) => {
+  host: async ({ hostArgs, homeFiles }, use) => {
     const home = mkdtempSync(path.join(tmpdir(), "scrivlet-e2e-"));
-    const started = await startHost(home, hostArgs);
+    for (const [relative, text] of Object.entries(homeFiles)) {
+      const file = path.join(home, relative);
+      mkdirSync(path.dirname(file), { recursive: true });
+      writeFileSync(file, text);
+    }
+    const args = hostArgs.map((arg) => (arg.startsWith("~/") ? path.join(home, arg.slice(2)) : arg));
+    const started = await startHost(home, args);
     const { baseURL } = started;
+    const state = async () => (await (await fetch(`${baseURL}/__test/state`)).json()) as HostState;
     const host: TestHost = {
       baseURL,
       home,
-      invokeHost: (cmd, args = {}) => post(baseURL, "/__bridge/invoke", { cmd, args }) as never,
+      invokeHost: <T>(cmd: string, args: Record<string, unknown> = {}) =>
+        post(baseURL, "/__bridge/invoke", { cmd, args }) as Promise<BridgeReply<T>>,
       emit: (event, payload = null) => control(baseURL, "/__test/emit", { event, payload }),
       queueDialog: (answer) => control(baseURL, "/__test/dialog", { answer }),
       drop: (paths) => control(baseURL, "/__test/drop", { paths }),
       secondInstance: (args, cwd = home) =>
         control(baseURL, "/__test/second-instance", { args, cwd }),
       openedUrls: async () => (await (await fetch(`${baseURL}/__test/opened`)).json()) as string[],
-      state: async () => (await (await fetch(`${baseURL}/__test/state`)).json()) as HostState,
+      state,
+      waitForEventStream: () =>
+        expect.poll(async () => (await state()).eventClients, { timeout: 10_000 }).toBeGreaterThan(0),
       blockedRequests: [],
       stderr: started.stderr,
     };
