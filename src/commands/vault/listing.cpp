@@ -184,26 +184,34 @@ Result<VaultListing> collect_vault_listing(const std::string& vault_path) {
   return listing;
 }
 
-Json to_json(const VaultListing& listing) {
+Json to_json(VaultListing listing) {
+  // Built in place from the listing's own strings: a vault of many notes is mostly
+  // allocations here, so none is made twice.
   Json files = Json::array();
-  files.get_ref<Json::array_t&>().reserve(listing.files.size());
-  for (const VaultFileEntry& entry : listing.files) {
-    Json item = Json::object();
-    item["path"] = entry.path;
-    item["relative"] = entry.relative;
-    files.push_back(std::move(item));
+  auto& file_items = files.get_ref<Json::array_t&>();
+  file_items.reserve(listing.files.size());
+  for (VaultFileEntry& entry : listing.files) {
+    Json::object_t item;
+    item.reserve(2);
+    item.emplace_back("path", std::move(entry.path));
+    item.emplace_back("relative", std::move(entry.relative));
+    file_items.emplace_back(std::move(item));
   }
-  Json folders(listing.folders);
-  Json reply = Json::object();
-  reply["files"] = std::move(files);
-  reply["folders"] = std::move(folders);
-  return reply;
+  Json folders = Json::array();
+  auto& folder_items = folders.get_ref<Json::array_t&>();
+  folder_items.reserve(listing.folders.size());
+  for (std::string& folder : listing.folders) folder_items.emplace_back(std::move(folder));
+  Json::object_t reply;
+  reply.reserve(2);
+  reply.emplace_back("files", std::move(files));
+  reply.emplace_back("folders", std::move(folders));
+  return Json(std::move(reply));
 }
 
 CommandResult list_vault_files(const std::string& vault_path) {
   auto listing = collect_vault_listing(vault_path);
   if (!listing) return std::move(listing).take_error();
-  return to_json(*listing);
+  return to_json(std::move(listing).value());
 }
 
 }  // namespace inkforge::vault

@@ -26,7 +26,7 @@ struct VaultListing {
 // a folder link that leads back to a folder on the walk's own path is not entered again.
 Result<VaultListing> collect_vault_listing(const std::string& vault_path);
 
-Json to_json(const VaultListing& listing);
+Json to_json(VaultListing listing);
 
 // Exactly "md" after the last "." that is not the name's first character.
 bool has_note_extension(std::string_view file_name);
