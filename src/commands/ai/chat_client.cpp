@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cmath>
@@ -99,26 +100,25 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return length;
 }
 
-// The URL exactly as given: no scheme is guessed, and only http and https are spoken.
+// The URL exactly as given: no scheme is guessed, only http and https are spoken, and the
+// host follows "//" directly (libcurl would also take "http:/host" or "http:///host").
 Result<UrlPtr> parse_url(const std::string& text) {
+  std::string_view rest;
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (text.size() >= scheme.size() &&
+        std::equal(scheme.begin(), scheme.end(), text.begin(), [](char a, char b) {
+          return a == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      rest = std::string_view(text).substr(scheme.size());
+      break;
+    }
+  }
+  if (rest.data() == nullptr) return Error{"the base URL must start with http:// or https://"};
+  if (rest.empty() || rest.front() == '/') return Error{"the base URL names no host"};
   UrlPtr url(curl_url());
   if (!url) return Error{"out of memory"};
-  CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  if (rc != CURLUE_OK) {
-    if (rc == CURLUE_BAD_SCHEME || text.find("://") == std::string::npos) {
-      return Error{"the base URL must start with http:// or https://"};
-    }
-    return Error{std::string("invalid URL: ") + curl_url_strerror(rc)};
-  }
-  char* scheme = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK || scheme == nullptr) {
-    return Error{"the base URL must start with http:// or https://"};
-  }
-  std::string lower(scheme);
-  curl_free(scheme);
-  if (lower != "http" && lower != "https") {
-    return Error{"the base URL must start with http:// or https://"};
-  }
+  CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0);
+  if (rc != CURLUE_OK) return Error{std::string("invalid URL: ") + curl_url_strerror(rc)};
   return url;
 }
 

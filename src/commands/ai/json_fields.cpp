@@ -1,6 +1,7 @@
 #include "json_fields.hpp"
 
 #include <limits>
+#include <optional>
 
 #include "lib/args.hpp"
 
@@ -38,19 +39,31 @@ Result<std::string> read_string(const Json& value, std::string_view field) {
   return value.get<std::string>();
 }
 
-Result<std::uint64_t> read_u64(const Json& value, std::string_view field) {
-  if (!value.is_number_unsigned()) {
-    return wrong(value, field, "an unsigned 64-bit whole number");
+namespace {
+
+// A whole number of at least 0, whether the reader kept it signed or unsigned.
+std::optional<std::uint64_t> whole(const Json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
   }
-  return value.get<std::uint64_t>();
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<std::uint64_t> read_u64(const Json& value, std::string_view field) {
+  auto number = whole(value);
+  if (!number) return wrong(value, field, "an unsigned 64-bit whole number");
+  return *number;
 }
 
 Result<std::uint32_t> read_u32(const Json& value, std::string_view field) {
-  if (!value.is_number_unsigned() ||
-      value.get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
+  auto number = whole(value);
+  if (!number || *number > std::numeric_limits<std::uint32_t>::max()) {
     return wrong(value, field, "an unsigned 32-bit whole number");
   }
-  return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+  return static_cast<std::uint32_t>(*number);
 }
 
 }  // namespace inkforge::ai
