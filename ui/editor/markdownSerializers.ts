@@ -64,7 +64,10 @@ function writeInlineBlock(state: WriterState, node: PMNode, fromBlockStart: bool
   state.out = state.out.slice(0, start) + protectBlockEdges(state.out.slice(start));
 }
 
+// An empty paragraph has no Markdown form: it writes nothing, not even a block end, so that
+// no stray line break appears where it stood.
 export const writeParagraph: NodeWriter = (state, node) => {
+  if (node.childCount === 0) return;
   writeInlineBlock(state, node, true);
   state.closeBlock(node);
 };
@@ -124,11 +127,16 @@ function listIsTight(node: PMNode): boolean {
   return node.attrs.tight !== false;
 }
 
-/** How many lists of the same family directly precede this one. */
+/** How many lists of the same family directly precede this one (empty paragraphs write nothing). */
 function adjacentIndex(parent: PMNode, index: number, family: (node: PMNode) => boolean): number {
-  let i = 0;
-  while (index - i > 0 && family(parent.child(index - i - 1))) i++;
-  return i;
+  let count = 0;
+  for (let i = index - 1; i >= 0; i--) {
+    const before = parent.child(i);
+    if (isEmptyParagraph(before)) continue;
+    if (!family(before)) break;
+    count++;
+  }
+  return count;
 }
 
 function isBulletFamily(node: PMNode): boolean {
