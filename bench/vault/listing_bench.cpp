@@ -75,7 +75,8 @@ double run_listing(const std::string& vault) {
   auto start = Clock::now();
   auto listing = inkforge::vault::list_vault_files(vault);
   auto elapsed = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  if (!listing.ok() || (*listing)["files"].size() != 20000 || (*listing)["folders"].size() != 1000) {
+  if (!listing.ok() || (*listing)["files"].size() != 20000 ||
+      (*listing)["folders"].size() != 1000) {
     std::fprintf(stderr, "unexpected listing: %s\n",
                  listing.ok() ? "wrong counts" : listing.error().c_str());
     std::exit(1);

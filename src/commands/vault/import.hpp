@@ -42,7 +42,8 @@ Result<std::string> import_into_vault(const std::string& canonical_vault,
 
 // Creates the note at `path` as a hard link to `source`, or else as a copy of its text; never
 // writes over anything at `path` (that may be another import's note, whose source a write
-// would change). False when the name is taken. Errors: "读取源文件失败: {}", "复制到笔记库失败: {}".
+// would change). False when the name is taken. Errors: "读取源文件失败: {}", "复制到笔记库失败:
+// {}".
 Result<bool> place_imported_note(const std::string& source, const std::string& path);
 
 // The note's name base: the source's file name without its last extension, cleaned of

@@ -171,7 +171,8 @@ TEST_F(ImportTest, AStaleLinkIsPassedOverAndReplaced) {
   ASSERT_EQ(import_ok(in_outside("读书笔记.md")), in_vault("读书笔记.md"));
   std::filesystem::remove(in_vault("读书笔记.md"));  // by another program
   EXPECT_EQ(import_ok(in_outside("读书笔记.md")), in_vault("读书笔记.md"));
-  EXPECT_EQ(links(), (std::map<std::string, std::string>{{"读书笔记.md", in_outside("读书笔记.md")}}));
+  EXPECT_EQ(links(),
+            (std::map<std::string, std::string>{{"读书笔记.md", in_outside("读书笔记.md")}}));
 
   // The stale entry is under the key the next import takes: it now names the new source.
   std::filesystem::remove(in_vault("读书笔记.md"));

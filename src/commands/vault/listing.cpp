@@ -176,10 +176,9 @@ Result<VaultListing> collect_vault_listing(const std::string& vault_path) {
   Walker walker(std::move(base), listing);
   if (auto walked = walker.walk(fd, ""); !walked) return std::move(walked).take_error();
 
-  std::stable_sort(listing.files.begin(), listing.files.end(),
-                   [](const VaultFileEntry& a, const VaultFileEntry& b) {
-                     return a.relative < b.relative;
-                   });
+  std::stable_sort(
+      listing.files.begin(), listing.files.end(),
+      [](const VaultFileEntry& a, const VaultFileEntry& b) { return a.relative < b.relative; });
   std::stable_sort(listing.folders.begin(), listing.folders.end());
   return listing;
 }

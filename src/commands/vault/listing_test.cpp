@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "notes_fixture.hpp"
-#include "vault_paths.hpp"
 #include "vault_commands.hpp"
+#include "vault_paths.hpp"
 
 namespace inkforge::vault {
 namespace {
@@ -93,8 +93,8 @@ TEST_F(ListingTest, FolderLinksAreEnteredButALoopOnlyOnce) {
   write(in_vault("x.md"), "");
   write(in_vault("a/y.md"), "");
   write(in_outside("shared/z.md"), "");
-  link(vault_, in_vault("a/back"));           // leads back to the vault root
-  link(in_vault("a"), in_vault("a/self"));    // leads back to its own folder
+  link(vault_, in_vault("a/back"));             // leads back to the vault root
+  link(in_vault("a"), in_vault("a/self"));      // leads back to its own folder
   link(in_outside("shared"), in_vault("ext"));  // an ordinary folder link
 
   auto listing = collect_vault_listing(vault_);
@@ -135,9 +135,9 @@ TEST(NoteExtension, ExactlyMdAfterTheLastDot) {
   struct Case {
     const char* name;
     bool note;
-  } cases[] = {{"a.md", true},   {".hidden.md", true}, {"a..md", true}, {".md", false},
-               {"a.MD", false},  {"a.md.txt", false},  {"md", false},   {"a.mdx", false},
-               {"a.", false}};
+  } cases[] = {{"a.md", true}, {".hidden.md", true}, {"a..md", true},
+               {".md", false}, {"a.MD", false},      {"a.md.txt", false},
+               {"md", false},  {"a.mdx", false},     {"a.", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(has_note_extension(c.name), c.note);
@@ -149,8 +149,14 @@ TEST(LossyUtf8, ReplacesOnlyBrokenSequences) {
     std::string in, out;
   } cases[] = {
       {"计划", "计划"},
-      {"a\xff" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xE8\xAE" "x", "\xEF\xBF\xBD" "x"},     // truncated sequence: one replacement
+      {"a\xff"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE8\xAE"
+       "x",
+       "\xEF\xBF\xBD"
+       "x"},  // truncated sequence: one replacement
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate is not text
       {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
   };

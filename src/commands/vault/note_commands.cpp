@@ -221,8 +221,7 @@ CommandResult move_folder(const std::string& vault_path, const std::string& fold
   const std::string landing_text = join_vault_path("", join_name(parent_relative, name));
   auto moved = path_components(moved_text);
   auto landing = path_components(landing_text);
-  if (landing.size() >= moved.size() &&
-      std::equal(moved.begin(), moved.end(), landing.begin())) {
+  if (landing.size() >= moved.size() && std::equal(moved.begin(), moved.end(), landing.begin())) {
     return Error{"不能将分类移动到自身或其子目录内"};
   }
   if (fsu::path_taken(path)) return Error{"目标位置已存在同名分类"};

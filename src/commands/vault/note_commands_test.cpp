@@ -132,7 +132,8 @@ TEST_F(NoteCommandsTest, CommandsRefuseAVaultThatIsNotAFolder) {
 
 // A note created where an earlier note left its link must not write back to that source.
 TEST_F(NoteCommandsTest, NewNotesDoNotInheritAStaleLink) {
-  seed_links({{"x.md", in_outside("real.md")}, {"inbox.md", in_outside("real.md")},
+  seed_links({{"x.md", in_outside("real.md")},
+              {"inbox.md", in_outside("real.md")},
               {"a.md", in_outside("real.md")}});
   ASSERT_TRUE(create_note(vault_, "x.md").ok());
   ASSERT_TRUE(ensure_inbox(vault_).ok());
@@ -251,8 +252,8 @@ TEST_F(NoteCommandsTest, RenameAndMoveCarryTheLinkAndDropAStaleOne) {
   const std::string other = in_outside("shared/o.md");
   seed_links({{"a.md", source}, {"b/stale.md", other}, {"b/moved.md", other}});
   ASSERT_TRUE(rename_note(vault_, in_vault("a.md"), "b/stale.md").ok());
-  EXPECT_EQ(links(), (std::map<std::string, std::string>{{"b/stale.md", source},
-                                                         {"b/moved.md", other}}));
+  EXPECT_EQ(links(),
+            (std::map<std::string, std::string>{{"b/stale.md", source}, {"b/moved.md", other}}));
   ASSERT_TRUE(rename_note(vault_, in_vault("b/c.md"), "moved.md").ok());  // had no link
   ASSERT_TRUE(move_note(vault_, in_vault("b/stale.md"), "b/d").ok());
   EXPECT_EQ(links(), (std::map<std::string, std::string>{{"b/d/stale.md", source}}));
@@ -319,6 +320,7 @@ TEST_F(NoteCommandsTest, MoveFolder) {
       {"b/d", "ext", {.error = kOutside, .absent = {"out/shared/d"}}},
       {"b/d", "..", {.error = kOutside, .absent = {"d"}}},
       {"..", "b", {.error = kOutside}},
+      {std::string("b\0", 2), "", {.error = "分类不存在"}},
       {"b",
        "x",
        {.error = "目标位置已存在同名分类", .present = {"v/b/c.md"}},
@@ -353,8 +355,33 @@ TEST_F(NoteCommandsTest, MovingACategoryRekeysTheLinksInsideIt) {
   auto moved = move_folder(vault_, "项目", "归档");
   ASSERT_TRUE(moved.ok()) << moved.error();
   EXPECT_EQ(*moved, Json(in_vault("归档/项目")));
-  EXPECT_EQ(links(), (std::map<std::string, std::string>{{"归档/项目/计划.md", s1},
-                                                         {"项目甲/x.md", s2}}));
+  EXPECT_EQ(links(),
+            (std::map<std::string, std::string>{{"归档/项目/计划.md", s1}, {"项目甲/x.md", s2}}));
+}
+
+// Only the page's relative arguments turn a backslash into "/"; in a file name on disk it is
+// an ordinary character, and a path the page holds is used as it stands.
+TEST_F(NoteCommandsTest, ABackslashInAFileNameIsAnOrdinaryCharacter) {
+  write(in_vault("a\\b.md"), "backslash");
+  auto listing = list_vault_files(vault_);
+  ASSERT_TRUE(listing.ok());
+  EXPECT_EQ((*listing)["files"][1], Json({{"path", in_vault("a\\b.md")}, {"relative", "a\\b.md"}}));
+
+  auto moved = move_note(vault_, in_vault("a\\b.md"), "b\\d");
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_EQ(*moved, Json(in_vault("b/d/a\\b.md")));
+  EXPECT_EQ(read(in_vault("b/d/a\\b.md")), "backslash");
+
+  auto renamed = rename_note(vault_, in_vault("b/d/a\\b.md"), "x\\y.md");
+  ASSERT_TRUE(renamed.ok()) << renamed.error();
+  EXPECT_EQ(*renamed, Json(in_vault("x/y.md")));
+  ASSERT_TRUE(delete_note(vault_, in_vault("x/y.md")).ok());
+  EXPECT_FALSE(present(in_vault("x/y.md")));
+
+  // A folder whose name holds backslashes and dots is one component, not a way out.
+  std::filesystem::create_directories(in_vault("..\\.."));
+  write(in_vault("..\\../n.md"), "");
+  ASSERT_TRUE(delete_note(vault_, in_vault("..\\../n.md")).ok());
 }
 
 TEST_F(NoteCommandsTest, EnsureInbox) {
