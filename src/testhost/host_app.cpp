@@ -117,6 +117,13 @@ Json HostApp::opened_urls() {
   return Json(opened_urls_);
 }
 
+Json HostApp::listened_events() {
+  std::lock_guard lock(mutex_);
+  std::set<std::string> events;
+  for (const auto& [id, event] : listeners_) events.insert(event);
+  return Json(std::vector<std::string>(events.begin(), events.end()));
+}
+
 CommandResult HostApp::run_service(const std::string& operation, const Json& args,
                                    bool from_packaged_origin) {
   const CommandAllowList& grants = manifest_.allow_list;
@@ -131,10 +138,16 @@ CommandResult HostApp::run_service(const std::string& operation, const Json& arg
 
   std::lock_guard lock(mutex_);
   if (operation == "service:event.listen") {
-    if (!text_argument("event")) return Error{operation + ": missing text argument \"event\""};
+    auto event = text_argument("event");
+    if (!event) return Error{operation + ": missing text argument \"event\""};
+    listeners_.emplace(next_listener_id_, *event);
     return Json(next_listener_id_++);
   }
-  if (operation == "service:event.unlisten") return Json(nullptr);
+  if (operation == "service:event.unlisten") {
+    auto id = args.find("id");
+    if (id != args.end() && id->is_number_unsigned()) listeners_.erase(id->get<std::uint64_t>());
+    return Json(nullptr);
+  }
   if (operation == "service:dialog.open") {
     if (dialog_answers_.empty()) return Json(nullptr);
     Json answer = std::move(dialog_answers_.front());

@@ -8,6 +8,8 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -92,6 +94,8 @@ class HostApp final : public ShellApp {
                             bool from_packaged_origin);
   void queue_dialog_answer(Json answer);
   Json opened_urls();
+  // The events the page listens for now, each once, sorted.
+  Json listened_events();
 
  private:
   AppManifest manifest_;
@@ -103,9 +107,10 @@ class HostApp final : public ShellApp {
   EventHub events_;
   FakeWindow window_;
 
-  std::mutex mutex_;  // guards the three below
+  std::mutex mutex_;  // guards the four below
   std::deque<Json> dialog_answers_;
   std::vector<std::string> opened_urls_;
+  std::map<std::uint64_t, std::string> listeners_;
   std::uint64_t next_listener_id_ = 1;
 };
 

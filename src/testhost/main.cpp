@@ -179,6 +179,7 @@ void install_routes(httplib::Server& server, HostApp& app, const std::string& ow
   });
   server.Get("/__test/state", [&app](const httplib::Request&, httplib::Response& res) {
     reply_json(res, Json{{"eventClients", app.events().client_count()},
+                         {"listening", app.listened_events()},
                          {"window", app.main_window().state()}});
   });
 

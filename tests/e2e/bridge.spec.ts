@@ -66,6 +66,26 @@ for (const link of links) {
   });
 }
 
+test("the page answers the tray's quit through its own bridge and the host ends with 0", async ({
+  page,
+  host,
+}) => {
+  await page.goto("/");
+  // The page subscribes to its lifecycle events at boot; the first call opens the stream.
+  await host.waitForEventStream();
+  await host.waitForListener("app://prepare-exit");
+  // The host records a subscription just before its reply reaches the page, so the event is
+  // sent again until the page acts on it; the first exit_app ends the host.
+  let code: number | null | undefined;
+  void host.exited().then((c) => (code = c));
+  await expect
+    .poll(async () => {
+      if (code === undefined) await host.emit("app://prepare-exit").catch(() => undefined);
+      return code;
+    })
+    .toBe(0);
+});
+
 test("the bridge protocol answers commands and refuses what is not granted", async ({ host }) => {
   const cases: Array<{ cmd: string; args?: Record<string, unknown>; reply: unknown }> = [
     { cmd: "take_opened_files", reply: { ok: [] } },

@@ -17,6 +17,8 @@ export type BridgeReply<T = unknown> = { ok: T } | { err: string };
 
 export interface HostState {
   eventClients: number;
+  // Events the page holds a listener for, each once, sorted.
+  listening: string[];
   window: { visible: boolean; shown: number; hidden: number; focused: number; unminimized: number };
 }
 
@@ -39,6 +41,10 @@ export interface TestHost {
   blockedRequests: string[];
   // Resolves once a page holds the event stream open (events sent before that are lost).
   waitForEventStream(): Promise<void>;
+  // Resolves once the page has subscribed to `event` through its bridge.
+  waitForListener(event: string): Promise<void>;
+  // Resolves with the host's exit code once it has ended (on its own, e.g. after exit_app).
+  exited(): Promise<number | null>;
   // What the host wrote on standard error so far.
   stderr(): string;
 }
@@ -85,7 +91,11 @@ async function startHost(home: string, extraArgs: string[]) {
       reject(new Error(`test host exited with ${code}: ${stderr}`));
     });
   });
-  return { child, baseURL, stderr: () => stderr };
+  const exited = new Promise<number | null>((resolve) => {
+    if (child.exitCode !== null) resolve(child.exitCode);
+    else child.once("exit", (code) => resolve(code));
+  });
+  return { child, baseURL, exited, stderr: () => stderr };
 }
 
 async function stopHost(child: ChildProcess) {
@@ -140,7 +150,10 @@ export const test = base.extend<HostOptions & { host: TestHost }>({
       state,
       waitForEventStream: () =>
         expect.poll(async () => (await state()).eventClients, { timeout: 10_000 }).toBeGreaterThan(0),
+      waitForListener: (event) =>
+        expect.poll(async () => (await state()).listening, { timeout: 10_000 }).toContain(event),
       blockedRequests: [],
+      exited: () => started.exited,
       stderr: started.stderr,
     };
     try {
