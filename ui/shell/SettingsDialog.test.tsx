@@ -100,6 +100,21 @@ describe("SettingsDialog", () => {
     }
   });
 
+  it("follows a new stored interval while open", async () => {
+    const base = {
+      open: true,
+      vaultPath: "",
+      vaultLabel: "",
+      onClose: () => undefined,
+      onSave: () => undefined,
+      onChangeVault: () => undefined,
+    };
+    const { rerender } = render(<SettingsDialog {...base} preferences={{ autoSaveIntervalMs: 30000 }} />);
+    await userEvent.selectOptions(select(), "5 分钟");
+    rerender(<SettingsDialog {...base} preferences={{ autoSaveIntervalMs: 45000 }} />);
+    expect(selectedLabel()).toBe("45 秒");
+  });
+
   it("keeps only digits in the custom field, typed or pasted", async () => {
     render(<Harness initial={7500} />);
     await userEvent.clear(custom());

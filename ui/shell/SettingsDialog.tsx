@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState, type FormEvent } from "react";
+import { useRef, useState, type FormEvent } from "react";
 import { Modal } from "./Modal";
 import {
   autoSaveChoiceOf,
@@ -49,13 +49,17 @@ export function SettingsDialog({
   const [saving, setSaving] = useState(false);
   const savingRef = useRef(false);
 
-  // Each opening starts from what is stored; edits of an earlier opening are dropped.
-  useEffect(() => {
-    if (!open) return;
-    setChoice(autoSaveChoiceOf(interval));
-    setCustomText(secondsText(interval));
-    setFooterError(null);
-  }, [open, interval]);
+  // Each opening (and a new stored interval while open) starts from what is stored; edits of
+  // an earlier opening are dropped. Done while rendering, so the first frame already shows it.
+  const [shownFor, setShownFor] = useState({ open, interval });
+  if (shownFor.open !== open || shownFor.interval !== interval) {
+    setShownFor({ open, interval });
+    if (open) {
+      setChoice(autoSaveChoiceOf(interval));
+      setCustomText(secondsText(interval));
+      setFooterError(null);
+    }
+  }
 
   // A running save finishes before the dialog may go: cancelling would leave the assistant
   // settings saved and the preference not.
