@@ -108,8 +108,9 @@ Result<bool> place_imported_note(const std::string& source, const std::string& p
   if (::link(source.c_str(), path.c_str()) == 0) return true;
   if (errno == EEXIST) return false;
   std::string text;
-  if (auto ec = fsu::read_whole_file(source, text))
+  if (auto ec = fsu::read_whole_file(source, text)) {
     return fail("读取源文件失败", fsu::error_text(ec));
+  }
   if (!is_valid_utf8(text)) return fail("读取源文件失败", "stream did not contain valid UTF-8");
   auto ec = fsu::create_file_exclusive(path, text);
   if (ec == std::errc::file_exists) return false;
