@@ -26,10 +26,13 @@ export function useAppLifecycleEvents(handlers: AppLifecycleHandlers): void {
     };
     const report = (reason: unknown) => console.error("event subscription failed:", reason);
 
-    listen(WINDOW_HIDE_EVENT, () => {
-      void Promise.resolve()
-        .then(() => handlersRef.current.onHide())
-        .catch(() => undefined);
+    // The handlers report their own failures (the controller's error line).
+    listen(WINDOW_HIDE_EVENT, async () => {
+      try {
+        await handlersRef.current.onHide();
+      } catch {
+        // Already shown by the handler.
+      }
     }).then(keep, report);
 
     listen(PREPARE_EXIT_EVENT, async () => {
