@@ -3,7 +3,6 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -18,7 +17,7 @@ namespace {
 
 constexpr std::string_view kTimeoutText = "请求超时，请检查网络或增大 timeoutMs";
 
-std::atomic<bool> http_ready{false};
+bool http_ready = false;  // written once under http_once
 std::once_flag http_once;
 
 struct EasyCleanup {
@@ -280,7 +279,8 @@ Result<ChatCompletionResult> send_chat_completion(const AiConfig& settings,
       kimi ? KIMI_K2_TEMPERATURE : request.temperature.value_or(DEFAULT_CHAT_TEMPERATURE);
   std::string body = build_chat_request_body(request, model, temperature, kimi);
 
-  if (!http_ready) return fail("创建 HTTP 客户端失败", "the HTTP library is not initialised");
+  // Normally done first thing in main; done here too so a host that forgot still works.
+  if (!init_http_client()) return fail("创建 HTTP 客户端失败", "curl_global_init failed");
   EasyPtr curl(curl_easy_init());
   if (!curl) return fail("创建 HTTP 客户端失败", "curl_easy_init failed");
 
