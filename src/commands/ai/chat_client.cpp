@@ -304,6 +304,8 @@ Result<ChatCompletionResult> send_chat_completion(const AiConfig& settings,
       curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
                        static_cast<curl_off_t>(MAX_REPLY_BODY_BYTES)) == CURLE_OK &&
+      // A proxy's answer to CONNECT is not the service's head.
+      curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange) == CURLE_OK &&
       curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
