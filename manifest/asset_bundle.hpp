@@ -12,8 +12,8 @@
 namespace inkforge {
 
 struct AssetEntry {
-  std::string_view key;                 // URL path, starting with "/"
-  std::span<const std::uint8_t> data;   // one Brotli stream
+  std::string_view key;                // URL path, starting with "/"
+  std::span<const std::uint8_t> data;  // one Brotli stream
 };
 
 // The constant-time key index the packer computes at build time (hash and displace).

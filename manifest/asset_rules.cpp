@@ -237,7 +237,10 @@ std::optional<std::string_view> sniff_content_type(std::span<const std::uint8_t>
       {0, "\x00\x01\x00\x00\x00"sv, "font/ttf"},
       {0, "OTTO"sv, "font/otf"},
       {0, "%PDF-"sv, "application/pdf"},
-      {0, "\x00" "asm"sv, "application/wasm"},
+      {0,
+       "\x00"
+       "asm"sv,
+       "application/wasm"},
       {4, "ftyp"sv, "video/mp4"},
   };
   if (starts_with(bytes, 0, "RIFF") && starts_with(bytes, 8, "WEBP")) return "image/webp";
@@ -256,16 +259,22 @@ std::optional<std::string_view> extension_content_type(std::string_view path) {
     std::string_view type;
   };
   static constexpr Row kTable[] = {
-      {"css", "text/css"},       {"less", "text/css"},
-      {"sass", "text/css"},      {"styl", "text/css"},
-      {"csv", "text/csv"},       {"html", "text/html"},
+      {"css", "text/css"},
+      {"less", "text/css"},
+      {"sass", "text/css"},
+      {"styl", "text/css"},
+      {"csv", "text/csv"},
+      {"html", "text/html"},
       {"ico", "image/vnd.microsoft.icon"},
-      {"js", "text/javascript"}, {"mjs", "text/javascript"},
+      {"js", "text/javascript"},
+      {"mjs", "text/javascript"},
       {"json", "application/json"},
       {"jsonld", "application/ld+json"},
-      {"mp4", "video/mp4"},      {"bin", "application/octet-stream"},
+      {"mp4", "video/mp4"},
+      {"bin", "application/octet-stream"},
       {"rtf", "application/rtf"},
-      {"svg", "image/svg+xml"},  {"txt", "text/plain"},
+      {"svg", "image/svg+xml"},
+      {"txt", "text/plain"},
   };
   for (const Row& row : kTable) {
     if (row.ext == ext) return row.type;

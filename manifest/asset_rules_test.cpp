@@ -47,11 +47,17 @@ TEST(Utf8Lossy, ReplacesInvalidSequences) {
   } cases[] = {
       {"plain", "plain"},
       {"笔记", "笔记"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xC3", "\xEF\xBF\xBD"},                       // truncated at the end
-      {"\xE7\xAC" "x", "\xEF\xBF\xBD" "x"},           // one replacement for the broken prefix
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},       // overlong
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xC3", "\xEF\xBF\xBD"},  // truncated at the end
+      {"\xE7\xAC"
+       "x",
+       "\xEF\xBF\xBD"
+       "x"},                                     // one replacement for the broken prefix
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // > U+10FFFF
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
   };
@@ -77,7 +83,7 @@ TEST(ContentType, SignatureThenExtension) {
       {"/p.gif", "GIF89a.."s, "image/gif"},
       {"/p.webp", "RIFF\x10\0\0\0WEBPVP8 "s, "image/webp"},
       {"/favicon.ico", "\0\0\1\0\1\0"s, "image/vnd.microsoft.icon"},
-      {"/x.js", "\x89PNG\r\n\x1A\n"s, "image/png"},  // bytes win over the name
+      {"/x.js", "\x89PNG\r\n\x1A\n"s, "image/png"},       // bytes win over the name
       {"/x.svg", "\x89PNG\r\n\x1A\n"s, "image/svg+xml"},  // except for ".svg"
       {"/icon.svg", "<svg/>", "image/svg+xml"},
       {"/a.css", "body{}", "text/css"},
@@ -110,7 +116,8 @@ TEST(KeyIndex, FindsEveryKeyAndOnlyCandidates) {
   for (std::size_t n : {1u, 2u, 3u, 123u, 1000u}) {
     SCOPED_TRACE(n);
     std::vector<std::string> owned;
-    for (std::size_t i = 0; i < n; ++i) owned.push_back("/assets/file-" + std::to_string(i) + ".js");
+    for (std::size_t i = 0; i < n; ++i)
+      owned.push_back("/assets/file-" + std::to_string(i) + ".js");
     std::vector<std::string_view> keys(owned.begin(), owned.end());
     KeyIndexTables tables = build_key_index(keys);
     EXPECT_EQ(tables.slots.size(), n);  // minimal for these sizes

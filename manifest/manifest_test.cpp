@@ -64,8 +64,8 @@ TEST(SemanticVersion, Parses) {
 }
 
 TEST(SemanticVersion, RejectsMalformedText) {
-  const char* cases[] = {"", "0.1", "0.1.0.0", "01.1.0", "0.1.x", "0.1.0-", "0.1.0-01",
-                         "0.1.0+", "0.1.0-a..b", "-1.0.0", "0.1.0 ", "99999999999.0.0"};
+  const char* cases[] = {"",         "0.1",    "0.1.0.0",    "01.1.0", "0.1.x",  "0.1.0-",
+                         "0.1.0-01", "0.1.0+", "0.1.0-a..b", "-1.0.0", "0.1.0 ", "99999999999.0.0"};
   for (const char* text : cases) {
     SCOPED_TRACE(text);
     try {

@@ -201,13 +201,13 @@ std::string svg(bool rounded, bool with_lines) {
   out += "  <path d=\"M" + n(kPageLeft) + " " + n(kPageTop) + "H" + n(fold_x) + "L" +
          n(kPageRight) + " " + n(fold_y) + "V" + n(kPageBottom) + "H" + n(kPageLeft) +
          "Z\" fill=\"" + hex(kPage) + "\"/>\n";
-  out += "  <path d=\"M" + n(fold_x) + " " + n(kPageTop) + "V" + n(fold_y) + "H" +
-         n(kPageRight) + "Z\" fill=\"" + hex(kFold) + "\"/>\n";
+  out += "  <path d=\"M" + n(fold_x) + " " + n(kPageTop) + "V" + n(fold_y) + "H" + n(kPageRight) +
+         "Z\" fill=\"" + hex(kFold) + "\"/>\n";
   if (with_lines) {
     for (const Line& line : kLines) {
       out += "  <rect x=\"" + n(line.left) + "\" y=\"" + n(line.top) + "\" width=\"" +
-             n(line.right - line.left) + "\" height=\"" + n(line.bottom - line.top) +
-             "\" fill=\"" + hex(kInk) + "\"/>\n";
+             n(line.right - line.left) + "\" height=\"" + n(line.bottom - line.top) + "\" fill=\"" +
+             hex(kInk) + "\"/>\n";
     }
   }
   out += "</svg>\n";

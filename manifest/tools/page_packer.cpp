@@ -103,7 +103,8 @@ PackedPage pack_folder(const fs::path& root) {
     files.push_back(std::move(file));
   }
   std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.key < b.key; });
-  if (std::none_of(files.begin(), files.end(), [](const File& f) { return f.key == "/index.html"; })) {
+  if (std::none_of(files.begin(), files.end(),
+                   [](const File& f) { return f.key == "/index.html"; })) {
     throw std::runtime_error("the page build has no /index.html");
   }
 

@@ -10,8 +10,8 @@
 namespace inkforge::packer {
 
 struct PackedFile {
-  std::string key;          // "/" + the path inside the folder
-  std::size_t stream = 0;   // index into PackedPage::streams
+  std::string key;         // "/" + the path inside the folder
+  std::size_t stream = 0;  // index into PackedPage::streams
 };
 
 struct PackedPage {

@@ -93,9 +93,7 @@ Json FakeWindow::state() const {
 }
 
 HostApp::HostApp(AppManifest manifest)
-    : manifest_(std::move(manifest)),
-      secrets_(make_secret_store()),
-      context_{*this, opened_} {}
+    : manifest_(std::move(manifest)), secrets_(make_secret_store()), context_{*this, opened_} {}
 
 void HostApp::emit(std::string_view event, const Json& payload) {
   events_.broadcast("event: " + std::string(event) + "\ndata: " + dump_compact(payload) + "\n\n");

@@ -42,8 +42,7 @@ bool foreign_origin(const httplib::Request& req, const std::string& own_origin) 
 std::optional<Json> read_body(const httplib::Request& req, httplib::Response& res) {
   auto parsed = parse_strict(req.body);
   if (!parsed || !parsed->is_object()) {
-    reply_json(res, Json{{"err", parsed ? "the body must be a JSON object" : parsed.error()}},
-               400);
+    reply_json(res, Json{{"err", parsed ? "the body must be a JSON object" : parsed.error()}}, 400);
     return std::nullopt;
   }
   return std::move(parsed).value();
@@ -57,7 +56,13 @@ CommandResult on_main_thread(HostApp& app, std::function<void(Responder)> work) 
   Responder responder = [promise, replied](CommandResult result) {
     if (!replied->exchange(true)) promise->set_value(std::move(result));
   };
-  app.main_queue().post([work = std::move(work), responder] { work(responder); });
+  app.main_queue().post([work = std::move(work), responder] {
+    try {
+      work(responder);
+    } catch (const std::exception& e) {
+      responder(Error{std::string("test host: ") + e.what()});  // ignored if already replied
+    }
+  });
   return future.get();
 }
 
@@ -65,8 +70,8 @@ void install_routes(httplib::Server& server, HostApp& app, const std::string& ow
   server.Post("/__bridge/invoke", [&app, own_origin](const httplib::Request& req,
                                                      httplib::Response& res) {
     if (foreign_origin(req, own_origin)) {
-      reply_json(res, Json{{"err", "calls from " + req.get_header_value("Origin") +
-                                       " are not allowed"}},
+      reply_json(res,
+                 Json{{"err", "calls from " + req.get_header_value("Origin") + " are not allowed"}},
                  403);
       return;
     }
@@ -120,59 +125,71 @@ void install_routes(httplib::Server& server, HostApp& app, const std::string& ow
   auto control = [&server, own_origin](const char* path,
                                        std::function<Json(const Json&, HostApp&)> handle,
                                        HostApp& app) {
-    server.Post(path, [&app, own_origin, handle](const httplib::Request& req,
-                                                 httplib::Response& res) {
-      if (foreign_origin(req, own_origin)) {
-        reply_json(res, Json{{"err", "not allowed"}}, 403);
-        return;
-      }
-      auto body = read_body(req, res);
-      if (!body) return;
-      try {
-        reply_json(res, Json{{"ok", handle(*body, app)}});
-      } catch (const std::exception& e) {
-        reply_json(res, Json{{"err", e.what()}}, 400);
-      }
-    });
+    server.Post(path,
+                [&app, own_origin, handle](const httplib::Request& req, httplib::Response& res) {
+                  if (foreign_origin(req, own_origin)) {
+                    reply_json(res, Json{{"err", "not allowed"}}, 403);
+                    return;
+                  }
+                  auto body = read_body(req, res);
+                  if (!body) return;
+                  try {
+                    reply_json(res, Json{{"ok", handle(*body, app)}});
+                  } catch (const std::exception& e) {
+                    reply_json(res, Json{{"err", e.what()}}, 400);
+                  }
+                });
   };
 
-  control("/__test/emit", [](const Json& body, HostApp& app) {
-    std::string event = body.at("event").get<std::string>();
-    if (event.empty() || event.find_first_of("\r\n") != std::string::npos) {
-      throw std::invalid_argument("an event name is one non-empty line");
-    }
-    app.emit(event, body.contains("payload") ? body["payload"] : Json(nullptr));
-    return Json(nullptr);
-  }, app);
+  control(
+      "/__test/emit",
+      [](const Json& body, HostApp& app) {
+        std::string event = body.at("event").get<std::string>();
+        if (event.empty() || event.find_first_of("\r\n") != std::string::npos) {
+          throw std::invalid_argument("an event name is one non-empty line");
+        }
+        app.emit(event, body.contains("payload") ? body["payload"] : Json(nullptr));
+        return Json(nullptr);
+      },
+      app);
 
-  control("/__test/dialog", [](const Json& body, HostApp& app) {
-    app.queue_dialog_answer(body.contains("answer") ? body["answer"] : Json(nullptr));
-    return Json(nullptr);
-  }, app);
+  control(
+      "/__test/dialog",
+      [](const Json& body, HostApp& app) {
+        app.queue_dialog_answer(body.contains("answer") ? body["answer"] : Json(nullptr));
+        return Json(nullptr);
+      },
+      app);
 
-  control("/__test/drop", [](const Json& body, HostApp& app) {
-    const Json& paths = body.at("paths");
-    if (!paths.is_array()) throw std::invalid_argument("\"paths\" must be an array of texts");
-    for (const Json& path : paths) {
-      if (!path.is_string()) throw std::invalid_argument("\"paths\" must be an array of texts");
-    }
-    Json position = {{"x", 0}, {"y", 0}};
-    app.emit("window://drag-enter", Json{{"paths", paths}, {"position", position}});
-    app.emit("window://drag-drop", Json{{"paths", paths}, {"position", position}});
-    return Json(nullptr);
-  }, app);
+  control(
+      "/__test/drop",
+      [](const Json& body, HostApp& app) {
+        const Json& paths = body.at("paths");
+        if (!paths.is_array()) throw std::invalid_argument("\"paths\" must be an array of texts");
+        for (const Json& path : paths) {
+          if (!path.is_string()) throw std::invalid_argument("\"paths\" must be an array of texts");
+        }
+        Json position = {{"x", 0}, {"y", 0}};
+        app.emit("window://drag-enter", Json{{"paths", paths}, {"position", position}});
+        app.emit("window://drag-drop", Json{{"paths", paths}, {"position", position}});
+        return Json(nullptr);
+      },
+      app);
 
   // A second launch handing over its arguments, as the single-instance service delivers it.
-  control("/__test/second-instance", [](const Json& body, HostApp& app) {
-    auto arguments = body.at("args").get<std::vector<std::string>>();
-    auto cwd = body.contains("cwd") ? body["cwd"].get<std::string>()
-                                    : std::filesystem::current_path().string();
-    (void)on_main_thread(app, [&app, arguments, cwd](Responder responder) {
-      on_second_instance(app, arguments, cwd);
-      responder(Json(nullptr));
-    });
-    return Json(nullptr);
-  }, app);
+  control(
+      "/__test/second-instance",
+      [](const Json& body, HostApp& app) {
+        auto arguments = body.at("args").get<std::vector<std::string>>();
+        auto cwd = body.contains("cwd") ? body["cwd"].get<std::string>()
+                                        : std::filesystem::current_path().string();
+        (void)on_main_thread(app, [&app, arguments, cwd](Responder responder) {
+          on_second_instance(app, arguments, cwd);
+          responder(Json(nullptr));
+        });
+        return Json(nullptr);
+      },
+      app);
 
   server.Get("/__test/opened", [&app](const httplib::Request&, httplib::Response& res) {
     reply_json(res, app.opened_urls());
@@ -235,7 +252,9 @@ int run(int argc, char** argv) {
 
   static httplib::Server server;
   server.new_task_queue = [] { return new httplib::ThreadPool(64); };
-  int bound = port == 0 ? server.bind_to_any_port(kHost) : server.bind_to_port(kHost, port) ? port : -1;
+  int bound = port == 0                          ? server.bind_to_any_port(kHost)
+              : server.bind_to_port(kHost, port) ? port
+                                                 : -1;
   if (bound <= 0) {
     std::fprintf(stderr, "cannot listen on %s:%d\n", kHost, port);
     return 1;
