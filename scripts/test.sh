@@ -8,5 +8,5 @@ bash scripts/setup.sh
 status=0
 bash scripts/session.sh ctest --test-dir build --output-on-failure -j 4 || status=1
 npx vitest run || status=1
-bash scripts/session.sh npx playwright test || status=1
+npx playwright test || status=1
 exit "$status"
