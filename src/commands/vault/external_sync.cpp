@@ -11,7 +11,7 @@ namespace {
 
 // A key must name a note below the vault: relative, no "..", no empty or "." component.
 bool is_safe_note_key(std::string_view key) {
-  if (key.empty() || key.starts_with('/')) return false;
+  if (key.empty() || key.starts_with('/') || fsu::has_nul(key)) return false;
   std::size_t i = 0;
   while (i <= key.size()) {
     std::size_t next = key.find('/', i);

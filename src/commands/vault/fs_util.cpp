@@ -131,6 +131,9 @@ std::error_code replace_file(const std::string& path, std::string_view bytes) {
   if (exists) {
     if (S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::is_a_directory);
     if (!S_ISREG(st.st_mode) || st.st_nlink > 1) return write_in_place(target, bytes);
+    // A file we may not write stays refused, as an in-place write would be; the rename
+    // alone would replace it.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return last_error();
   }
 
   std::string temp_path;

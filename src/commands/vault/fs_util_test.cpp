@@ -53,6 +53,16 @@ TEST_F(FsUtilTest, ReplaceFileFollowsALinkAndKeepsIt) {
   EXPECT_TRUE(fs::is_symlink(alias));
 }
 
+TEST_F(FsUtilTest, ReplaceFileWritesInPlaceWhenNoTemporaryFitsBesideIt) {
+  // The longest name the folder allows leaves no room for a temporary name next to it.
+  std::string note = in_vault(std::string(252, 'n') + ".md");
+  write(note, "old text");
+  ino_t before = status(note).st_ino;
+  ASSERT_FALSE(replace_file(note, "new"));
+  EXPECT_EQ(read(note), "new");
+  EXPECT_EQ(status(note).st_ino, before);
+}
+
 TEST_F(FsUtilTest, ReplaceFileFailures) {
   fs::create_directories(in_vault("folder.md"));
   write(in_vault("file"), "x");
