@@ -59,6 +59,8 @@ TEST(ParseOpenArgument, AppliesTheTrimUrlWindowsAndPlainRulesInOrder) {
       {"file:///tmp/x/../y/./a.md", "/tmp/y/a.md"},
       {"file:///tmp/a.md?x=1#part", "/tmp/a.md"},
       {"file:///tmp\\sub\\a.md", "/tmp/sub/a.md"},
+      {"file://C:/notes/a.md", "/C:/notes/a.md"},
+      {"file:/tmp/a.md", "/work/here/file:/tmp/a.md"},
       {"file://server/share/a.md", nullptr},
       {"file:///tmp/%00.md", nullptr},
       // Other schemes give nothing, whatever the path ends in.

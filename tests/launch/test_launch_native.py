@@ -111,6 +111,17 @@ class TrayItem(LaunchTestCase):
 
         wait_for("the window to come back", lambda: self.session.is_viewable(app.pid))
 
+    def test_the_middle_button_shows_the_hidden_window(self):
+        record = self.session.start_watcher()
+        app = self.start_instance()
+        item = tray_bus.registered_item(record)
+        self.hide_by_closing(app)
+
+        # What a host sends for a middle click on the icon.
+        tray_bus.secondary_activate(self.session, item)
+
+        wait_for("the window to come back", lambda: self.session.is_viewable(app.pid))
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

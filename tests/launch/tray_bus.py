@@ -58,6 +58,11 @@ def click(session, item, label):
                  GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("i", 0), 0)), None)
 
 
+def secondary_activate(session, item):
+    name, path = item
+    session.call(name, path, ITEM, "SecondaryActivate", GLib.Variant("(ii)", (0, 0)), None)
+
+
 def png_size(path):
     with open(path, "rb") as handle:
         header = handle.read(24)
