@@ -66,8 +66,8 @@ double run_curl(const std::vector<std::string>& args, double& wall_ms) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                           "ALL_PROXY"}) {
+  for (const char* name :
+       {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
     ::unsetenv(name);
   }
   if (!inkforge::ai::init_http_client()) return 1;
@@ -111,11 +111,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   ::close(fd);
-  std::vector<std::string> curl_args = {
-      "curl", "-s", "-o", "/dev/null", "-w", "%{time_total}", "--noproxy", "*",
-      "-H", "Authorization: Bearer " + settings.api_key, "-H", "Content-Type: application/json",
-      "-H", "Expect:", "--data-binary", std::string("@") + body_path,
-      inkforge::ai::chat_completions_url(settings.base_url)};
+  std::vector<std::string> curl_args = {"curl",
+                                        "-s",
+                                        "-o",
+                                        "/dev/null",
+                                        "-w",
+                                        "%{time_total}",
+                                        "--noproxy",
+                                        "*",
+                                        "-H",
+                                        "Authorization: Bearer " + settings.api_key,
+                                        "-H",
+                                        "Content-Type: application/json",
+                                        "-H",
+                                        "Expect:",
+                                        "--data-binary",
+                                        std::string("@") + body_path,
+                                        inkforge::ai::chat_completions_url(settings.base_url)};
   std::vector<double> curl_ms, curl_wall_ms;
   for (int i = 0; i < iterations + 3; ++i) {
     double wall = 0;

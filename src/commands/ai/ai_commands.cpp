@@ -109,8 +109,8 @@ Result<ChatCompletionRequest> decode_chat_completion_request(const Json& value) 
       return field_error(where, "invalid type: " + describe_value(item) + ", expected an object");
     }
     ChatMessage message;
-    for (auto [key, member] : {std::pair{"role", &ChatMessage::role},
-                               std::pair{"content", &ChatMessage::content}}) {
+    for (auto [key, member] :
+         {std::pair{"role", &ChatMessage::role}, std::pair{"content", &ChatMessage::content}}) {
       const Json* text = find(item, key);
       if (text == nullptr) return Error{"missing field `" + where + "." + key + "`"};
       auto read = read_string(*text, where + "." + key);

@@ -19,7 +19,9 @@ namespace {
 constexpr std::string_view kAppIdentifier = "com.velmora.inkforge";
 constexpr std::string_view kFileName = "ai-config.json";
 
-std::string errno_text(int error) { return std::error_code(error, std::system_category()).message(); }
+std::string errno_text(int error) {
+  return std::error_code(error, std::system_category()).message();
+}
 
 // Closes a descriptor on every path out.
 struct Fd {

@@ -58,9 +58,13 @@ TEST_F(AiSettings, ClearOnFirstRunWritesTheDefaultsFile) {
 }
 
 TEST_F(AiSettings, SaveKeepsTheKeyOutOfTheFile) {
-  EXPECT_EQ(save({{"enabled", true}, {"provider", "custom"}, {"baseUrl", "http://中文.example/v1 "},
-                  {"apiKey", "  sk-proj-abcdefgh1234\t"}, {"model", "deepseek-chat"},
-                  {"timeoutMs", 30000}, {"extra", 1}}),
+  EXPECT_EQ(save({{"enabled", true},
+                  {"provider", "custom"},
+                  {"baseUrl", "http://中文.example/v1 "},
+                  {"apiKey", "  sk-proj-abcdefgh1234\t"},
+                  {"model", "deepseek-chat"},
+                  {"timeoutMs", 30000},
+                  {"extra", 1}}),
             "null");
   EXPECT_EQ(app.secrets.secret, "sk-proj-abcdefgh1234");
   EXPECT_EQ(read_text(file()),
@@ -72,9 +76,10 @@ TEST_F(AiSettings, SaveKeepsTheKeyOutOfTheFile) {
             "  \"model\": \"deepseek-chat\",\n"
             "  \"timeoutMs\": 30000\n"
             "}");
-  EXPECT_EQ(load(),
-            R"({"enabled":true,"provider":"custom","baseUrl":"http://中文.example/v1 ",)"
-            R"("model":"deepseek-chat","timeoutMs":30000,"hasApiKey":true,"apiKeyHint":"sk-p…1234"})");
+  EXPECT_EQ(
+      load(),
+      R"({"enabled":true,"provider":"custom","baseUrl":"http://中文.example/v1 ",)"
+      R"("model":"deepseek-chat","timeoutMs":30000,"hasApiKey":true,"apiKeyHint":"sk-p…1234"})");
 
   SCOPED_TRACE("a blank key keeps the stored one; missing fields take their defaults");
   EXPECT_EQ(save({{"apiKey", " \u3000 "}}), "null");
@@ -92,8 +97,8 @@ TEST_F(AiSettings, SaveKeepsTheKeyOutOfTheFile) {
 TEST_F(AiSettings, TimeoutIsRaisedToTheFloorOnly) {
   struct Case {
     std::uint64_t given, stored;
-  } cases[] = {{0, 5000}, {3000, 5000}, {5000, 5000}, {5001, 5001}, {600000, 600000},
-               {18446744073709551615u, 18446744073709551615u}};
+  } cases[] = {{0, 5000},    {3000, 5000},     {5000, 5000},
+               {5001, 5001}, {600000, 600000}, {18446744073709551615u, 18446744073709551615u}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
     ASSERT_EQ(save({{"timeoutMs", c.given}}), "null");
@@ -200,7 +205,8 @@ TEST_F(AiSettings, FileDecoding) {
        "literal"},
       {"text after the brace", "{} x",
        "err 解析 AI 配置失败: [json.exception.parse_error.101] parse error at line 1, column 4: "
-       "syntax error while parsing value - invalid literal; last read: '{} x'; expected end of input"},
+       "syntax error while parsing value - invalid literal; last read: '{} x'; expected end of "
+       "input"},
       {"byte-order mark", "\xEF\xBB\xBF{}",
        "err 解析 AI 配置失败: syntax error at line 1, column 1: unexpected byte-order mark"},
       {"duplicate key", R"({"model": "a", "model": "b"})",
@@ -256,8 +262,7 @@ TEST_F(AiSettings, FolderAndFileFailures) {
       testing::MemorySecretStore secrets;
     } rootless;
     EXPECT_EQ(load_ai_config(rootless).error(), "无法获取配置目录: no user configuration folder");
-    EXPECT_EQ(clear_ai_api_key(rootless).error(),
-              "无法获取配置目录: no user configuration folder");
+    EXPECT_EQ(clear_ai_api_key(rootless).error(), "无法获取配置目录: no user configuration folder");
   }
 }
 

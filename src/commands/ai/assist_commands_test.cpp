@@ -20,9 +20,11 @@ using testing::TempDir;
 // Written out again here on purpose: the prompts are part of the product.
 const std::string kBase =
     "你是「Scrivlet」笔记应用内置的写作助手。用户笔记以 Markdown 保存。"
-    "请只输出可直接插入笔记的正文，不要解释、不要包裹 ```markdown 代码块，除非用户明确要求代码示例。";
+    "请只输出可直接插入笔记的正文，不要解释、不要包裹 ```markdown "
+    "代码块，除非用户明确要求代码示例。";
 const std::string kPolish =
-    "润色用户提供的 Markdown，修正语病与标点，优化表达，保留原有结构与含义。只输出润色后的完整 Markdown。";
+    "润色用户提供的 Markdown，修正语病与标点，优化表达，保留原有结构与含义。只输出润色后的完整 "
+    "Markdown。";
 const std::string kSummarize = "用简洁的中文要点总结笔记，使用 Markdown 无序列表。只输出摘要。";
 const std::string kDefault = "按用户要求处理笔记内容。";
 
@@ -47,7 +49,8 @@ class AssistCommands : public ::testing::Test {
     return Json::parse(received.back().body)["messages"];
   }
 
-  FakeService service{[](const ReceivedRequest&, Connection& c) { c.send(http_reply(200, kReply)); }};
+  FakeService service{
+      [](const ReceivedRequest&, Connection& c) { c.send(http_reply(200, kReply)); }};
   TempDir temp;
   FakeApp app{temp.path()};
 };
@@ -62,7 +65,8 @@ TEST_F(AssistCommands, PromptsPerAction) {
   } cases[] = {
       {"polish with title, no selection",
        {{"action", "polish"}, {"markdown", note}, {"noteTitle", "周报"}},
-       kBase + "\n\n任务：" + kPolish + "\n笔记标题：周报", "# 标题\n\n正文。"},
+       kBase + "\n\n任务：" + kPolish + "\n笔记标题：周报",
+       "# 标题\n\n正文。"},
       {"summarize with a selection",
        {{"action", "summarize"}, {"markdown", note}, {"selection", "  正文。 \n"}},
        kBase + "\n\n任务：" + kSummarize,
@@ -73,25 +77,35 @@ TEST_F(AssistCommands, PromptsPerAction) {
        "# 标题\n\n正文。"},
       {"translate with a target language",
        {{"action", "translate"}, {"markdown", "x"}, {"targetLanguage", "English"}},
-       kBase + "\n\n任务：将内容翻译为English，保留 Markdown 格式。只输出译文。", "x"},
+       kBase + "\n\n任务：将内容翻译为English，保留 Markdown 格式。只输出译文。",
+       "x"},
       {"translate with an empty target language",
        {{"action", "translate"}, {"markdown", "x"}, {"targetLanguage", ""}},
-       kBase + "\n\n任务：将内容翻译为，保留 Markdown 格式。只输出译文。", "x"},
+       kBase + "\n\n任务：将内容翻译为，保留 Markdown 格式。只输出译文。",
+       "x"},
       {"custom instruction untrimmed, title with its blanks",
-       {{"action", "custom"}, {"markdown", "x"}, {"instruction", " 改成诗 "},
+       {{"action", "custom"},
+        {"markdown", "x"},
+        {"instruction", " 改成诗 "},
         {"noteTitle", " 周报 "}},
-       kBase + "\n\n任务： 改成诗 \n笔记标题： 周报 ", "x"},
+       kBase + "\n\n任务： 改成诗 \n笔记标题： 周报 ",
+       "x"},
       {"custom without instruction",
        {{"action", "custom"}, {"markdown", "x"}, {"instruction", nullptr}},
-       kBase + "\n\n任务：" + kDefault, "x"},
+       kBase + "\n\n任务：" + kDefault,
+       "x"},
       {"custom with an empty instruction",
        {{"action", "custom"}, {"markdown", "x"}, {"instruction", ""}, {"noteTitle", "\u3000"}},
-       kBase + "\n\n任务：", "x"},
-      {"letter case matters", {{"action", "Polish"}, {"markdown", "x"}},
-       kBase + "\n\n任务：" + kDefault, "x"},
+       kBase + "\n\n任务：",
+       "x"},
+      {"letter case matters",
+       {{"action", "Polish"}, {"markdown", "x"}},
+       kBase + "\n\n任务：" + kDefault,
+       "x"},
       {"blank selection counts as none, empty note is sent",
        {{"action", "rewrite"}, {"markdown", " \n "}, {"selection", " \u3000 "}},
-       kBase + "\n\n任务：" + kDefault, ""},
+       kBase + "\n\n任务：" + kDefault,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,14 +114,15 @@ TEST_F(AssistCommands, PromptsPerAction) {
               R"({"action":")" + action +
                   R"(","content":"结果","model":"served-model",)"
                   R"("usage":{"promptTokens":3,"completionTokens":4,"totalTokens":7}})");
-    Json expected = Json::array({{{"content", c.system}, {"role", "system"}},
-                                 {{"content", c.user}, {"role", "user"}}});
+    Json expected = Json::array(
+        {{{"content", c.system}, {"role", "system"}}, {{"content", c.user}, {"role", "user"}}});
     EXPECT_EQ(last_messages(), expected);
   }
   // The configured model, the default temperature and no token limit.
   std::string body = service.requests().back().body;
   EXPECT_TRUE(body.starts_with(R"({"max_tokens":null,"messages":)")) << body;
-  EXPECT_TRUE(body.ends_with(R"(,"model":"gpt-4o-mini","stream":false,"temperature":0.699999988079071})"))
+  EXPECT_TRUE(
+      body.ends_with(R"(,"model":"gpt-4o-mini","stream":false,"temperature":0.699999988079071})"))
       << body;
 }
 
@@ -163,7 +178,9 @@ TEST_F(AssistCommands, ChatCompletionPassesTheRequestOn) {
        R"({"max_tokens":null,"messages":[],"model":"gpt-4o-mini","stream":false,)"
        R"("temperature":0.699999988079071})"},
       {{{"messages", {{{"role", "assistant"}, {"content", "hi"}, {"name", "x"}}}},
-        {"model", "other"}, {"temperature", 1e40}, {"maxTokens", 4294967295u}},
+        {"model", "other"},
+        {"temperature", 1e40},
+        {"maxTokens", 4294967295u}},
        R"({"max_tokens":4294967295,"messages":[{"content":"hi","role":"assistant"}],)"
        R"("model":"other","stream":false,"temperature":null})"},
       {{{"messages", Json::array()}, {"temperature", 0}, {"model", nullptr}},

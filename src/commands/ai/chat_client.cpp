@@ -33,7 +33,9 @@ using EasyPtr = std::unique_ptr<CURL, EasyCleanup>;
 using UrlPtr = std::unique_ptr<CURLU, UrlCleanup>;
 using ListPtr = std::unique_ptr<curl_slist, ListCleanup>;
 
-std::string quote(std::string_view text) { return std::string(first_chars(text, MAX_QUOTED_CHARS)); }
+std::string quote(std::string_view text) {
+  return std::string(first_chars(text, MAX_QUOTED_CHARS));
+}
 
 // libcurl's connect failures carry the elapsed time ("... after 12 ms: ..."); it says nothing
 // to the user and would make the same failure read differently each time.
@@ -53,7 +55,7 @@ std::string without_elapsed_time(std::string text) {
 
 std::string describe(CURLcode code, const char* errbuf) {
   std::string text = (errbuf != nullptr && *errbuf != '\0') ? std::string(errbuf)
-                                                             : std::string(curl_easy_strerror(code));
+                                                            : std::string(curl_easy_strerror(code));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
   return quote(replace_invalid_utf8(without_elapsed_time(std::move(text))));
 }
@@ -291,25 +293,24 @@ Result<ChatCompletionResult> send_chat_completion(const AiConfig& settings,
   char errbuf[CURL_ERROR_SIZE] = {};
   Exchange exchange;
   CURL* h = curl.get();
-  bool configured =
-      curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-      // One deadline for the whole exchange, connecting included (libcurl would otherwise
-      // give up connecting after its own 300 s).
-      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
-                       static_cast<curl_off_t>(MAX_REPLY_BODY_BYTES)) == CURLE_OK &&
-      // A proxy's answer to CONNECT is not the service's head.
-      curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-      curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange) == CURLE_OK;
+  bool configured = curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf) == CURLE_OK &&
+                    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+                    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+                    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+                    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+                    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+                    // One deadline for the whole exchange, connecting included (libcurl would
+                    // otherwise give up connecting after its own 300 s).
+                    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, timeout) == CURLE_OK &&
+                    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, timeout) == CURLE_OK &&
+                    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE,
+                                     static_cast<curl_off_t>(MAX_REPLY_BODY_BYTES)) == CURLE_OK &&
+                    // A proxy's answer to CONNECT is not the service's head.
+                    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+                    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
+                    curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange) == CURLE_OK &&
+                    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
+                    curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange) == CURLE_OK;
   if (!configured) return fail("创建 HTTP 客户端失败", describe(CURLE_FAILED_INIT, errbuf));
 
   auto url = parse_url(chat_completions_url(settings.base_url));
@@ -325,10 +326,10 @@ Result<ChatCompletionResult> send_chat_completion(const AiConfig& settings,
   }
   curl_slist* raw = nullptr;
   ListPtr headers;
-  for (const std::string& line : {"Authorization: Bearer " + key,
-                                  std::string("Content-Type: application/json"),
-                                  // no 100-continue round trip before large bodies
-                                  std::string("Expect:")}) {
+  for (const std::string& line :
+       {"Authorization: Bearer " + key, std::string("Content-Type: application/json"),
+        // no 100-continue round trip before large bodies
+        std::string("Expect:")}) {
     curl_slist* next = curl_slist_append(raw, line.c_str());
     if (next == nullptr) {
       headers.reset(raw);

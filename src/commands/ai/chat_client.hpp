@@ -23,8 +23,8 @@ std::string chat_completions_url(std::string_view base_url);
 bool is_kimi_k2_model(std::string_view model);
 
 // The wire body: compact, keys in byte order, "max_tokens" always present.
-std::string build_chat_request_body(const ChatCompletionRequest& request,
-                                    std::string_view model, float temperature, bool kimi);
+std::string build_chat_request_body(const ChatCompletionRequest& request, std::string_view model,
+                                    float temperature, bool kimi);
 
 // Steps after the exchange: the status and the whole body (already valid UTF-8) become the
 // result or one error text.

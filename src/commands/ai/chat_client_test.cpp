@@ -64,22 +64,40 @@ TEST(ChatRequest, BodyBytesFollowTheModelAndTemperatureRules) {
     std::vector<ChatMessage> messages;
     std::string expected;
   } cases[] = {
-      {"defaults", std::nullopt, std::nullopt, std::nullopt, {{"user", "你好"}},
+      {"defaults",
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       {{"user", "你好"}},
        R"({"max_tokens":null,"messages":[{"content":"你好","role":"user"}],"model":"gpt-4o-mini",)"
        R"("stream":false,"temperature":0.699999988079071})"},
-      {"kimi with blanks ignores the asked temperature", " Kimi-K2-0905 ", 0.2f, 100u,
+      {"kimi with blanks ignores the asked temperature",
+       " Kimi-K2-0905 ",
+       0.2f,
+       100u,
        {{"system", "s"}, {"user", "u"}},
        R"({"max_tokens":100,"messages":[{"content":"s","role":"system"},{"content":"u","role":"user"}],)"
        R"("model":" Kimi-K2-0905 ","stream":false,"temperature":0.6000000238418579,)"
        R"("thinking":{"type":"disabled"}})"},
-      {"provider prefix before kimi-k2.", "moonshot/kimi-k2.5", std::nullopt, std::nullopt, {},
+      {"provider prefix before kimi-k2.",
+       "moonshot/kimi-k2.5",
+       std::nullopt,
+       std::nullopt,
+       {},
        R"({"max_tokens":null,"messages":[],"model":"moonshot/kimi-k2.5","stream":false,)"
        R"("temperature":0.6000000238418579,"thinking":{"type":"disabled"}})"},
-      {"ending in kimi-k2 is not kimi", "my-kimi-k2", 1.0f, 0u, {{"user", "x"}},
+      {"ending in kimi-k2 is not kimi",
+       "my-kimi-k2",
+       1.0f,
+       0u,
+       {{"user", "x"}},
        R"({"max_tokens":0,"messages":[{"content":"x","role":"user"}],"model":"my-kimi-k2",)"
        R"("stream":false,"temperature":1.0})"},
-      {"blank request model falls back", "\u3000 ", std::numeric_limits<float>::infinity(),
-       4294967295u, {{"tool", "a\"b\\c\n\u0001"}},
+      {"blank request model falls back",
+       "\u3000 ",
+       std::numeric_limits<float>::infinity(),
+       4294967295u,
+       {{"tool", "a\"b\\c\n\u0001"}},
        R"({"max_tokens":4294967295,"messages":[{"content":"a\"b\\c\n\u0001","role":"tool"}],)"
        R"("model":"gpt-4o-mini","stream":false,"temperature":null})"},
   };
@@ -111,10 +129,8 @@ TEST(ChatRequest, PostsToTheEndpointWithExactlyTheseHeaders) {
   EXPECT_EQ(received[0].target, "/v1/chat/completions");
   std::string body = received[0].body;
   std::vector<std::pair<std::string, std::string>> expected = {
-      {"Host", "127.0.0.1:" + std::to_string(service.port())},
-      {"Accept", "*/*"},
-      {"Authorization", std::string("Bearer ") + kKey},
-      {"Content-Type", "application/json"},
+      {"Host", "127.0.0.1:" + std::to_string(service.port())}, {"Accept", "*/*"},
+      {"Authorization", std::string("Bearer ") + kKey},        {"Content-Type", "application/json"},
       {"Content-Length", std::to_string(body.size())},
   };
   EXPECT_EQ(received[0].headers, expected);
@@ -200,8 +216,10 @@ TEST(ChatReply, FailuresGiveTheirMessages) {
        "err 解析 API 响应失败: `choices[1].message`: invalid type: number 3, expected an object"},
       {"duplicate key", http_reply(200, R"({"choices":[],"choices":[]})"),
        "err 解析 API 响应失败: duplicate key \"choices\""},
-      {"negative count", http_reply(200, R"({"choices":[{"message":{}}],"usage":{"total_tokens":-1}})"),
-       "err 解析 API 响应失败: `usage.total_tokens`: invalid value: number -1, expected an unsigned "
+      {"negative count",
+       http_reply(200, R"({"choices":[{"message":{}}],"usage":{"total_tokens":-1}})"),
+       "err 解析 API 响应失败: `usage.total_tokens`: invalid value: number -1, expected an "
+       "unsigned "
        "32-bit whole number"},
       {"body cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\n{",
        "err 读取响应失败: transfer closed with 99 bytes remaining to read"},
@@ -211,6 +229,15 @@ TEST(ChatReply, FailuresGiveTheirMessages) {
     FakeService service(replying(c.raw));
     EXPECT_EQ(outcome(send_chat_completion(settings_for(service.url()), hello())), c.expected);
   }
+}
+
+TEST(ChatReply, ParseErrorsQuoteLittleOfTheBody) {
+  FakeService service(replying(http_reply(200, "\"" + std::string(10000, 'q'))));
+  auto result = send_chat_completion(settings_for(service.url()), hello());
+  ASSERT_FALSE(result);
+  const std::string prefix = "解析 API 响应失败: [json.exception.parse_error.101] parse error";
+  EXPECT_EQ(result.error().substr(0, prefix.size()), prefix);
+  EXPECT_EQ(result.error().size(), std::string("解析 API 响应失败: ").size() + MAX_QUOTED_CHARS);
 }
 
 TEST(ChatReply, RedirectIsNotFollowed) {
@@ -421,9 +448,8 @@ TEST(ChatHelpers, EndpointUrlAndKimiModels) {
   struct Model {
     const char* name;
     bool kimi;
-  } models[] = {{"kimi-k2", true},          {" Kimi-K2-0905 ", true},
-                {"moonshot/kimi-k2.5", true}, {"provider/kimi-k2", false},
-                {"kimi-k1.5", false},        {"KIMI-K2.", true}};
+  } models[] = {{"kimi-k2", true},           {" Kimi-K2-0905 ", true}, {"moonshot/kimi-k2.5", true},
+                {"provider/kimi-k2", false}, {"kimi-k1.5", false},     {"KIMI-K2.", true}};
   for (const Model& m : models) {
     SCOPED_TRACE(m.name);
     EXPECT_EQ(is_kimi_k2_model(m.name), m.kimi);

@@ -20,7 +20,14 @@ const SecretSchema* key_schema() {
       "com.velmora.inkforge.ApiKey",
       SECRET_SCHEMA_NONE,
       {{kAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &schema;
 }
 
@@ -43,7 +50,7 @@ using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
 
 std::string message_of(GError* error, const char* fallback) {
   return error != nullptr && error->message != nullptr ? std::string(error->message)
-                                                        : std::string(fallback);
+                                                       : std::string(fallback);
 }
 
 HashPtr key_attributes() {
@@ -69,8 +76,8 @@ class SecretServiceStore final : public SecretStore {
     if (!service) return std::move(service).take_error();
     GError* raw = nullptr;
     auto attributes = key_attributes();
-    ValuePtr value(secret_service_lookup_sync(service->get(), key_schema(), attributes.get(),
-                                              nullptr, &raw));
+    ValuePtr value(
+        secret_service_lookup_sync(service->get(), key_schema(), attributes.get(), nullptr, &raw));
     ErrorPtr error(raw);
     if (error) return Error{message_of(raw, "reading the secret failed")};
     if (!value) return std::optional<std::string>{};
@@ -86,13 +93,13 @@ class SecretServiceStore final : public SecretStore {
     }
     auto service = connect();
     if (!service) return std::move(service).take_error();
-    ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()),
-                                    "text/plain"));
+    ValuePtr value(
+        secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
     GError* raw = nullptr;
     auto attributes = key_attributes();
-    gboolean stored = secret_service_store_sync(service->get(), key_schema(), attributes.get(),
-                                                SECRET_COLLECTION_DEFAULT, kLabel, value.get(),
-                                                nullptr, &raw);
+    gboolean stored =
+        secret_service_store_sync(service->get(), key_schema(), attributes.get(),
+                                  SECRET_COLLECTION_DEFAULT, kLabel, value.get(), nullptr, &raw);
     ErrorPtr error(raw);
     if (!stored) return Error{message_of(raw, "storing the secret failed")};
     return {};

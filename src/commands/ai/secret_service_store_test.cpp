@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "ai_commands.hpp"
 #include "ai_test_support.hpp"
@@ -32,8 +34,8 @@ class KeyringApp final : public AppHandle {
 
 // What secret-tool, a separate client of the service, sees under our attribute.
 std::string seen_by_secret_tool(const char* verb) {
-  std::string command = std::string("secret-tool ") + verb +
-                        " purpose assistant-api-key 2>/dev/null";
+  std::string command =
+      std::string("secret-tool ") + verb + " purpose assistant-api-key 2>/dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return "<no secret-tool>";
   std::string out;
@@ -104,6 +106,25 @@ TEST_F(SecretServiceStore, SettingsKeepTheKeyInTheKeyringOnly) {
   EXPECT_EQ((*load_ai_config(app))["hasApiKey"], false);
 }
 
+// The assistant's tasks read the key from worker threads while the page may save it.
+TEST_F(SecretServiceStore, ReadsFromSeveralThreadsWhileWriting) {
+  ASSERT_TRUE(store->write("sk-one"));
+  std::atomic<int> bad{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 6; ++t) {
+    readers.emplace_back([&] {
+      auto own = make_secret_store();
+      for (int i = 0; i < 15; ++i) {
+        auto value = own->read();
+        if (!value || !value->has_value() || (**value != "sk-one" && **value != "sk-two")) ++bad;
+      }
+    });
+  }
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(store->write(i % 2 ? "sk-one" : "sk-two"));
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_EQ(bad, 0);
+}
+
 TEST(SecretServiceStoreInput, KeyWithNulIsRefusedRatherThanCut) {
   auto written = make_secret_store()->write(std::string("sk-a\0b", 6));
   ASSERT_FALSE(written);
@@ -136,7 +157,8 @@ TEST(SecretServiceStoreUnreachable, SettingsFailInsteadOfFallingBack) {
                     saved.error().find("sk-must") == std::string::npos;
         std::exit(good ? 0 : 1);
       },
-      ::testing::ExitedWithCode(0), "save: 写入 AI 配置失败: .+\nclear: 写入 AI 配置失败: .+\nload: 读取 AI 配置失败: .+");
+      ::testing::ExitedWithCode(0),
+      "save: 写入 AI 配置失败: .+\nclear: 写入 AI 配置失败: .+\nload: 读取 AI 配置失败: .+");
 }
 
 }  // namespace

@@ -28,10 +28,14 @@ TEST(AiUnicodeText, ReplacesEachIllFormedSubpart) {
     std::size_t first_bad;
   } cases[] = {
       {"ok 中文 😀", "ok 中文 😀", std::string::npos},
-      {"a\x80" "b", "a\uFFFD" "b", 1},
-      {"\xE4\xB8", "\uFFFD", 0},                       // truncated sequence: one replacement
-      {"\xE0\x80\x80", "\uFFFD\uFFFD\uFFFD", 0},       // overlong
-      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD", 0},       // surrogate
+      {"a\x80"
+       "b",
+       "a\uFFFD"
+       "b",
+       1},
+      {"\xE4\xB8", "\uFFFD", 0},                            // truncated sequence: one replacement
+      {"\xE0\x80\x80", "\uFFFD\uFFFD\uFFFD", 0},            // overlong
+      {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD", 0},            // surrogate
       {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD", 0},  // beyond U+10FFFF
       {"x\xF0\x9F\x98y", "x\uFFFDy", 1},
       {"\xC0\xAF", "\uFFFD\uFFFD", 0},
