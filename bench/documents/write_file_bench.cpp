@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   const std::string plain = pattern + "/plain.md";
 
   std::string bytes(1 << 20, '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + (i * 7919) % 26);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>('a' + (i * 7919) % 26);
   bytes[bytes.size() - 1] = '\n';
 
   std::vector<double> ours, bare;
@@ -63,7 +64,8 @@ int main(int argc, char** argv) {
   plain_save(plain, bytes);
   for (int i = 0; i < rounds; ++i) {
     bytes[0] = static_cast<char>('A' + i % 26);
-    double a = time_ms([&] { return inkforge::documents::write_file(note, bytes, std::nullopt).ok(); });
+    double a =
+        time_ms([&] { return inkforge::documents::write_file(note, bytes, std::nullopt).ok(); });
     double b = time_ms([&] { return plain_save(plain, bytes); });
     if (a < 0 || b < 0) {
       std::fprintf(stderr, "a save failed\n");
@@ -75,7 +77,9 @@ int main(int argc, char** argv) {
   std::error_code ignored;
   fs::remove_all(pattern, ignored);
   double a = median_ms(ours), b = median_ms(bare);
-  std::printf("write_file 1 MiB: %.3f ms, plain write+fsync: %.3f ms, ratio %.2f (goal <= 1.30, %d rounds, median)\n",
-              a, b, a / b, rounds);
+  std::printf(
+      "write_file 1 MiB: %.3f ms, plain write+fsync: %.3f ms, ratio %.2f (goal <= 1.30, %d rounds, "
+      "median)\n",
+      a, b, a / b, rounds);
   return 0;
 }

@@ -18,7 +18,8 @@ Result<std::string> config_file_path(const KnownFolders& folders) {
   auto root = folders.app_data_root();
   if (!root) return fail("无法获取配置目录", root.error());
   std::string folder = join_name(root->string(), kAppIdentifier);
-  if (auto ec = fsu::create_directories(folder)) return fail("创建配置目录失败", fsu::error_text(ec));
+  if (auto ec = fsu::create_directories(folder))
+    return fail("创建配置目录失败", fsu::error_text(ec));
   return join_name(folder, kConfigFileName);
 }
 
@@ -34,10 +35,13 @@ Json app_config_json(const AppConfig& config) {
   return out;
 }
 
-std::string encode_app_config(const AppConfig& config) { return dump_pretty(app_config_json(config)); }
+std::string encode_app_config(const AppConfig& config) {
+  return dump_pretty(app_config_json(config));
+}
 
 Result<AppConfig> decode_app_config(const Json& value) {
-  if (!value.is_object()) return Error{"invalid type: " + json_type_name(value) + ", expected an object"};
+  if (!value.is_object())
+    return Error{"invalid type: " + json_type_name(value) + ", expected an object"};
   AppConfig config;
   for (auto it = value.begin(); it != value.end(); ++it) {
     const std::string& key = it.key();

@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::string_view kOutside = "不允许操作笔记目录外的文件";
 
-std::string errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
+std::string errno_text(int code) {
+  return std::error_code(code, std::generic_category()).message();
+}
 
 // realpath(3) as a Result whose error is the system's text.
 Result<std::string> canonical(const std::string& path) {

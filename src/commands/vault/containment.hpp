@@ -24,8 +24,7 @@ Result<std::string> canonical_vault_dir(const std::string& vault_path);
 
 // The note's vault-relative path with "/" separators, from both canonical forms.
 // Errors: those of `canonical_vault_dir`, "笔记路径无效: {}", "笔记不在当前笔记库内".
-Result<std::string> note_relative_path(const std::string& vault_path,
-                                       const std::string& note_path);
+Result<std::string> note_relative_path(const std::string& vault_path, const std::string& note_path);
 
 // The containment rule for a target that may not exist yet. An existing target (tested
 // without following a final link) comes back canonical; a missing one comes back as

@@ -95,7 +95,8 @@ TEST_F(ContainmentTest, NoteRelativePath) {
       {vault_, "error: 笔记不在当前笔记库内"},
       {in_outside("o.md"), "error: 笔记不在当前笔记库内"},
       {in_vault("missing.md"), "error: 笔记路径无效: No such file or directory"},
-      {in_vault("a/x.md") + std::string("\0", 1), "error: 笔记路径无效: path contains a NUL character"},
+      {in_vault("a/x.md") + std::string("\0", 1),
+       "error: 笔记路径无效: path contains a NUL character"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.note);

@@ -104,7 +104,8 @@ Result<void> save_external_sync(const std::string& vault_path, const ExternalSyn
   } catch (const Json::exception& e) {
     return fail("序列化外部同步配置失败", e.what());
   }
-  if (auto ec = fsu::replace_file(path, text)) return fail("保存外部同步配置失败", fsu::error_text(ec));
+  if (auto ec = fsu::replace_file(path, text))
+    return fail("保存外部同步配置失败", fsu::error_text(ec));
   return {};
 }
 
@@ -189,7 +190,8 @@ Result<void> sync_note_to_source(const std::string& vault_path, const std::strin
   ExternalSyncFile record = load_external_sync(vault_path);
   const std::string* source = record.find(*relative);
   if (source == nullptr) return {};
-  if (auto ec = fsu::replace_file(*source, text)) return fail("同步源文件失败", fsu::error_text(ec));
+  if (auto ec = fsu::replace_file(*source, text))
+    return fail("同步源文件失败", fsu::error_text(ec));
   return {};
 }
 

@@ -16,7 +16,8 @@ class ExternalSyncTest : public TempTree {
   // The record as "key=source;..." in file order.
   std::string links() const {
     std::string out;
-    for (const auto& [key, source] : load_external_sync(vault_).links) out += key + "=" + source + ";";
+    for (const auto& [key, source] : load_external_sync(vault_).links)
+      out += key + "=" + source + ";";
     return out;
   }
   void save(const std::vector<SyncLink>& entries) {
@@ -24,7 +25,9 @@ class ExternalSyncTest : public TempTree {
   }
 };
 
-std::string outcome(const Result<void>& result) { return result ? "ok" : "error: " + result.error(); }
+std::string outcome(const Result<void>& result) {
+  return result ? "ok" : "error: " + result.error();
+}
 
 TEST_F(ExternalSyncTest, UnreadableOrMalformedFilesCountAsEmpty) {
   struct Case {
@@ -81,16 +84,19 @@ TEST_F(ExternalSyncTest, AddReplacesAnEntryUnderTheSameKey) {
   EXPECT_EQ(outcome(add_sync_link(vault_, "b.md", "/o/b.md")), "ok");
   EXPECT_EQ(outcome(add_sync_link(vault_, "a.md", "/o/new.md")), "ok");
   EXPECT_EQ(links(), "a.md=/o/new.md;b.md=/o/b.md;");
-  EXPECT_EQ(outcome(add_sync_link(in_root("gone"), "a.md", "/o/a.md")), "error: 笔记目录不存在: " + in_root("gone"));
+  EXPECT_EQ(outcome(add_sync_link(in_root("gone"), "a.md", "/o/a.md")),
+            "error: 笔记目录不存在: " + in_root("gone"));
 }
 
 TEST_F(ExternalSyncTest, SaveFailures) {
   link(in_outside("sync.json"), sync_file());
-  EXPECT_EQ(outcome(add_sync_link(vault_, "a.md", "/o/a.md")), "error: 路径无效: No such file or directory");
+  EXPECT_EQ(outcome(add_sync_link(vault_, "a.md", "/o/a.md")),
+            "error: 路径无效: No such file or directory");
   EXPECT_FALSE(present(in_outside("sync.json")));
   fs::remove(sync_file());
   fs::create_directories(sync_file());
-  EXPECT_EQ(outcome(add_sync_link(vault_, "a.md", "/o/a.md")), "error: 保存外部同步配置失败: Is a directory");
+  EXPECT_EQ(outcome(add_sync_link(vault_, "a.md", "/o/a.md")),
+            "error: 保存外部同步配置失败: Is a directory");
 }
 
 TEST_F(ExternalSyncTest, RekeyNote) {
@@ -120,8 +126,9 @@ TEST_F(ExternalSyncTest, RekeyFolder) {
             "归档/项目/子/深.md=/o/deep.md;");
   // Moved back out of a category into the root.
   rekey_sync_folder(vault_, "归档/项目", "项目");
-  EXPECT_EQ(links(),
-            "项目甲/x.md=/o/x.md;项目.md=/o/top.md;项目/计划.md=/o/plan.md;项目/子/深.md=/o/deep.md;");
+  EXPECT_EQ(
+      links(),
+      "项目甲/x.md=/o/x.md;项目.md=/o/top.md;项目/计划.md=/o/plan.md;项目/子/深.md=/o/deep.md;");
 
   ino_t before = status(sync_file()).st_ino;
   rekey_sync_folder(vault_, "无关", "别处/无关");  // nothing below it: no save

@@ -67,7 +67,9 @@ class TempTree : public ::testing::Test {
     fs::remove_all(root_, ignored);
   }
 
-  std::string in_vault(const std::string& rel) const { return rel.empty() ? vault_ : vault_ + "/" + rel; }
+  std::string in_vault(const std::string& rel) const {
+    return rel.empty() ? vault_ : vault_ + "/" + rel;
+  }
   std::string in_outside(const std::string& rel) const { return outside_ + "/" + rel; }
   std::string in_root(const std::string& rel) const { return root_ + "/" + rel; }
 
@@ -96,8 +98,8 @@ class TempTree : public ::testing::Test {
   static std::set<std::string> tree(const std::string& folder) {
     std::set<std::string> names;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(folder, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(folder, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
       names.insert(fs::relative(it->path(), folder).string());
     }
     return names;

@@ -13,14 +13,15 @@ std::string order_file_path(const std::string& vault_path) {
 }
 
 Result<VaultOrderMap> decode_vault_order_map(const Json& value) {
-  if (!value.is_object()) return Error{"invalid type: " + json_type_name(value) + ", expected an object"};
+  if (!value.is_object())
+    return Error{"invalid type: " + json_type_name(value) + ", expected an object"};
   VaultOrderMap order;
   order.reserve(value.size());
   for (auto it = value.begin(); it != value.end(); ++it) {
     const Json& names = it.value();
     auto refuse = [&](const Json& bad) {
-      return Error{"invalid type: " + json_type_name(bad) + ", expected an array of strings for key `" +
-                   it.key() + "`"};
+      return Error{"invalid type: " + json_type_name(bad) +
+                   ", expected an array of strings for key `" + it.key() + "`"};
     };
     if (!names.is_array()) return refuse(names);
     std::vector<std::string> children;

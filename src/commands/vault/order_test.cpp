@@ -67,7 +67,8 @@ TEST_F(OrderTest, SaveWritesTheExactTextAndLoadsItBack) {
 }
 
 TEST_F(OrderTest, ExtraKeysAreReadPastAndGoneAfterTheNextSave) {
-  write(order_file(), R"({"version": 2, "order": {"": ["x.md"]}, "more": [null]})" "\n");
+  write(order_file(), R"({"version": 2, "order": {"": ["x.md"]}, "more": [null]})"
+                      "\n");
   auto loaded = load_vault_order(vault_);
   EXPECT_EQ(reply_text(loaded), R"({"":["x.md"]})");
   auto order = decode_vault_order_map(*loaded);
@@ -77,15 +78,18 @@ TEST_F(OrderTest, ExtraKeysAreReadPastAndGoneAfterTheNextSave) {
 }
 
 TEST_F(OrderTest, SaveFailures) {
-  EXPECT_EQ(reply_text(save_vault_order(in_root("gone"), {})), "error: 笔记目录不存在: " + in_root("gone"));
+  EXPECT_EQ(reply_text(save_vault_order(in_root("gone"), {})),
+            "error: 笔记目录不存在: " + in_root("gone"));
   EXPECT_FALSE(present(in_root("gone")));
 
   // An order file that is a link out of the vault is refused, and nothing appears outside.
   link(in_outside("order.json"), order_file());
-  EXPECT_EQ(reply_text(save_vault_order(vault_, {{"", {"a.md"}}})), "error: 路径无效: No such file or directory");
+  EXPECT_EQ(reply_text(save_vault_order(vault_, {{"", {"a.md"}}})),
+            "error: 路径无效: No such file or directory");
   EXPECT_FALSE(present(in_outside("order.json")));
   write(in_outside("order.json"), "outside");
-  EXPECT_EQ(reply_text(save_vault_order(vault_, {{"", {"a.md"}}})), "error: 不允许操作笔记目录外的文件");
+  EXPECT_EQ(reply_text(save_vault_order(vault_, {{"", {"a.md"}}})),
+            "error: 不允许操作笔记目录外的文件");
   EXPECT_EQ(read(in_outside("order.json")), "outside");
   fs::remove(order_file());
 

@@ -15,7 +15,8 @@ CommandResult ensure_default_vault(AppHandle& app) {
   auto documents = app.known_folders().documents();
   if (!documents) return fail("无法获取文档目录", documents.error());
   std::string vault = join_name(documents->string(), "Scrivlet");
-  if (auto ec = fsu::create_directories(vault)) return fail("创建笔记目录失败", fsu::error_text(ec));
+  if (auto ec = fsu::create_directories(vault))
+    return fail("创建笔记目录失败", fsu::error_text(ec));
   return Json(vault);
 }
 

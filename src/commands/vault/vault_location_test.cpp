@@ -28,7 +28,8 @@ TEST_F(DefaultVaultTest, CreatedOnceAndRepliedUncanonicalised) {
 TEST_F(DefaultVaultTest, Failures) {
   MissingKnownFolders missing;
   TestApp no_folders(missing);
-  EXPECT_EQ(reply_text(ensure_default_vault(no_folders)), "error: 无法获取文档目录: no documents folder");
+  EXPECT_EQ(reply_text(ensure_default_vault(no_folders)),
+            "error: 无法获取文档目录: no documents folder");
 
   write(in_root("docs"), "a file where the documents folder should be");
   FixedKnownFolders folders(in_root("cfg"), in_root("docs"));

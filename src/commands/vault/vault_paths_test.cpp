@@ -48,7 +48,7 @@ TEST(VaultPathsTest, NoteNamesAndPathComparison) {
   struct Case {
     std::string name;
     bool note;
-  } cases[] = {{"a.md", true}, {".md", true}, {"b/a.md", true}, {"a.MD", false},
+  } cases[] = {{"a.md", true},    {".md", true}, {"b/a.md", true},   {"a.MD", false},
                {"a.md/b", false}, {"md", false}, {"a.md.txt", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,7 +63,7 @@ TEST(VaultPathsTest, Utf8Validity) {
   struct Case {
     std::string bytes;
     bool valid;
-  } cases[] = {{"plain", true},        {"中文 ✓ 😀", true},     {"\xff", false},
+  } cases[] = {{"plain", true},        {"中文 ✓ 😀", true},      {"\xff", false},
                {"\xc0\xaf", false},    {"\xed\xa0\x80", false}, {"\xe4\xb8", false},
                {"\xef\xbb\xbf#", true}};
   for (const auto& c : cases) {
