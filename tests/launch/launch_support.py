@@ -25,6 +25,21 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 START_DEADLINE = 120.0
 DEADLINE = 60.0
 
+BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+"""
+
 
 def program():
     path = os.environ.get("INKFORGE_PROGRAM")
@@ -71,8 +86,13 @@ class Session:
         for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
             os.makedirs(self.env[key], exist_ok=True)
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        # No activatable services: nothing but the program and the test's own helpers is on
+        # the bus (no portal mounting folders in the temporary home).
+        config = os.path.join(self.root, "bus.conf")
+        with open(config, "w", encoding="utf-8") as handle:
+            handle.write(BUS_CONFIG)
         self.bus_process = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+            ["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True)
         self.address = self.bus_process.stdout.readline().strip()
         if not self.address:
