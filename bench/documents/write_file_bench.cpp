@@ -38,7 +38,7 @@ double median_ms(std::vector<double> samples) {
 
 int main(int argc, char** argv) {
   fs::path base = argc > 1 ? fs::path(argv[1]) : fs::current_path();
-  int rounds = argc > 2 ? std::max(3, std::atoi(argv[2])) : 41;
+  int rounds = argc > 2 ? std::max(3, std::atoi(argv[2])) : 101;
   std::string pattern = (base / "write-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror("mkdtemp");
@@ -64,9 +64,20 @@ int main(int argc, char** argv) {
   plain_save(plain, bytes);
   for (int i = 0; i < rounds; ++i) {
     bytes[0] = static_cast<char>('A' + i % 26);
-    double a =
-        time_ms([&] { return inkforge::documents::write_file(note, bytes, std::nullopt).ok(); });
-    double b = time_ms([&] { return plain_save(plain, bytes); });
+    auto ours_once = [&] {
+      return time_ms(
+          [&] { return inkforge::documents::write_file(note, bytes, std::nullopt).ok(); });
+    };
+    auto bare_once = [&] { return time_ms([&] { return plain_save(plain, bytes); }); };
+    // Alternate which one goes first, so neither always follows the other's journal commit.
+    double a, b;
+    if (i % 2 == 0) {
+      a = ours_once();
+      b = bare_once();
+    } else {
+      b = bare_once();
+      a = ours_once();
+    }
     if (a < 0 || b < 0) {
       std::fprintf(stderr, "a save failed\n");
       return 1;
