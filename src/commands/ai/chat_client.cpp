@@ -104,17 +104,20 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 // The URL exactly as given: no scheme is guessed, only http and https are spoken, and the
 // host follows "//" directly (libcurl would also take "http:/host" or "http:///host").
 Result<UrlPtr> parse_url(const std::string& text) {
+  if (text.find('\0') != std::string::npos) return Error{"the base URL contains a NUL character"};
   std::string_view rest;
+  bool known_scheme = false;
   for (std::string_view scheme : {"http://", "https://"}) {
     if (text.size() >= scheme.size() &&
         std::equal(scheme.begin(), scheme.end(), text.begin(), [](char a, char b) {
           return a == std::tolower(static_cast<unsigned char>(b));
         })) {
       rest = std::string_view(text).substr(scheme.size());
+      known_scheme = true;
       break;
     }
   }
-  if (rest.data() == nullptr) return Error{"the base URL must start with http:// or https://"};
+  if (!known_scheme) return Error{"the base URL must start with http:// or https://"};
   if (rest.empty() || rest.front() == '/') return Error{"the base URL names no host"};
   UrlPtr url(curl_url());
   if (!url) return Error{"out of memory"};

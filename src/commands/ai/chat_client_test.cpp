@@ -325,6 +325,8 @@ TEST(ChatRequest, OnlyHttpAndHttpsUrlsAreUsed) {
       {"/", refused},
       {"http://", refused},
       {"http:///v1", "err 网络请求失败: the base URL names no host"},
+      {std::string("http://127.0.0.1\0.evil/v1", 25),
+       "err 网络请求失败: the base URL contains a NUL character"},
       {"http:/" + hostport + "/v1", refused},
       {"https://exa mple.com/v1", "err 网络请求失败: invalid URL: Bad hostname"},
   };
