@@ -17,6 +17,7 @@ import {
   codeMark,
   leadingParagraphs,
   linkMark,
+  spill,
   writeBlockMath,
   writeBulletList,
   writeCodeBlock,
@@ -31,6 +32,8 @@ import {
   writeTaskItem,
   writeTaskList,
   writeText,
+  writtenText,
+  type WriterState,
 } from "./markdownSerializers";
 import { stripByteOrderMark } from "./markdownText";
 import { mathRenderOptions } from "./mathRender";
@@ -132,6 +135,36 @@ const NoteTaskList = TaskList.extend({
   },
 });
 
+type NodeWriters = Record<string, (state: WriterState, node: PMNode, parent: PMNode, index: number) => void>;
+
+/**
+ * Sets the writer up once per editor: the writer tables are built once (the base rebuilds
+ * them on every call), finished blocks are spilled out of the growing output, and the
+ * document's white space is normalised first.
+ */
+function installWriter(serializer: MarkdownStorageShape["serializer"]): void {
+  const base = serializer as unknown as { nodes: NodeWriters; marks: unknown; serialize(content: unknown): string };
+  const nodes: NodeWriters = { ...base.nodes };
+  let current: WriterState | null = null;
+  for (const [name, write] of Object.entries(nodes)) {
+    nodes[name] = (state, node, parent, index) => {
+      // The first writer called gets the main state; cell writers use states of their own.
+      current ??= state;
+      write(state, node, parent, index);
+      if (node.isBlock) spill(state);
+    };
+  }
+  Object.defineProperty(serializer, "nodes", { value: nodes });
+  Object.defineProperty(serializer, "marks", { value: base.marks });
+  const serialize = base.serialize.bind(serializer);
+  serializer.serialize = (content) => {
+    current = null;
+    const tail = serialize(normalizeForWriting(content));
+    const state = current as WriterState | null;
+    return state ? writtenText(state) : tail;
+  };
+}
+
 const NoteMarkdown = Markdown.extend({
   addExtensions() {
     // The editor's own plain-text clipboard writer would run first; copying must give Markdown.
@@ -150,8 +183,7 @@ const NoteMarkdown = Markdown.extend({
     const parse = storage.parser.parse.bind(storage.parser);
     storage.parser.parse = (text, options) =>
       parse(typeof text === "string" ? stripByteOrderMark(text) : text, options);
-    const serialize = storage.serializer.serialize.bind(storage.serializer);
-    storage.serializer.serialize = (doc) => serialize(normalizeForWriting(doc));
+    installWriter(storage.serializer);
 
     const options = this.editor.options as { content: unknown; initialContent?: unknown };
     options.initialContent = content;

@@ -67,6 +67,13 @@ describe("Markdown editing services", () => {
     expect(serialized).toBe("**bold**");
   });
 
+  it("copies a table selected on its own", () => {
+    editor.commands.setContent("| a | b |\n| --- | --- |\n| 1 | 2 |\n\nafter");
+    const table = editor.state.doc.firstChild!;
+    const slice = editor.state.doc.slice(0, table.nodeSize);
+    expect(markdownStorage(editor).serializer.serialize(slice.content)).toBe("| a | b |\n| --- | --- |\n| 1 | 2 |");
+  });
+
   it("reads a pasted plain-text clipboard as Markdown", () => {
     editor.commands.setContent("");
     // The test DOM has no ClipboardEvent; a paste event carrying only plain text will do.

@@ -6,12 +6,17 @@ import {
   escapeDestination,
   escapeMarkdownText,
   escapeTitle,
+  EDGE_SPACE,
   protectBlockEdges,
 } from "./markdownText";
 
 /** The part of the Markdown writer's state that the node writers use. */
 export interface WriterState {
   out: string;
+  /** Finished output moved out of `out` (see `spill`). */
+  spilled?: string[];
+  /** Length of `out` right after the last hard break. */
+  lineStartAt?: number;
   delim: string;
   atBlockStart: boolean;
   inAutolink?: boolean;
@@ -33,8 +38,25 @@ export interface WriterState {
 
 type NodeWriter = (state: WriterState, node: PMNode, parent: PMNode, index: number) => void;
 
+// The writer appends to one string and its helpers test the end of it; on a long note every
+// such test copies the whole string. Finished blocks are therefore moved out of `out` into
+// `spilled`, leaving a short tail (enough for the end-of-output tests) in place.
+const KEPT_TAIL = 2;
+
+export function spill(state: WriterState): void {
+  if (state.out.length <= KEPT_TAIL * 64) return;
+  (state.spilled ??= []).push(state.out.slice(0, -KEPT_TAIL));
+  state.out = state.out.slice(-KEPT_TAIL);
+  state.lineStartAt = -1;
+}
+
+/** Everything the state has written. */
+export function writtenText(state: WriterState): string {
+  return (state.spilled?.join("") ?? "") + state.out;
+}
+
 function atLineStart(state: WriterState): boolean {
-  return state.atBlockStart || state.out.endsWith("\\\n");
+  return state.atBlockStart || state.out.length === state.lineStartAt;
 }
 
 export const writeText: NodeWriter = (state, node) => {
@@ -50,6 +72,7 @@ export const writeHardBreak: NodeWriter = (state, node, parent, index) => {
   for (let i = index + 1; i < parent.childCount; i++) {
     if (parent.child(i).type !== node.type) {
       state.write(state.inTable ? " " : "\\\n");
+      state.lineStartAt = state.out.length;
       return;
     }
   }
@@ -61,7 +84,13 @@ function writeInlineBlock(state: WriterState, node: PMNode, fromBlockStart: bool
   state.write();
   const start = state.out.length;
   state.renderInline(node, fromBlockStart);
-  state.out = state.out.slice(0, start) + protectBlockEdges(state.out.slice(start));
+  if (hasEdgeSpace(node)) state.out = state.out.slice(0, start) + protectBlockEdges(state.out.slice(start));
+}
+
+function hasEdgeSpace(node: PMNode): boolean {
+  const first = node.firstChild?.text ?? "";
+  const last = node.lastChild?.text ?? "";
+  return EDGE_SPACE.test(first.charAt(0)) || EDGE_SPACE.test(last.charAt(last.length - 1));
 }
 
 // An empty paragraph has no Markdown form: it writes nothing, not even a block end, so that
@@ -230,6 +259,7 @@ function subState(state: WriterState): WriterState {
   const Ctor = state.constructor as new (nodes: unknown, marks: unknown, options: unknown) => WriterState;
   const sub = new Ctor(state.nodes, state.marks, state.options);
   sub.inTable = true;
+  sub.lineStartAt = -1;
   return sub;
 }
 
@@ -237,7 +267,7 @@ function cellPieces(state: WriterState, node: PMNode, pieces: string[]): void {
   if (node.isTextblock && !node.type.spec.code) {
     const sub = subState(state);
     sub.renderInline(node);
-    pieces.push(sub.out);
+    pieces.push(writtenText(sub));
   } else if (node.isTextblock) {
     const { open, close } = codeSpanDelimiters(node.textContent.replace(/\n/g, " "));
     if (node.textContent.trim()) pieces.push(open + node.textContent.replace(/\n/g, " ") + close);

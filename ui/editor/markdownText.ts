@@ -7,7 +7,7 @@ const ENTITY_LIKE = /&(?=#[0-9]{1,7};|#[xX][0-9a-fA-F]{1,6};|[A-Za-z][A-Za-z0-9]
  * Characters that markdown-it trims off the ends of a block (String.prototype.trim) but
  * that the document keeps; at a block edge they are written as character references.
  */
-const EDGE_SPACE = /[\v\u00a0\ufeff\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]/;
+export const EDGE_SPACE = /[\v\u00a0\ufeff\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]/;
 const LEADING_EDGE_SPACE = new RegExp(`^${EDGE_SPACE.source}+`);
 const TRAILING_EDGE_SPACE = new RegExp(`${EDGE_SPACE.source}+$`);
 

@@ -1,0 +1,4 @@
+// What the Markdown round-trip benchmark loads from the page's editor modules.
+export { Editor, createDocument } from "@tiptap/core";
+export { default as MarkdownIt } from "markdown-it";
+export { createEditorExtensions, getMarkdown, markdownStorage } from "../../ui/editor/extensions";
