@@ -70,10 +70,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         webkit_policy_decision_use(decision);
       }
       break;
-    case NavigationVerdict::OpenExternally:
+    case NavigationVerdict::OpenExternally: {
       webkit_policy_decision_ignore(decision);
-      if (policy->hooks->open_externally) policy->hooks->open_externally(uri);
+      // A link the user followed, or a new window; a script's redirect or a dropped link
+      // does not start another program.
+      bool followed = new_window || webkit_navigation_action_get_navigation_type(action) ==
+                                        WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+      if (followed && policy->hooks->open_externally) policy->hooks->open_externally(uri);
       break;
+    }
     case NavigationVerdict::Ignore:
       webkit_policy_decision_ignore(decision);
       break;
