@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config git ca-certificates
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev
-  libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev zlib1g-dev
+  libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   chromium
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core xdotool python3 python3-dbus

@@ -1,5 +1,6 @@
 #include "json.hpp"
 
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -27,7 +28,7 @@ Result<Json> parse_strict(std::string_view text) {
   }
   // Keys seen per open object; the parse callback fires for every key in document order.
   std::vector<std::set<std::string>> open_objects;
-  std::string duplicate;
+  std::optional<std::string> duplicate;
   auto callback = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
     switch (event) {
       case Json::parse_event_t::object_start:
@@ -37,7 +38,7 @@ Result<Json> parse_strict(std::string_view text) {
         if (!open_objects.empty()) open_objects.pop_back();
         break;
       case Json::parse_event_t::key:
-        if (!open_objects.empty() && duplicate.empty()) {
+        if (!open_objects.empty() && !duplicate) {
           auto key = parsed.get<std::string>();
           if (!open_objects.back().insert(key).second) duplicate = std::move(key);
         }
@@ -49,7 +50,7 @@ Result<Json> parse_strict(std::string_view text) {
   };
   try {
     Json value = Json::parse(text.begin(), text.end(), callback);
-    if (!duplicate.empty()) return Error{"duplicate key \"" + duplicate + "\""};
+    if (duplicate) return Error{"duplicate key \"" + *duplicate + "\""};
     return value;
   } catch (const Json::exception& e) {
     return Error{e.what()};

@@ -16,6 +16,7 @@ TEST(JsonTest, StrictReaderRefusesWhatTheLibraryLetsThrough) {
       {R"({"a": 1, "a": 2})", false, "duplicate key \"a\""},
       {R"({"o": {"k": [1], "k": [2]}})", false, "duplicate key \"k\""},
       {R"([{"k": 1}, {"k": 2}])", true, ""},
+      {R"({"order": {"": ["a.md"], "": []}})", false, "duplicate key \"\""},
       {"", false, "syntax error"},
       {R"({"a": 1} x)", false, "syntax error"},
   };

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/ai/ai_commands.hpp"
 #include "host_app.hpp"
 #include "opened_files/launch_paths.hpp"
 
@@ -224,6 +225,8 @@ int parse_port(const char* text) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  // Before any thread exists: the HTTP client's global set-up is not thread-safe.
+  ai::init_http_client();
   int port = -1;
   std::vector<std::string> launch_arguments;
   for (int i = 1; i < argc; ++i) {

@@ -129,7 +129,9 @@ AiConfigView make_ai_config_view(const AiConfig& config) {
   view.timeout_ms = config.timeout_ms;
   std::string_view key = trim_white_space(config.api_key);
   view.has_api_key = !key.empty();
-  if (char_count(key) >= 8) {
+  // The hint shows eight characters, so it is given only for keys where at least as many stay
+  // hidden: a short key would otherwise travel to the page whole.
+  if (char_count(key) >= 16) {
     view.api_key_hint = std::string(first_chars(key, 4)) + "…" + std::string(last_chars(key, 4));
   }
   return view;

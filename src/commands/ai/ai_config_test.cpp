@@ -139,9 +139,10 @@ TEST_F(AiSettings, KeyHintByCharacters) {
       {"", R"("hasApiKey":false,"apiKeyHint":null})"},
       {" \u3000\t", R"("hasApiKey":false,"apiKeyHint":null})"},
       {"1234567", R"("hasApiKey":true,"apiKeyHint":null})"},
-      {"12345678", R"("hasApiKey":true,"apiKeyHint":"1234…5678"})"},
-      {"  abcdefghij  ", R"("hasApiKey":true,"apiKeyHint":"abcd…ghij"})"},
-      {"密钥一二三四五六七", R"("hasApiKey":true,"apiKeyHint":"密钥一二…四五六七"})"},
+      {"12345678", R"("hasApiKey":true,"apiKeyHint":null})"},
+      {"123456789012345", R"("hasApiKey":true,"apiKeyHint":null})"},
+      {"  abcdefghijklmnop  ", R"("hasApiKey":true,"apiKeyHint":"abcd…mnop"})"},
+      {"密钥一二三四五六七八九十甲乙丙丁", R"("hasApiKey":true,"apiKeyHint":"密钥一二…甲乙丙丁"})"},
   };
   write_text(file(), kDefaultsFile);
   for (const Case& c : cases) {
