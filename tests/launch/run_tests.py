@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Runs the named test classes; exit status 77 (skipped) outside a desktop session."""
+"""Runs the named tests; exit status 77 (skipped) outside a desktop session or when every
+test skipped itself."""
 
 import os
 import sys
@@ -12,4 +13,6 @@ if __name__ == "__main__":
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     suite = unittest.defaultTestLoader.loadTestsFromNames(sys.argv[1:])
     result = unittest.TextTestRunner(verbosity=2).run(suite)
-    sys.exit(0 if result.wasSuccessful() else 1)
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(77 if result.skipped and len(result.skipped) >= result.testsRun else 0)

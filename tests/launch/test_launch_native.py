@@ -2,11 +2,14 @@
 outside: X windows, exit statuses and the session bus."""
 
 import os
+import subprocess
 import time
 import unittest
 
+from gi.repository import GLib
+
 import tray_bus
-from launch_support import APP_ID, TITLE, LaunchTestCase, wait_for
+from launch_support import APP_ID, START_DEADLINE, TITLE, LaunchTestCase, wait_for
 
 
 class SecondLaunch(LaunchTestCase):
@@ -121,6 +124,30 @@ class TrayItem(LaunchTestCase):
         tray_bus.secondary_activate(self.session, item)
 
         wait_for("the window to come back", lambda: self.session.is_viewable(app.pid))
+
+
+    def test_the_quit_entry_asks_the_page_which_ends_the_program_with_zero(self):
+        # "退出" only sends "app://prepare-exit"; the program ends because the page heard it
+        # and called exit_app (no signal is sent here).
+        record = self.session.start_watcher()
+        app = self.start_instance()
+        item = tray_bus.registered_item(record)
+
+        # Chosen again while the page is still subscribing; the first exit_app ends it.
+        def ended():
+            if app.poll() is None:
+                try:
+                    tray_bus.click(self.session, item, "退出")
+                except GLib.Error:  # the item leaves the bus as the program ends
+                    pass
+            try:
+                app.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                return False
+            return True
+
+        wait_for("the program to end after 退出", ended, deadline=START_DEADLINE)
+        self.assertEqual(app.returncode, 0)
 
 
 if __name__ == "__main__":
