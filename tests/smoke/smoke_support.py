@@ -3,6 +3,7 @@ private session bus, and the X display of the surrounding session (scripts/sessi
 Everything checked is a real effect: X windows and their properties, the exit status, objects
 on the bus and files the program writes."""
 
+import glob
 import os
 import shutil
 import signal
@@ -175,6 +176,30 @@ class Desktop:
             if owner == pid:
                 return name
         return None
+
+
+def descendants(pid):
+    """Every process below `pid`, found through /proc."""
+    found, queue = [], [pid]
+    while queue:
+        parent = queue.pop()
+        for children in glob.glob(f"/proc/{parent}/task/*/children"):
+            try:
+                with open(children, encoding="ascii") as handle:
+                    kids = [int(kid) for kid in handle.read().split()]
+            except OSError:
+                continue
+            found.extend(kids)
+            queue.extend(kids)
+    return found
+
+
+def command_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm", encoding="utf-8") as handle:
+            return handle.read().strip()
+    except OSError:
+        return ""
 
 
 def exit_status(process, deadline=DEADLINE):

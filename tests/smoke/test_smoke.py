@@ -3,13 +3,15 @@ session bus, looked at only from outside."""
 
 import glob
 import os
+import signal
 import subprocess
 import sys
 import time
 import unittest
 
 from smoke_support import (APP_ID, DEADLINE, Desktop, START_DEADLINE, click_tray_entry,
-                           exit_status, send_signal, tray_item, wait_for)
+                           command_name, descendants, exit_status, send_signal, tray_item,
+                           wait_for)
 
 PROGRAM = os.environ.get("INKFORGE_PROGRAM", "")
 # The built page (its scripts tell which commands the page calls at boot).
@@ -119,6 +121,27 @@ class SmokeTest(unittest.TestCase):
         send_signal(program)
         # With the page's exit_app or, failing that, after the shell's grace period.
         self.assertEqual(exit_status(program), 0)
+
+    def test_termination_signal_ends_the_program_when_the_page_cannot_answer(self):
+        program = self.desktop.start()
+        self.desktop.main_window(program)
+        # Freeze the page: its web process stops, so "app://prepare-exit" goes unanswered.
+        web = wait_for("the web process", lambda: [
+            pid for pid in descendants(program.pid) if command_name(pid).startswith("WebKitWebProc")
+        ])
+        for pid in web:
+            os.kill(pid, signal.SIGSTOP)
+        self.addCleanup(lambda: [self._kill_quietly(pid) for pid in web])
+        send_signal(program)
+        # The shell's grace period ends it by itself.
+        self.assertEqual(exit_status(program), 0)
+
+    @staticmethod
+    def _kill_quietly(pid):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 if __name__ == "__main__":
