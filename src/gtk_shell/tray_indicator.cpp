@@ -51,8 +51,8 @@ Result<std::string> write_icon(const WindowIcon& icon, const std::string& identi
   }
 
   // The pixels are copied: the tray keeps its own image.
-  auto pixels = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, WindowIcon::kSize,
-                                     WindowIcon::kSize));
+  auto pixels =
+      adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, WindowIcon::kSize, WindowIcon::kSize));
   if (!pixels) return fail(kTrayFailed, "no memory for the icon");
   const int stride = gdk_pixbuf_get_rowstride(pixels.get());
   guchar* target = gdk_pixbuf_get_pixels(pixels.get());
@@ -69,8 +69,7 @@ Result<std::string> write_icon(const WindowIcon& icon, const std::string& identi
     return fail(kTrayFailed, error_text(error));
   }
   GCharPtr png(buffer);
-  GCharPtr file(g_build_filename(folder.get(), (std::string(kIconName) + ".png").c_str(),
-                                 nullptr));
+  GCharPtr file(g_build_filename(folder.get(), (std::string(kIconName) + ".png").c_str(), nullptr));
   if (!g_file_set_contents_full(file.get(), png.get(), static_cast<gssize>(size),
                                 G_FILE_SET_CONTENTS_CONSISTENT, 0600, &raw)) {
     GErrorPtr error(raw);

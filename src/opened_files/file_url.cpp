@@ -19,8 +19,8 @@ std::string to_lower(std::string_view text) {
 }
 
 bool is_special(std::string_view scheme) {
-  constexpr std::array<std::string_view, 6> kSpecial = {"ftp", "file", "http", "https", "ws",
-                                                        "wss"};
+  constexpr std::array<std::string_view, 6> kSpecial = {"ftp",   "file", "http",
+                                                        "https", "ws",   "wss"};
   return std::find(kSpecial.begin(), kSpecial.end(), scheme) != kSpecial.end();
 }
 
@@ -54,8 +54,11 @@ bool valid_utf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3
-                                      : (c >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = c < 0x80           ? 1
+                         : (c >> 5) == 0x6  ? 2
+                         : (c >> 4) == 0xE  ? 3
+                         : (c >> 3) == 0x1E ? 4
+                                            : 0;
     if (length == 0 || i + length > text.size()) return false;
     for (std::size_t k = 1; k < length; ++k) {
       if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -147,9 +150,8 @@ std::optional<std::string> file_path(std::string_view path) {
   bool trailing_empty = false;
   while (true) {
     std::size_t slash = path.find('/', start);
-    std::string_view segment =
-        path.substr(start, slash == std::string_view::npos ? std::string_view::npos
-                                                           : slash - start);
+    std::string_view segment = path.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     bool last = slash == std::string_view::npos;
     trailing_empty = false;
     if (is_double_dot(segment)) {

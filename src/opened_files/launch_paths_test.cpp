@@ -18,16 +18,13 @@ TEST(IsMarkdownPath, LooksAtTheExtensionOfTheLastComponentOnly) {
     const char* path;
     bool markdown;
   } cases[] = {
-      {"note.md", true},         {"note.MD", true},
-      {"a.Markdown", true},      {"x.tar.md", true},
-      {"/home/u/笔记.md", true}, {"dir/sub.d/x.mD", true},
-      {"..md", true},            {"x.md/", true},
-      {"note.md.txt", false},    {".md", false},
-      {"dir/.md", false},        {"readme", false},
-      {"name.", false},          {"dir.md/readme", false},
-      {"x.mdx", false},          {"x.markdown~", false},
-      {"x.m d", false},          {"", false},
-      {"a.\xff\xfe", false},     {"C:\\notes\\a.md", true},
+      {"note.md", true},      {"note.MD", true},         {"a.Markdown", true},
+      {"x.tar.md", true},     {"/home/u/笔记.md", true}, {"dir/sub.d/x.mD", true},
+      {"..md", true},         {"x.md/", true},           {"note.md.txt", false},
+      {".md", false},         {"dir/.md", false},        {"readme", false},
+      {"name.", false},       {"dir.md/readme", false},  {"x.mdx", false},
+      {"x.markdown~", false}, {"x.m d", false},          {"", false},
+      {"a.\xff\xfe", false},  {"C:\\notes\\a.md", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -130,10 +127,9 @@ TEST_F(LaunchPathsOnDisk, CollectsCanonicalPathsAndKeepsWhatCannotBeCanonicalise
     std::vector<std::string> arguments;
     std::vector<std::string> expected;
   } cases[] = {
-      {"quoted and blank, through a link",
-       {" \"" + at("link/a.md") + "\" "},
-       {real("a.md")}},
-      {"relative to the given folder", {"link/b.md", "./real/../real/a.md"},
+      {"quoted and blank, through a link", {" \"" + at("link/a.md") + "\" "}, {real("a.md")}},
+      {"relative to the given folder",
+       {"link/b.md", "./real/../real/a.md"},
        {real("b.md"), real("a.md")}},
       {"a text file by path is dropped, by file URL it is kept",
        {real("note.txt"), "file://" + at("link/note.txt")},
@@ -147,7 +143,8 @@ TEST_F(LaunchPathsOnDisk, CollectsCanonicalPathsAndKeepsWhatCannotBeCanonicalise
       {"drive and UNC texts stay as they are",
        {"C:\\notes\\a.md", "\\\\server\\share\\b.markdown"},
        {"C:\\notes\\a.md", "\\\\server\\share\\b.markdown"}},
-      {"duplicates are kept here", {"link/a.md", "real/a.md", at("real/a.md")},
+      {"duplicates are kept here",
+       {"link/a.md", "real/a.md", at("real/a.md")},
        {real("a.md"), real("a.md"), real("a.md")}},
       {"web URLs and non-Markdown give nothing",
        {"https://example.com/a.md", "readme", "\"\""},
@@ -169,10 +166,10 @@ TEST_F(LaunchPathsOnDisk, SecondLaunchArgumentsIncludeTheProgramPath) {
 
 TEST_F(LaunchPathsOnDisk, TheStoreKeepsEachCanonicalPathOnce) {
   OpenedFilesState state;
-  add_opened_files(state, collect_launch_paths(std::vector<std::string>{
-                                                   "link/a.md", "real/a.md", at("real/b.md"),
-                                                   "\"" + at("link/a.md") + "\""},
-                                               root));
+  add_opened_files(state, collect_launch_paths(
+                              std::vector<std::string>{"link/a.md", "real/a.md", at("real/b.md"),
+                                                       "\"" + at("link/a.md") + "\""},
+                              root));
   EXPECT_EQ(state.paths, (std::vector<std::string>{real("a.md"), real("b.md")}));
 }
 
@@ -186,8 +183,7 @@ TEST(OpenedFiles, AddKeepsArrivalOrderWithoutDuplicatesAndTakeEmptiesTheList) {
 
   CommandResult first = take_opened_files(state);
   ASSERT_TRUE(first.ok());
-  EXPECT_EQ(first.value(),
-            Json::array({"/x/a.md", "/x/b.md", "/x/c.md", "/x/\xEF\xBF\xBD.md"}));
+  EXPECT_EQ(first.value(), Json::array({"/x/a.md", "/x/b.md", "/x/c.md", "/x/\xEF\xBF\xBD.md"}));
   EXPECT_TRUE(state.paths.empty());
   CommandResult second = take_opened_files(state);
   ASSERT_TRUE(second.ok());
@@ -200,8 +196,8 @@ TEST_F(LaunchPathsOnDisk, SecondLaunchAnnouncesItsPathsThenBringsTheWindowForwar
   on_second_instance(app, {"/usr/bin/scrivlet", "a.md", "-q", "\"" + at("link/b.md") + "\""},
                      (root / "real").string());
   Json payload = Json::array({real("a.md"), real("b.md")});
-  EXPECT_EQ(app.log, (testing::CallLog{"emit open-file " + payload.dump(), "show", "unminimize",
-                                       "focus"}));
+  EXPECT_EQ(app.log,
+            (testing::CallLog{"emit open-file " + payload.dump(), "show", "unminimize", "focus"}));
   EXPECT_TRUE(app.state.paths.empty()) << "handed-over paths are never stored";
 }
 
@@ -217,7 +213,10 @@ TEST(SecondLaunch, WithoutMarkdownChangesNothingUnlessNoTrayCouldBringTheWindowB
       {"options and other files", {"/usr/bin/scrivlet", "-a.md", "x.txt"}, true, true, {}},
       {"no tray host", {"/usr/bin/scrivlet"}, false, true, {"show", "unminimize", "focus"}},
       {"no tray host, no window yet", {"/usr/bin/scrivlet"}, false, false, {}},
-      {"paths but no window", {"/usr/bin/scrivlet", "/n/a.md"}, true, false,
+      {"paths but no window",
+       {"/usr/bin/scrivlet", "/n/a.md"},
+       true,
+       false,
        {"emit open-file [\"/n/a.md\"]"}},
   };
   for (const Case& c : cases) {

@@ -98,9 +98,9 @@ TEST(WindowEvent, ACloseRequestIsCancelledAnnouncedThenHidden) {
 }
 
 TEST(WindowEvent, OtherEventsChangeNothing) {
-  for (WindowEventKind kind : {WindowEventKind::Destroyed, WindowEventKind::Focused,
-                               WindowEventKind::Resized, WindowEventKind::Moved,
-                               WindowEventKind::Other}) {
+  for (WindowEventKind kind :
+       {WindowEventKind::Destroyed, WindowEventKind::Focused, WindowEventKind::Resized,
+        WindowEventKind::Moved, WindowEventKind::Other}) {
     FakeShellApp app;
     WindowEvent event{kind, [&] { app.log.push_back("cancel"); }};
     handle_window_event(app, app.main_window, event);
