@@ -14,20 +14,6 @@ namespace {
 
 constexpr std::string_view kOutside = "不允许操作笔记目录外的文件";
 
-std::string errno_text(int code) {
-  return std::error_code(code, std::generic_category()).message();
-}
-
-// realpath(3) as a Result whose error is the system's text.
-Result<std::string> canonical(const std::string& path) {
-  if (fsu::has_nul(path)) return Error{std::string(fsu::kNulPathDetail)};
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return Error{errno_text(errno)};
-  std::string out(resolved);
-  std::free(resolved);
-  return out;
-}
-
 bool is_drive(std::string_view part) {
   return part.size() == 2 && part[1] == ':' &&
          ((part[0] >= 'A' && part[0] <= 'Z') || (part[0] >= 'a' && part[0] <= 'z'));
@@ -78,7 +64,7 @@ Result<std::string> guard(const std::string& vault_path, const std::string& targ
   // Looked at without following a final link: a dangling link is something, and its
   // canonical form cannot be determined, so it is refused below.
   if (fsu::path_taken(target)) {
-    auto resolved = canonical(target);
+    auto resolved = fsu::canonical(target);
     if (!resolved) return fail("路径无效", resolved.error());
     if (!is_within_vault(*vault, *resolved)) return Error{std::string(kOutside)};
     return std::move(resolved).value();
@@ -89,7 +75,7 @@ Result<std::string> guard(const std::string& vault_path, const std::string& targ
   std::string parent = parent_view.empty() ? std::string(1, '/') : std::string(parent_view);
   // Checked before anything is created, so a refused target leaves no folder behind.
   std::string lexical = resolve_lexically(parent);
-  auto deepest = canonical(deepest_existing_folder(lexical));
+  auto deepest = fsu::canonical(deepest_existing_folder(lexical));
   if (!deepest) return fail("路径无效", deepest.error());
   if (!is_within_vault(*vault, lexical) || !is_within_vault(*vault, *deepest)) {
     return Error{std::string(kOutside)};
@@ -99,7 +85,7 @@ Result<std::string> guard(const std::string& vault_path, const std::string& targ
     if (auto ec = fsu::create_directories(parent)) return fail("创建目录失败", fsu::error_text(ec));
   }
   if (mode == MissingTarget::CreateParents || fsu::path_taken(parent)) {
-    auto resolved_parent = canonical(parent);
+    auto resolved_parent = fsu::canonical(parent);
     if (!resolved_parent) return fail("路径无效", resolved_parent.error());
     if (!is_within_vault(*vault, *resolved_parent)) return Error{std::string(kOutside)};
   }
@@ -130,7 +116,7 @@ bool is_within_vault(std::string_view vault, std::string_view path) {
 
 Result<std::string> canonical_vault_dir(const std::string& vault_path) {
   if (!fsu::is_directory(vault_path)) return fail("笔记目录不存在", vault_path);
-  auto resolved = canonical(vault_path);
+  auto resolved = fsu::canonical(vault_path);
   if (!resolved) return fail("笔记目录无效", resolved.error());
   return resolved;
 }
@@ -139,7 +125,7 @@ Result<std::string> note_relative_path(const std::string& vault_path,
                                        const std::string& note_path) {
   auto vault = canonical_vault_dir(vault_path);
   if (!vault) return std::move(vault).take_error();
-  auto note = canonical(note_path);
+  auto note = fsu::canonical(note_path);
   if (!note) return fail("笔记路径无效", note.error());
   if (!is_within_vault(*vault, *note)) return Error{"笔记不在当前笔记库内"};
   auto parts = path_components(*note);

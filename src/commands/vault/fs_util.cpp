@@ -209,4 +209,13 @@ std::error_code read_whole_file(const std::string& path, std::string& out) {
 
 std::string error_text(const std::error_code& code) { return code.message(); }
 
+Result<std::string> canonical(const std::string& path) {
+  if (has_nul(path)) return Error{std::string(kNulPathDetail)};
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return Error{error_text({errno, std::generic_category()})};
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
 }  // namespace inkforge::vault::fsu

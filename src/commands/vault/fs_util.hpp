@@ -7,6 +7,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "lib/result.hpp"
+
 namespace inkforge::vault::fsu {
 
 // The detail shown when a path argument holds a NUL character: every file system call
@@ -46,5 +48,9 @@ std::error_code read_whole_file(const std::string& path, std::string& out);
 
 // The system's text for an error, as the messages show it.
 std::string error_text(const std::error_code& code);
+
+// realpath(3): the canonical form with every link followed; the error is the system's text
+// (or the NUL detail).
+Result<std::string> canonical(const std::string& path);
 
 }  // namespace inkforge::vault::fsu

@@ -23,16 +23,6 @@ namespace {
 constexpr std::string_view kUnnamed = "未命名";
 constexpr auto kWaitForOtherImport = std::chrono::milliseconds(25);
 
-std::string errno_text(int code) { return fsu::error_text({code, std::generic_category()}); }
-
-Result<std::string> canonical(const std::string& path) {
-  if (fsu::has_nul(path)) return Error{std::string(fsu::kNulPathDetail)};
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return Error{errno_text(errno)};
-  std::string out(resolved);
-  std::free(resolved);
-  return out;
-}
 
 bool is_forbidden_name_char(char c) {
   switch (c) {
@@ -155,7 +145,7 @@ CommandResult import_external_markdown(const std::string& vault_path,
                                        const std::string& source_path) {
   auto vault = canonical_vault_dir(vault_path);
   if (!vault) return std::move(vault).take_error();
-  auto source = canonical(source_path);
+  auto source = fsu::canonical(source_path);
   if (!source) return fail("源文件无效", source.error());
   if (!is_markdown_path(*source)) return Error{"只能导入 Markdown 文件"};
   if (!fsu::is_regular_file(*source)) return fail("文件不存在", source_path);
