@@ -74,8 +74,8 @@ TEST_F(ImportTest, HardLinksTheFileAndRecordsItsLink) {
 
 TEST_F(ImportTest, RecordsTheSourcesCanonicalPath) {
   write(in_outside("x.md"), "");
-  link(in_outside("x.md"), (root_ / "source-link.md").string());
-  auto reply = import_external_markdown(vault_, (root_ / "v/../source-link.md").string());
+  link(in_outside("x.md"), (root() / "source-link.md").string());
+  auto reply = import_external_markdown(vault_, (root() / "v/../source-link.md").string());
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ(*reply, Json(in_vault("x.md")));
   EXPECT_EQ(links(), (std::map<std::string, std::string>{{"x.md", in_outside("x.md")}}));

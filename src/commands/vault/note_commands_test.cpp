@@ -25,7 +25,7 @@ class NoteCommandsTest : public testing::NotesFixture {
   }
 
   void layout() {
-    std::filesystem::remove_all(root_);
+    std::filesystem::remove_all(root());
     std::filesystem::create_directories(vault_);
     write(in_vault("a.md"), "A");
     write(in_vault("b/c.md"), "C");
@@ -70,8 +70,8 @@ class NoteCommandsTest : public testing::NotesFixture {
     check_presence(expect);
   }
   void check_presence(const Expect& expect) {
-    for (const auto& rel : expect.present) EXPECT_TRUE(present((root_ / rel).string())) << rel;
-    for (const auto& rel : expect.absent) EXPECT_FALSE(present((root_ / rel).string())) << rel;
+    for (const auto& rel : expect.present) EXPECT_TRUE(present((root() / rel).string())) << rel;
+    for (const auto& rel : expect.absent) EXPECT_FALSE(present((root() / rel).string())) << rel;
   }
 };
 
