@@ -150,8 +150,9 @@ function installWriter(serializer: MarkdownStorageShape["serializer"]): void {
     nodes[name] = (state, node, parent, index) => {
       // The first writer called gets the main state; cell writers use states of their own.
       current ??= state;
-      write(state, node, parent, index);
+      // Before a block starts, everything written so far is final.
       if (node.isBlock) spill(state);
+      write(state, node, parent, index);
     };
   }
   Object.defineProperty(serializer, "nodes", { value: nodes });
@@ -164,6 +165,22 @@ function installWriter(serializer: MarkdownStorageShape["serializer"]): void {
     return state ? writtenText(state) : tail;
   };
 }
+
+const NoteTaskItem = TaskItem.extend({
+  parseHTML() {
+    return [
+      {
+        tag: 'li[data-type="taskItem"]',
+        priority: 51,
+        // The item's own content wrapper is a direct child div; a formula block (also a
+        // div) further down must not be taken for it, or the item's text would be lost.
+        contentElement: (element: HTMLElement) =>
+          [...element.children].find((child) => child.tagName === "DIV" && !child.hasAttribute("data-type")) ??
+          element,
+      },
+    ];
+  },
+});
 
 const NoteMarkdown = Markdown.extend({
   addExtensions() {
@@ -214,7 +231,7 @@ export function createEditorExtensions(): Extensions {
     // The format has no underline marker: the text is written without one.
     withWriter(Underline, { open: "", close: "" }),
     NoteTaskList,
-    withWriter(TaskItem.configure({ nested: true }), writeTaskItem),
+    withWriter(NoteTaskItem.configure({ nested: true }), writeTaskItem),
     withWriter(Table.configure({ resizable: false }), writeTable),
     TableRow,
     TableHeader,

@@ -1,5 +1,6 @@
 import type { Mark, Node as PMNode } from "@tiptap/pm/model";
 import { TableMap } from "@tiptap/pm/tables";
+import MarkdownIt from "markdown-it";
 import {
   codeFence,
   codeSpanDelimiters,
@@ -17,6 +18,8 @@ export interface WriterState {
   spilled?: string[];
   /** Length of `out` right after the last hard break. */
   lineStartAt?: number;
+  /** Marks whose surrounding white space the base writer still has to fix up. */
+  inlines?: { start: number; end?: number }[];
   delim: string;
   atBlockStart: boolean;
   inAutolink?: boolean;
@@ -45,6 +48,8 @@ const KEPT_TAIL = 2;
 
 export function spill(state: WriterState): void {
   if (state.out.length <= KEPT_TAIL * 64) return;
+  // Marks still waiting for their white-space fix-up hold positions into `out`.
+  if (state.inlines?.some((inline) => inline.start > 0)) return;
   (state.spilled ??= []).push(state.out.slice(0, -KEPT_TAIL));
   state.out = state.out.slice(-KEPT_TAIL);
   state.lineStartAt = -1;
@@ -71,7 +76,14 @@ export const writeText: NodeWriter = (state, node) => {
 export const writeHardBreak: NodeWriter = (state, node, parent, index) => {
   for (let i = index + 1; i < parent.childCount; i++) {
     if (parent.child(i).type !== node.type) {
-      state.write(state.inTable ? " " : "\\\n");
+      if (state.inTable) {
+        state.write(" ");
+        return;
+      }
+      state.write("\\\n");
+      // Put the next line's indentation down now, so that a mark opening the line is
+      // recorded after it (the base writer's white-space fix-up relies on that).
+      state.write();
       state.lineStartAt = state.out.length;
       return;
     }
@@ -139,9 +151,11 @@ const BLOCK_TAGS = new Set(["PRE", "DIV", "TABLE", "BLOCKQUOTE", "UL", "OL", "HR
  * in front: items start with a paragraph, and without one the block would leave the item.
  */
 export function leadingParagraphs(element: HTMLElement): void {
-  // Tightness is read from the absence of paragraphs; settle it before adding any.
+  // A list is tight when its own items show no paragraphs (a loose list nested inside does
+  // not count); settle it before any paragraph is added.
   element.querySelectorAll("ul, ol").forEach((list) => {
-    if (!list.querySelector("p")) list.setAttribute("data-tight", "true");
+    const loose = [...list.children].some((item) => [...item.children].some((child) => child.tagName === "P"));
+    list.setAttribute("data-tight", loose ? "false" : "true");
   });
   element.querySelectorAll("li").forEach((item) => {
     let first = item.firstChild;
@@ -212,13 +226,21 @@ export const writeCodeBlock: NodeWriter = (state, node) => {
   state.closeBlock(node);
 };
 
+// Addresses are written the way the reader normalises them (percent-encoding, punycode host),
+// so that reading a written address gives the same address back.
+const addressNormaliser = new MarkdownIt();
+
+export function normaliseAddress(href: string): string {
+  return addressNormaliser.normalizeLink(href);
+}
+
 function imageMarkdown(node: PMNode): string {
   const title = node.attrs.title as string | null;
   return (
     "![" +
     escapeMarkdownText((node.attrs.alt as string | null) ?? "", false) +
     "](" +
-    escapeDestination((node.attrs.src as string | null) ?? "") +
+    escapeDestination(normaliseAddress((node.attrs.src as string | null) ?? "")) +
     (title ? ` "${escapeTitle(title)}"` : "") +
     ")"
   );
@@ -265,8 +287,9 @@ function subState(state: WriterState): WriterState {
 
 function cellPieces(state: WriterState, node: PMNode, pieces: string[]): void {
   if (node.isTextblock && !node.type.spec.code) {
+    // A cell is one line: only its first piece starts it.
     const sub = subState(state);
-    sub.renderInline(node);
+    sub.renderInline(node, pieces.length === 0);
     pieces.push(writtenText(sub));
   } else if (node.isTextblock) {
     const { open, close } = codeSpanDelimiters(node.textContent.replace(/\n/g, " "));
@@ -320,7 +343,9 @@ export const writeTable: NodeWriter = (state, node) => {
 
 function isAutolink(mark: Mark, parent: PMNode, index: number): boolean {
   const href = mark.attrs.href as string;
-  if (mark.attrs.title || !/^[A-Za-z][A-Za-z0-9+.-]*:[^\s<>]*$/.test(href)) return false;
+  if (mark.attrs.title || !/^[A-Za-z][A-Za-z0-9+.-]*:[^\s<>]*$/.test(href) || normaliseAddress(href) !== href) {
+    return false;
+  }
   const content = parent.child(index);
   if (!content.isText || content.text !== href || content.marks[content.marks.length - 1] !== mark) return false;
   return index === parent.childCount - 1 || !mark.isInSet(parent.child(index + 1).marks);
@@ -336,7 +361,7 @@ export const linkMark = {
     state.inAutolink = undefined;
     if (autolink) return ">";
     const title = mark.attrs.title as string | null;
-    return `](${escapeDestination((mark.attrs.href as string | null) ?? "")}${title ? ` "${escapeTitle(title)}"` : ""})`;
+    return `](${escapeDestination(normaliseAddress((mark.attrs.href as string | null) ?? ""))}${title ? ` "${escapeTitle(title)}"` : ""})`;
   },
   mixable: true,
 };

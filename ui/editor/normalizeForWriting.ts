@@ -26,6 +26,11 @@ function normalizeInline(block: PMNode, breaksAsBlanks: boolean): PMNode {
       out.push(child);
       return;
     }
+    // Underline has no marker in the format; dropping it here keeps it from hiding a line start.
+    if (child.marks.some((mark) => mark.type.name === "underline")) {
+      changed = true;
+      child = child.mark(child.marks.filter((mark) => mark.type.name !== "underline"));
+    }
     let text = child.text!.replace(COLLAPSIBLE, " ");
     if (text.startsWith(" ")) {
       const before = out[out.length - 1];
@@ -60,6 +65,31 @@ function isCell(node: PMNode): boolean {
   return role === "cell" || role === "header_cell";
 }
 
+const LIST_TYPES = new Set(["bulletList", "orderedList", "taskList"]);
+
+/** A nested list that can follow its item's paragraph without a blank line. */
+function canFollowTightly(node: PMNode): boolean {
+  if (!LIST_TYPES.has(node.type.name)) return false;
+  // An ordered list that does not start at 1 cannot interrupt a paragraph.
+  return node.type.name !== "orderedList" || ((node.attrs.start as number | null) ?? 1) === 1;
+}
+
+/**
+ * Whether a list's items are written with blank lines inside them (a block other than a
+ * nested list after the item's first block), which makes the list read back as loose.
+ */
+function itemsHoldBlankLines(list: PMNode): boolean {
+  let found = false;
+  list.forEach((item) => {
+    let first = 0;
+    if (item.childCount > 1 && item.child(0).type.name === "paragraph" && item.child(0).childCount === 0) first = 1;
+    for (let i = first + 1; i < item.childCount; i++) {
+      if (!canFollowTightly(item.child(i))) found = true;
+    }
+  });
+  return found;
+}
+
 function normalizeNode(node: PMNode, inCell: boolean): PMNode {
   if (node.isTextblock) {
     if (node.type.spec.code) return node;
@@ -74,7 +104,12 @@ function normalizeNode(node: PMNode, inCell: boolean): PMNode {
     if (next !== child) changed = true;
     children.push(next);
   });
-  return changed ? node.copy(Fragment.fromArray(children)) : node;
+  let attrs = node.attrs;
+  if (LIST_TYPES.has(node.type.name) && node.attrs.tight !== false && itemsHoldBlankLines(node)) {
+    attrs = { ...node.attrs, tight: false };
+    changed = true;
+  }
+  return changed ? node.type.create(attrs, Fragment.fromArray(children), node.marks) : node;
 }
 
 /** The document (or a copied slice's content) with white space as a reader would leave it. */
