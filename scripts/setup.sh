@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libbrotli-dev nlohmann-json3-dev zlib1g-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   chromium
-  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core xdotool python3 python3-dbus
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core xdotool python3 python3-dbus python3-xlib
   python3-gi gir1.2-glib-2.0 curl
 )
 missing=()
