@@ -26,8 +26,8 @@ std::string reply_text(const CommandResult& result) { return dump_compact(encode
 std::string event_script(std::string_view event, const Json& payload) {
   std::string name = dump_compact(Json(std::string(event)));
   std::string data = dump_compact(payload);
-  return "window.__inkforgeDispatchEvent && window.__inkforgeDispatchEvent(" + name + ", " +
-         data + ");";
+  return "window.__inkforgeDispatchEvent && window.__inkforgeDispatchEvent(" + name + ", " + data +
+         ");";
 }
 
 bool is_service_name(std::string_view name) { return name.starts_with(kServicePrefix); }

@@ -50,7 +50,10 @@ TEST(BridgeReply, EncodesValueOrErrorAndReplacesBadUtf8) {
   EXPECT_EQ(reply_text(Json("笔记")), R"({"ok":"笔记"})");
   EXPECT_EQ(reply_text(Error{"删除失败: x"}), R"({"err":"删除失败: x"})");
   // A file name read from disk may hold any bytes; the reply must still go out.
-  EXPECT_EQ(reply_text(Json(std::string("a\xff" "b"))), "{\"ok\":\"a\xEF\xBF\xBD" "b\"}");
+  EXPECT_EQ(reply_text(Json(std::string("a\xff"
+                                        "b"))),
+            "{\"ok\":\"a\xEF\xBF\xBD"
+            "b\"}");
   EXPECT_EQ(reply_text(Error{std::string("bad \xc3")}), "{\"err\":\"bad \xEF\xBF\xBD\"}");
 }
 

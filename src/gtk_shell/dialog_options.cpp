@@ -6,8 +6,8 @@ namespace inkforge::gtk {
 namespace {
 
 Error bad_option(std::string_view key, const Json& value, std::string_view expected) {
-  return Error{"invalid dialog option `" + std::string(key) + "`: invalid type: " +
-               json_type_name(value) + ", expected " + std::string(expected)};
+  return Error{"invalid dialog option `" + std::string(key) +
+               "`: invalid type: " + json_type_name(value) + ", expected " + std::string(expected)};
 }
 
 }  // namespace
@@ -21,8 +21,8 @@ Result<DialogOptions> decode_dialog_options(const Json& options) {
     if (!it->is_string()) return bad_option("title", *it, "a string");
     out.title = it->get<std::string>();
   }
-  for (auto [key, flag] : {std::pair{"directory", &out.directory},
-                           std::pair{"multiple", &out.multiple}}) {
+  for (auto [key, flag] :
+       {std::pair{"directory", &out.directory}, std::pair{"multiple", &out.multiple}}) {
     if (auto it = options.find(key); it != options.end() && !it->is_null()) {
       if (!it->is_boolean()) return bad_option(key, *it, "a boolean");
       *flag = it->get<bool>();
@@ -40,8 +40,8 @@ Result<DialogOptions> decode_dialog_options(const Json& options) {
       decoded.name = name->get<std::string>();
       auto extensions = filter.find("extensions");
       if (extensions == filter.end() || !extensions->is_array()) {
-        return bad_option("filters.extensions",
-                          extensions == filter.end() ? Json() : *extensions, "an array");
+        return bad_option("filters.extensions", extensions == filter.end() ? Json() : *extensions,
+                          "an array");
       }
       for (const Json& extension : *extensions) {
         if (!extension.is_string()) {

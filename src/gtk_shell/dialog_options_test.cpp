@@ -14,8 +14,8 @@ TEST(DialogOptions, ReadsWhatThePageSends) {
   EXPECT_EQ(folder->title, "选择笔记目录");
   EXPECT_TRUE(folder->filters.empty());
 
-  auto files = decode_dialog_options(Json::parse(
-      R"({"multiple":true,"filters":[{"name":"文档","extensions":["txt","docx"]}]})"));
+  auto files = decode_dialog_options(
+      Json::parse(R"({"multiple":true,"filters":[{"name":"文档","extensions":["txt","docx"]}]})"));
   ASSERT_TRUE(files.ok()) << files.error();
   EXPECT_TRUE(files->multiple);
   EXPECT_FALSE(files->title.has_value());

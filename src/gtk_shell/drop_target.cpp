@@ -21,7 +21,9 @@ Json path_array(const std::vector<std::string>& paths) {
 }  // namespace
 
 ExternalDropTarget::ExternalDropTarget(GtkWidget* view, Emit emit)
-    : view_(view), emit_(std::move(emit)), uri_list_(gdk_atom_intern_static_string("text/uri-list")) {
+    : view_(view),
+      emit_(std::move(emit)),
+      uri_list_(gdk_atom_intern_static_string("text/uri-list")) {
   // Connected before WebKit's own handlers run, so a drag taken here never reaches it.
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), this);
   g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), this);

@@ -12,9 +12,9 @@ namespace {
 
 GObjectPtr<GdkPixbuf> icon_pixbuf(const WindowIcon& icon) {
   GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  auto pixbuf = adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                WindowIcon::kSize, WindowIcon::kSize,
-                                                WindowIcon::kSize * 4));
+  auto pixbuf =
+      adopt(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, WindowIcon::kSize,
+                                      WindowIcon::kSize, WindowIcon::kSize * 4));
   g_bytes_unref(bytes);
   return pixbuf;
 }
@@ -69,8 +69,8 @@ bool GtkShell::tray_host_present() {
   raw = nullptr;
   GVariant* reply = g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-      "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
-      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &raw);
+      "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &raw);
   error.reset(raw);
   if (reply == nullptr) return false;
   gboolean owned = FALSE;
@@ -113,7 +113,8 @@ void GtkShell::create_main_window() {
   WebKitWebView* view = make_web_view(web_context_.get(), content_.get(), manifest_, &hooks_);
   bridge_.attach(view, content_.get(), GTK_WINDOW(window));
   drops_ = std::make_unique<ExternalDropTarget>(
-      GTK_WIDGET(view), [this](std::string_view event, const Json& payload) { emit(event, payload); });
+      GTK_WIDGET(view),
+      [this](std::string_view event, const Json& payload) { emit(event, payload); });
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);

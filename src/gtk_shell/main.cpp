@@ -141,8 +141,8 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
   }
   if (startup->shell) return 0;
 
-  startup->shell =
-      std::make_unique<gtk::GtkShell>(startup->application, *startup->manifest, startup->opened_files);
+  startup->shell = std::make_unique<gtk::GtkShell>(startup->application, *startup->manifest,
+                                                   startup->opened_files);
   g_application_hold(G_APPLICATION(startup->application));  // hiding the window never ends the loop
   g_unix_signal_add(SIGTERM, on_terminate, startup);
   g_unix_signal_add(SIGINT, on_terminate, startup);

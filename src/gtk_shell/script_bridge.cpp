@@ -136,8 +136,8 @@ void ScriptBridge::run_service(const BridgeMessage& message, std::shared_ptr<Pen
   } else if (op == kServiceUnlisten) {
     std::string event = args.string("event");
     if (args.failed()) return reply->send(args.rejection());
-    const Json& id = message.args.is_object() && message.args.contains("id") ? message.args["id"]
-                                                                             : Json();
+    const Json& id =
+        message.args.is_object() && message.args.contains("id") ? message.args["id"] : Json();
     if (!id.is_number_unsigned()) {
       args.reject("id", "invalid type: " + json_type_name(id) + ", expected an unsigned integer");
       return reply->send(args.rejection());
@@ -156,7 +156,8 @@ void ScriptBridge::run_service(const BridgeMessage& message, std::shared_ptr<Pen
     std::string url = args.string("url");
     if (args.failed()) return reply->send(args.rejection());
     auto opened = open_url(url);
-    reply->send(opened ? CommandResult(Json(nullptr)) : CommandResult(std::move(opened).take_error()));
+    reply->send(opened ? CommandResult(Json(nullptr))
+                       : CommandResult(std::move(opened).take_error()));
   } else {
     reply->send(Error{unknown_service_message(op)});
   }
@@ -164,8 +165,8 @@ void ScriptBridge::run_service(const BridgeMessage& message, std::shared_ptr<Pen
 
 void ScriptBridge::deliver_event(std::string_view event, const std::string& script) {
   if (view_ == nullptr || !listeners_.listening(event)) return;
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 }  // namespace inkforge::gtk

@@ -25,8 +25,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto asset = resolve_asset(manifest->bundle, path != nullptr ? path : "");
   if (!asset) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s",
-                                path != nullptr ? path : "");
+    GError* error =
+        g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path != nullptr ? path : "");
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
     return;
@@ -36,8 +36,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
       bytes->data(), bytes->size(),
       [](gpointer owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); }, bytes);
   auto stream = adopt(g_memory_input_stream_new_from_bytes(body));
-  auto response =
-      adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
+  auto response = adopt(
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body))));
   g_bytes_unref(body);
   webkit_uri_scheme_response_set_content_type(response.get(), asset->content_type.c_str());
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
@@ -127,9 +127,9 @@ WebKitWebView* make_web_view(WebKitWebContext* context, WebKitUserContentManager
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "user-content-manager", content, nullptr));
   auto* policy = new PolicyData{&manifest, hooks};
-  g_signal_connect_data(view, "decide-policy", G_CALLBACK(on_decide_policy), policy,
-                        [](gpointer data, GClosure*) { delete static_cast<PolicyData*>(data); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      view, "decide-policy", G_CALLBACK(on_decide_policy), policy,
+      [](gpointer data, GClosure*) { delete static_cast<PolicyData*>(data); }, GConnectFlags(0));
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), hooks);
   g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
   return view;
