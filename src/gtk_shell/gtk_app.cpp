@@ -111,6 +111,7 @@ void GtkShell::create_main_window() {
   web_context_ = make_web_context(manifest_);
   content_ = adopt(webkit_user_content_manager_new());
   WebKitWebView* view = make_web_view(web_context_.get(), content_.get(), manifest_, &hooks_);
+  view_ = view;
   bridge_.attach(view, content_.get(), GTK_WINDOW(window));
   drops_ = std::make_unique<ExternalDropTarget>(
       GTK_WIDGET(view),
@@ -135,6 +136,7 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 void GtkShell::wind_down() {
   drops_.reset();
   bridge_.detach();
+  view_ = nullptr;
   if (main_) gtk_widget_destroy(GTK_WIDGET(main_->widget()));
   main_.reset();
   content_.reset();

@@ -55,6 +55,8 @@ class GtkShell final : public ShellApp {
   // Creates "main" from the manifest's window settings and starts loading its page.
   void create_main_window();
   int exit_code() const { return exit_code_.load(); }
+  // The view of "main", once it exists.
+  WebKitWebView* web_view() const { return view_; }
   // After the loop has stopped: closes the web view and gives WebKit a moment to write the
   // page's storage to disk.
   void wind_down();
@@ -72,6 +74,7 @@ class GtkShell final : public ShellApp {
   WebViewHooks hooks_;
   GObjectPtr<WebKitWebContext> web_context_;
   GObjectPtr<WebKitUserContentManager> content_;
+  WebKitWebView* view_ = nullptr;  // owned by the window
   std::unique_ptr<MainWindow> main_;
   std::unique_ptr<ExternalDropTarget> drops_;
   std::atomic<int> exit_code_{0};

@@ -1,0 +1,182 @@
+// The script bridge inside a real web view: the packaged page in a GTK window, messages posted
+// from the page's script, replies and events as the page receives them. Needs an X display.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gobject_ptr.hpp"
+#include "gtk_app.hpp"
+#include "manifest.hpp"
+
+namespace inkforge::gtk {
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+// Runs the default main context until `done` holds; fails the test after the deadline.
+template <class Done>
+bool pump_until(Done done) {
+  auto until = std::chrono::steady_clock::now() + kDeadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+class BridgeInWebView : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/session.sh";
+    home_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                      ("inkforge-bridge-test." + std::to_string(getpid())));
+    std::filesystem::create_directories(*home_);
+    for (auto [key, sub] :
+         {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "config"},
+          std::pair{"XDG_DATA_HOME", "data"}, std::pair{"XDG_CACHE_HOME", "cache"}}) {
+      setenv(key, (*home_ / sub).c_str(), 1);
+    }
+    g_main_context_acquire(nullptr);  // this thread is the main thread
+    manifest_ = new AppManifest(build_app_manifest(packaged_asset_bundle()));
+    application_ = gtk_application_new("com.velmora.inkforge.bridgetest", G_APPLICATION_NON_UNIQUE);
+    GError* raw = nullptr;
+    ASSERT_TRUE(g_application_register(G_APPLICATION(application_), nullptr, &raw));
+    shell_ = new GtkShell(application_, *manifest_, opened_);
+    shell_->create_main_window();
+    WebKitWebView* view = shell_->web_view();
+    ASSERT_TRUE(pump_until([&] {
+      return !webkit_web_view_is_loading(view) &&
+             webkit_web_view_get_estimated_load_progress(view) == 1.0;
+    })) << "the packaged page did not load";
+  }
+
+  static void TearDownTestSuite() {
+    // The process ends here; the shell and its view stay, like in the program.
+    std::filesystem::remove_all(*home_);
+  }
+
+  // Runs an async function body in the page and returns what it resolved with, as text.
+  static std::string run_in_page(const std::string& body) {
+    struct Outcome {
+      std::optional<std::string> text;
+    } outcome;
+    webkit_web_view_call_async_javascript_function(
+        shell_->web_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          auto* out = static_cast<Outcome*>(data);
+          GError* raw = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+              WEBKIT_WEB_VIEW(view), result, &raw);
+          GErrorPtr error(raw);
+          if (value == nullptr) {
+            out->text = std::string("script failed: ") + error_text(error);
+            return;
+          }
+          GCharPtr text(jsc_value_to_string(value));
+          out->text = text ? text.get() : "";
+          g_object_unref(value);
+        },
+        &outcome);
+    EXPECT_TRUE(pump_until([&] { return outcome.text.has_value(); })) << body;
+    return outcome.text.value_or("");
+  }
+
+  // Posts one message and gives back the reply as JSON text ("undefined" if there was none).
+  static std::string post(const std::string& message_js) {
+    return run_in_page("const reply = await window.webkit.messageHandlers.inkforge.postMessage(" +
+                       message_js +
+                       "); return reply === undefined ? 'undefined' : JSON.stringify(reply);");
+  }
+
+  static inline std::filesystem::path* home_ = nullptr;
+  static inline AppManifest* manifest_ = nullptr;
+  static inline GtkApplication* application_ = nullptr;
+  static inline OpenedFilesState opened_;
+  static inline GtkShell* shell_ = nullptr;
+};
+
+TEST_F(BridgeInWebView, EveryMessageGetsOneExplicitReply) {
+  struct Case {
+    const char* message;
+    const char* reply;
+  } cases[] = {
+      {R"({cmd: "take_opened_files", args: {}})", R"({"ok":[]})"},
+      {R"({cmd: "Take_opened_files", args: {}})",
+       R"({"err":"command Take_opened_files not found"})"},
+      {R"({cmd: "", args: {}})", R"({"err":"command  not found"})"},
+      {R"({cmd: "read_file", args: {path: 5}})",
+       R"({"err":"invalid argument `path` of command read_file: invalid type: number, expected a string"})"},
+      {R"({args: {}})", R"({"err":"bridge: malformed message: `cmd` must be a string"})"},
+      {R"("read_file")", R"({"err":"bridge: malformed message: not an object"})"},
+      // Answered from a worker thread of the async run time, then on the main thread.
+      {R"({cmd: "ai_assist", args: {}})",
+       R"({"err":"invalid argument `request` of command ai_assist: missing required key"})"},
+      // The shell's own services, checked against the page's grants.
+      {R"({cmd: "service:window.set_title", args: {title: "x"}})",
+       R"({"err":"operation service:window.set_title is not allowed"})"},
+      {R"({cmd: "service:opener.open_url", args: {url: "file:///etc/passwd"}})",
+       R"({"err":"url file:///etc/passwd is not allowed by the opener's scope"})"},
+      {R"({cmd: "service:event.listen", args: {}})",
+       R"({"err":"invalid argument `event` of command service:event.listen: missing required key"})"},
+      {R"({cmd: "service:event.unlisten", args: {event: "x", id: 999}})", R"({"ok":null})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_EQ(post(c.message), c.reply);
+  }
+}
+
+TEST_F(BridgeInWebView, EventsReachOnlyListenedNamesAndCarryReplacedBadUtf8) {
+  run_in_page(
+      "window.__got = []; window.__inkforgeDispatchEvent = (name, payload) => "
+      "window.__got.push([name, payload]); return 1;");
+  std::string id = post(R"({cmd: "service:event.listen", args: {event: "app://window-hide"}})");
+  ASSERT_TRUE(id.starts_with(R"({"ok":)")) << id;
+
+  // From another thread, like an assistant task would.
+  std::thread([] {
+    shell_->emit("open-file", Json::array({"/tmp/never.md"}));  // nobody listens
+    shell_->emit("app://window-hide", Json(std::string("bad \xff byte")));
+  }).join();
+  std::string got;
+  ASSERT_TRUE(pump_until([&] {
+    got = run_in_page("return JSON.stringify(window.__got);");
+    return got != "[]";
+  }));
+  EXPECT_EQ(got, "[[\"app://window-hide\",\"bad \xEF\xBF\xBD byte\"]]");
+}
+
+TEST_F(BridgeInWebView, NothingNavigatesAwayFromThePackagedPage) {
+  std::vector<std::string> loads;
+  gulong handler = g_signal_connect(
+      shell_->web_view(), "load-changed",
+      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent, gpointer data) {
+        static_cast<std::vector<std::string>*>(data)->push_back(webkit_web_view_get_uri(view));
+      }),
+      &loads);
+  for (const char* target :
+       {"https://example.com/", "file:///etc/hosts", "about:blank", "inkforge://other/"}) {
+    SCOPED_TRACE(target);
+    run_in_page(std::string("location.href = '") + target + "'; return 1;");
+    // A navigation that was let through starts loading within milliseconds.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    pump_until([&] { return !loads.empty() || std::chrono::steady_clock::now() > until; });
+    EXPECT_TRUE(loads.empty()) << loads.front();
+    loads.clear();
+    EXPECT_EQ(run_in_page("return location.href;"), "inkforge://localhost/index.html");
+  }
+  g_signal_handler_disconnect(shell_->web_view(), handler);
+}
+
+}  // namespace
+}  // namespace inkforge::gtk
