@@ -47,6 +47,9 @@ export interface MarkdownStorageShape {
   parser: {
     md: MarkdownIt;
     parse(content: unknown, options?: { inline?: boolean }): unknown;
+    editor: Editor;
+    normalizeDOM(node: HTMLElement, options: { inline?: boolean; content?: string }): HTMLElement;
+    normalizeInline(node: HTMLElement, content: string): void;
   };
   serializer: { serialize(content: PMNode | Fragment): string };
 }
@@ -86,6 +89,14 @@ function withWriter<T extends AnyExtension>(extension: T, serialize: unknown, pa
   });
   written.parent = extension.parent;
   return written as T;
+}
+
+/** markdown-it ends a code block's text with a line feed that is not part of the code. */
+function dropFinalCodeLineFeed(element: HTMLElement): void {
+  element.querySelectorAll("pre > code").forEach((code) => {
+    const last = code.lastChild;
+    if (last?.nodeType === 3 && (last as Text).data.endsWith("\n")) (last as Text).data = (last as Text).data.slice(0, -1);
+  });
 }
 
 const starterKitReaders: Record<string, unknown> = {
@@ -135,6 +146,45 @@ const NoteTaskList = TaskList.extend({
   },
 });
 
+/**
+ * The reader's clean-up of the rendered HTML, as the base does it (blocks out of paragraphs,
+ * the line feed markdown-it puts after an element dropped outside code), but touching only
+ * the text that changes: the base rewrites the text after every element, which is slow on
+ * a long note.
+ */
+function installReaderCleanUp(parser: MarkdownStorageShape["parser"]): void {
+  const blockSelector = Object.values(parser.editor.schema.nodes)
+    .filter((type) => type.isBlock)
+    .flatMap((type) => type.spec.parseDOM?.map((rule) => ("tag" in rule ? rule.tag : undefined)) ?? [])
+    .filter(Boolean)
+    .join(",");
+  parser.normalizeDOM = (node, { inline, content }) => {
+    // A block element inside a paragraph (an image in mid-text) splits the paragraph.
+    node.querySelectorAll("p").forEach((paragraph) => {
+      for (const child of [...paragraph.children]) if (child.matches(blockSelector)) extractFromParagraph(child);
+    });
+    const doc = node.ownerDocument;
+    const walker = doc.createTreeWalker(node, 1 /* elements */, {
+      acceptNode: (el) => ((el as Element).tagName === "PRE" ? 2 /* skip subtree */ : 1),
+    });
+    for (let el = walker.nextNode(); el; el = walker.nextNode()) {
+      const next = el.nextSibling;
+      if (next?.nodeType === 3 && (next as Text).data.startsWith("\n")) (next as Text).data = (next as Text).data.slice(1);
+    }
+    if (inline) parser.normalizeInline(node, content ?? "");
+    return node;
+  };
+}
+
+function extractFromParagraph(element: Element): void {
+  const paragraph = element.parentElement!;
+  const before = paragraph.cloneNode() as Element;
+  while (paragraph.firstChild && paragraph.firstChild !== element) before.appendChild(paragraph.firstChild);
+  if (before.childNodes.length > 0) paragraph.before(before);
+  paragraph.before(element);
+  if (paragraph.childNodes.length === 0) paragraph.remove();
+}
+
 type NodeWriters = Record<string, (state: WriterState, node: PMNode, parent: PMNode, index: number) => void>;
 
 /**
@@ -174,9 +224,10 @@ const NoteTaskItem = TaskItem.extend({
         priority: 51,
         // The item's own content wrapper is a direct child div; a formula block (also a
         // div) further down must not be taken for it, or the item's text would be lost.
-        contentElement: (element: HTMLElement) =>
-          [...element.children].find((child) => child.tagName === "DIV" && !child.hasAttribute("data-type")) ??
-          element,
+        contentElement: (element: HTMLElement): HTMLElement =>
+          ([...element.children].find(
+            (child) => child.tagName === "DIV" && !child.hasAttribute("data-type"),
+          ) as HTMLElement | undefined) ?? element,
       },
     ];
   },
@@ -196,6 +247,7 @@ const NoteMarkdown = Markdown.extend({
     this.parent?.({ editor: this.editor });
     const storage = markdownStorage(this.editor);
     configureMarkdownIt(storage.parser.md);
+    installReaderCleanUp(storage.parser);
 
     const parse = storage.parser.parse.bind(storage.parser);
     storage.parser.parse = (text, options) =>
@@ -225,6 +277,7 @@ export function createEditorExtensions(): Extensions {
         tabSize: 4,
       }),
       writeCodeBlock,
+      { updateDOM: dropFinalCodeLineFeed },
     ),
     withWriter(InlineMath.configure({ katexOptions: mathRenderOptions }), writeInlineMath),
     withWriter(BlockMath.configure({ katexOptions: mathRenderOptions }), writeBlockMath),
