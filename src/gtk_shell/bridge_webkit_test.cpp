@@ -38,8 +38,13 @@ class BridgeInWebView : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under scripts/session.sh";
-    home_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                      ("inkforge-bridge-test." + std::to_string(getpid())));
+    // A fixed home when the caller gives one (two runs sharing storage), else a fresh one.
+    const char* given = std::getenv("INKFORGE_TEST_HOME");
+    owns_home_ = given == nullptr;
+    home_ = new std::filesystem::path(
+        given != nullptr ? std::filesystem::path(given)
+                         : std::filesystem::temp_directory_path() /
+                               ("inkforge-bridge-test." + std::to_string(getpid())));
     std::filesystem::create_directories(*home_);
     for (auto [key, sub] :
          {std::pair{"HOME", ""}, std::pair{"XDG_CONFIG_HOME", "config"},
@@ -61,8 +66,9 @@ class BridgeInWebView : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
-    // The process ends here; the shell and its view stay, like in the program.
-    std::filesystem::remove_all(*home_);
+    // Ends like the program does: the view closes and its storage is written.
+    shell_->wind_down();
+    if (owns_home_) std::filesystem::remove_all(*home_);
   }
 
   // Runs an async function body in the page and returns what it resolved with, as text.
@@ -99,6 +105,7 @@ class BridgeInWebView : public ::testing::Test {
   }
 
   static inline std::filesystem::path* home_ = nullptr;
+  static inline bool owns_home_ = true;
   static inline AppManifest* manifest_ = nullptr;
   static inline GtkApplication* application_ = nullptr;
   static inline OpenedFilesState opened_;
@@ -176,6 +183,22 @@ TEST_F(BridgeInWebView, NothingNavigatesAwayFromThePackagedPage) {
     EXPECT_EQ(run_in_page("return location.href;"), "inkforge://localhost/index.html");
   }
   g_signal_handler_disconnect(shell_->web_view(), handler);
+}
+
+// Two runs of this program over one home: the first writes, the second reads back.
+std::string storage_phase() {
+  const char* phase = std::getenv("INKFORGE_STORAGE_PHASE");
+  return phase != nullptr ? phase : "";
+}
+
+TEST_F(BridgeInWebView, LocalStorageWritePhase) {
+  if (storage_phase() != "write") GTEST_SKIP() << "only in the first of two runs";
+  EXPECT_EQ(run_in_page("localStorage.setItem('inkforge-smoke-probe', '持久'); return 1;"), "1");
+}
+
+TEST_F(BridgeInWebView, LocalStorageReadPhase) {
+  if (storage_phase() != "read") GTEST_SKIP() << "only in the second of two runs";
+  EXPECT_EQ(run_in_page("return String(localStorage.getItem('inkforge-smoke-probe'));"), "持久");
 }
 
 }  // namespace
