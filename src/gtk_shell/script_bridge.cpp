@@ -86,7 +86,11 @@ void ScriptBridge::handle(JSCValue* value, std::shared_ptr<PendingReply> reply) 
     return;
   }
   if (is_service_name(message->cmd)) {
-    run_service(*message, std::move(reply));
+    try {
+      run_service(*message, reply);
+    } catch (const std::exception& e) {
+      reply->send(Error{message->cmd + ": " + e.what()});
+    }
     return;
   }
   CommandRequest request;
