@@ -251,8 +251,13 @@ export const writeImage: NodeWriter = (state, node) => {
   if (node.isBlock) state.closeBlock(node);
 };
 
+/** A bare "$" in a formula would end it when read again; written as "\$" it stays inside. */
+function protectDollars(latex: string): string {
+  return latex.replace(/\\[\\$]|\$/g, (m) => (m === "$" ? "\\$" : m));
+}
+
 function inlineLatex(latex: string): string {
-  return latex.trim().replace(/\s*\n\s*/g, " ");
+  return protectDollars(latex.trim().replace(/\s*\n\s*/g, " "));
 }
 
 export const writeInlineMath: NodeWriter = (state, node) => {
@@ -262,7 +267,7 @@ export const writeInlineMath: NodeWriter = (state, node) => {
 };
 
 export const writeBlockMath: NodeWriter = (state, node) => {
-  const latex = ((node.attrs.latex as string | null) ?? "").trim();
+  const latex = protectDollars(((node.attrs.latex as string | null) ?? "").trim());
   if (latex) {
     state.write("$$\n");
     state.text(latex, false);
