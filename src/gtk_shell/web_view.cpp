@@ -15,20 +15,18 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   const auto* manifest = static_cast<const AppManifest*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (uri == nullptr || !is_packaged_uri(uri)) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such origin: %s",
-                                uri != nullptr ? uri : "");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such origin: %s",
+                                uri != nullptr ? uri : ""));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   // Still percent-encoded: resolve_asset decodes it, exactly once.
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto asset = resolve_asset(manifest->bundle, path != nullptr ? path : "");
   if (!asset) {
-    GError* error =
-        g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path != nullptr ? path : "");
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s",
+                                path != nullptr ? path : ""));
+    webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
   auto* bytes = new std::vector<std::uint8_t>(std::move(asset->bytes));
