@@ -4,7 +4,7 @@
 set -euo pipefail
 if [ -z "${INKFORGE_IN_SESSION:-}" ]; then
   export INKFORGE_IN_SESSION=1
-  exec dbus-run-session -- "$0" "$@"
+  exec dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- "$0" "$@"
 fi
 
 scratch=$(mktemp -d /tmp/inkforge-session.XXXXXX)
@@ -30,5 +30,5 @@ status=0
 "$@" || status=$?
 kill "$xvfb_pid" 2>/dev/null || true
 pkill -u "$(id -u)" -f "gnome-keyring-daemon --unlock --components=secrets" 2>/dev/null || true
-rm -rf "$scratch"
+rm -rf "$scratch" 2>/dev/null || true
 exit "$status"
