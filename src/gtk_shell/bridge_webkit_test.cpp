@@ -5,7 +5,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -97,6 +100,16 @@ class BridgeInWebView : public ::testing::Test {
     return outcome.text.value_or("");
   }
 
+  // Records the events the page receives in window.__got. The page installs its own
+  // dispatcher when its bridge first connects; this one replaces it afterwards.
+  static void capture_events() {
+    ASSERT_TRUE(pump_until(
+        [] { return run_in_page("return typeof window.__inkforgeDispatchEvent;") == "function"; }));
+    run_in_page(
+        "window.__got = []; window.__inkforgeDispatchEvent = (name, payload) => "
+        "window.__got.push([name, payload]); return 1;");
+  }
+
   // Posts one message and gives back the reply as JSON text ("undefined" if there was none).
   static std::string post(const std::string& message_js) {
     return run_in_page("const reply = await window.webkit.messageHandlers.inkforge.postMessage(" +
@@ -144,9 +157,7 @@ TEST_F(BridgeInWebView, EveryMessageGetsOneExplicitReply) {
 }
 
 TEST_F(BridgeInWebView, EventsReachOnlyListenedNamesAndCarryReplacedBadUtf8) {
-  run_in_page(
-      "window.__got = []; window.__inkforgeDispatchEvent = (name, payload) => "
-      "window.__got.push([name, payload]); return 1;");
+  capture_events();
   std::string id = post(R"({cmd: "service:event.listen", args: {event: "app://window-hide"}})");
   ASSERT_TRUE(id.starts_with(R"({"ok":)")) << id;
 
@@ -183,6 +194,106 @@ TEST_F(BridgeInWebView, NothingNavigatesAwayFromThePackagedPage) {
     EXPECT_EQ(run_in_page("return location.href;"), "inkforge://localhost/index.html");
   }
   g_signal_handler_disconnect(shell_->web_view(), handler);
+}
+
+// A drag source in another process: a window whose button drags a file URI list.
+constexpr const char* kDragSource = R"(
+import sys
+import gi
+gi.require_version("Gdk", "3.0")
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gdk, Gtk
+window = Gtk.Window(title="inkforge-drag-source")
+window.move(0, 0)
+button = Gtk.Button(label="drag")
+button.set_size_request(200, 200)
+button.drag_source_set(Gdk.ModifierType.BUTTON1_MASK,
+                       [Gtk.TargetEntry.new("text/uri-list", 0, 0)], Gdk.DragAction.COPY)
+button.connect("drag-data-get", lambda w, c, data, i, t: data.set_uris([sys.argv[1]]))
+window.add(button)
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+Gtk.main()
+)";
+
+bool run(const std::string& command) {
+  gint status = 0;
+  return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) &&
+         g_spawn_check_wait_status(status, nullptr);
+}
+
+TEST_F(BridgeInWebView, FilesDraggedFromAnotherProgramReachThePage) {
+  if (!g_find_program_in_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  capture_events();
+  for (const char* event :
+       {"window://drag-enter", "window://drag-over", "window://drag-drop", "window://drag-leave"}) {
+    post(std::string(R"({cmd: "service:event.listen", args: {event: ")") + event + "\"}}");
+  }
+  std::vector<std::string> loads;
+  g_signal_connect(
+      shell_->web_view(), "load-changed",
+      G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent, gpointer data) {
+        static_cast<std::vector<std::string>*>(data)->push_back(webkit_web_view_get_uri(view));
+      }),
+      &loads);
+  // Side by side on the bare X server: the source at the left, the window to its right.
+  GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(shell_->web_view())));
+  gtk_window_move(window, 300, 0);
+
+  std::filesystem::path script = *home_ / "drag_source.py";
+  std::filesystem::path note = *home_ / "拖入 笔记.md";
+  {
+    FILE* out = std::fopen(script.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    std::fputs(kDragSource, out);
+    std::fclose(out);
+  }
+  GCharPtr uri(g_filename_to_uri(note.c_str(), nullptr, nullptr));
+  const char* argv[] = {"/usr/bin/python3", script.c_str(), uri.get(), nullptr};
+  GPid source = 0;
+  ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr,
+                            nullptr, &source, nullptr));
+  ASSERT_TRUE(pump_until([] {
+    return run("xdotool search --onlyvisible --name '^inkforge-drag-source$'");
+  })) << "the drag source did not show";
+
+  auto got = [] { return run_in_page("return JSON.stringify(window.__got);"); };
+  auto pause = [](int ms) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    pump_until([&] { return std::chrono::steady_clock::now() > until; });
+  };
+  pause(500);  // the source window takes input once it is drawn
+  ASSERT_TRUE(run("xdotool mousemove 100 100 mousedown 1"));
+  int step = 0;
+  ASSERT_TRUE(pump_until([&] {
+    // Small steps with pauses, as a hand would drag: the source sees the drag start and the
+    // view sees the pointer arrive.
+    int x = std::min(110 + 30 * step, 800) + step % 2;
+    int y = std::min(100 + 10 * step, 300);
+    run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+    ++step;
+    pause(50);
+    return x > 500 && got().find("window://drag-enter") != std::string::npos;
+  })) << got();
+  ASSERT_TRUE(run("xdotool mouseup 1"));
+  ASSERT_TRUE(pump_until([&] { return got().find("window://drag-drop") != std::string::npos; }))
+      << got();
+
+  std::string events = got();
+  std::string path = note.string();
+  EXPECT_NE(events.find("[\"window://drag-enter\",{\"paths\":[\"" + path + "\"],\"position\":{"),
+            std::string::npos)
+      << events;
+  EXPECT_NE(events.find("[\"window://drag-drop\",{\"paths\":[\"" + path + "\"],\"position\":{"),
+            std::string::npos)
+      << events;
+  EXPECT_EQ(events.find("window://drag-leave"), std::string::npos) << events;
+  // The drop was the page's: the view did not load the file.
+  EXPECT_TRUE(loads.empty()) << loads.front();
+  EXPECT_EQ(run_in_page("return location.href;"), "inkforge://localhost/index.html");
+
+  kill(source, SIGTERM);
+  g_spawn_close_pid(source);
 }
 
 // Two runs of this program over one home: the first writes, the second reads back.
