@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -264,6 +265,9 @@ TEST_F(BridgeInWebView, FilesDraggedFromAnotherProgramReachThePage) {
   };
   pause(500);  // the source window takes input once it is drawn
   ASSERT_TRUE(run("xdotool mousemove 100 100 mousedown 1"));
+  // The button goes up again whatever happens below.
+  std::unique_ptr<void, void (*)(void*)> release(reinterpret_cast<void*>(1),
+                                                 [](void*) { run("xdotool mouseup 1"); });
   int step = 0;
   ASSERT_TRUE(pump_until([&] {
     // Small steps with pauses, as a hand would drag: the source sees the drag start and the
@@ -275,7 +279,7 @@ TEST_F(BridgeInWebView, FilesDraggedFromAnotherProgramReachThePage) {
     pause(50);
     return x > 500 && got().find("window://drag-enter") != std::string::npos;
   })) << got();
-  ASSERT_TRUE(run("xdotool mouseup 1"));
+  release.reset();
   ASSERT_TRUE(pump_until([&] { return got().find("window://drag-drop") != std::string::npos; }))
       << got();
 
