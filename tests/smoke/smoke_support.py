@@ -64,8 +64,11 @@ class Desktop:
         for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
             os.makedirs(self.env[key], exist_ok=True)
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        # The project's test bus starts no services on demand (no desktop portal).
+        config = os.environ.get("INKFORGE_BUS_CONFIG", "")
+        bus_kind = f"--config-file={config}" if os.path.isfile(config) else "--session"
         self.bus_daemon = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+            ["dbus-daemon", bus_kind, "--nofork", "--print-address=1"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True)
         address = self.bus_daemon.stdout.readline().strip()
         if not address:
