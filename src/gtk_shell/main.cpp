@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/ai/ai_commands.hpp"
 #include "gtk_app.hpp"
 #include "manifest.hpp"
 #include "opened_files/launch_paths.hpp"
@@ -160,6 +161,8 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 }
 
 [[noreturn]] void run() {
+  // Before any thread exists: the HTTP client's global set-up is not thread-safe.
+  ai::init_http_client();
   auto startup = std::make_unique<Startup>();
   startup->manifest = build_manifest_or_exit();
 
