@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "lib/utf8.hpp"
+
 namespace inkforge::ai {
 namespace {
 
@@ -27,58 +29,14 @@ bool is_white_space(char32_t c) {
   }
 }
 
-// Length of the well-formed sequence at `i`, or the length of its maximal ill-formed subpart
-// with `ok` false. Follows the Unicode table of well-formed byte sequences.
-std::size_t sequence_at(std::string_view s, std::size_t i, bool& ok, char32_t& cp) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b0 = byte(i);
-  ok = false;
-  if (b0 < 0x80) {
-    ok = true;
-    cp = b0;
-    return 1;
-  }
-  std::size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 1;
-  }
-  std::size_t k = 1;
-  for (; k <= need; ++k) {
-    if (i + k >= s.size()) return k;
-    unsigned char b = byte(i + k);
-    if (b < lo || b > hi) return k;
-    lo = 0x80;
-    hi = 0xBF;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  ok = true;
-  return k;
-}
-
 }  // namespace
 
 std::string_view trim_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    bool ok;
-    char32_t cp;
-    std::size_t n = sequence_at(text, begin, ok, cp);
-    if (!ok || !is_white_space(cp)) break;
-    begin += n;
+    Utf8Sequence seq = utf8_sequence_at(text, begin);
+    if (!seq.valid || !is_white_space(seq.code_point)) break;
+    begin += seq.length;
   }
   std::size_t end = text.size();
   while (end > begin) {
@@ -88,45 +46,14 @@ std::string_view trim_white_space(std::string_view text) {
            (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
       --start;
     }
-    bool ok;
-    char32_t cp;
-    std::size_t n = sequence_at(text, start, ok, cp);
-    if (!ok || start + n != end || !is_white_space(cp)) break;
+    Utf8Sequence seq = utf8_sequence_at(text, start);
+    if (!seq.valid || start + seq.length != end || !is_white_space(seq.code_point)) break;
     end = start;
   }
   return text.substr(begin, end - begin);
 }
 
 bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
-
-std::size_t find_invalid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    bool ok;
-    char32_t cp;
-    std::size_t n = sequence_at(text, i, ok, cp);
-    if (!ok) return i;
-    i += n;
-  }
-  return std::string_view::npos;
-}
-
-std::string replace_invalid_utf8(std::string_view text) {
-  if (find_invalid_utf8(text) == std::string_view::npos) return std::string(text);
-  std::string out;
-  out.reserve(text.size() + 16);
-  for (std::size_t i = 0; i < text.size();) {
-    bool ok;
-    char32_t cp;
-    std::size_t n = sequence_at(text, i, ok, cp);
-    if (ok) {
-      out.append(text.substr(i, n));
-    } else {
-      out.append("\xEF\xBF\xBD");
-    }
-    i += n;
-  }
-  return out;
-}
 
 std::size_t char_count(std::string_view text) {
   std::size_t count = 0;

@@ -7,16 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "lib/utf8.hpp"  // find_invalid_utf8, replace_invalid_utf8
+
 namespace inkforge::ai {
 
 // Removes every White_Space character from both ends. Bytes that are not UTF-8 are kept.
 std::string_view trim_white_space(std::string_view text);
 bool is_blank(std::string_view text);
-
-// The offset of the first byte that does not start a well-formed UTF-8 sequence, or npos.
-std::size_t find_invalid_utf8(std::string_view text);
-// Each ill-formed sequence (its maximal subpart) becomes U+FFFD.
-std::string replace_invalid_utf8(std::string_view text);
 
 // Counts and cuts by characters; the text must be valid UTF-8.
 std::size_t char_count(std::string_view text);

@@ -137,7 +137,7 @@ Result<std::string> import_into_vault(const std::string& canonical_vault,
     if (auto linked = add_sync_link(vault_path, name, source); !linked) {
       return std::move(linked).take_error();
     }
-    return lossy_utf8(path);
+    return replace_invalid_utf8(path);
   }
 }
 
@@ -149,8 +149,8 @@ CommandResult import_external_markdown(const std::string& vault_path,
   if (!source) return fail("源文件无效", source.error());
   if (!is_markdown_path(*source)) return Error{"只能导入 Markdown 文件"};
   if (!fsu::is_regular_file(*source)) return fail("文件不存在", source_path);
-  if (is_within_vault(*vault, *source)) return Json(lossy_utf8(*source));
-  if (auto linked = find_linked_note(vault_path, *source)) return Json(lossy_utf8(*linked));
+  if (is_within_vault(*vault, *source)) return Json(replace_invalid_utf8(*source));
+  if (auto linked = find_linked_note(vault_path, *source)) return Json(replace_invalid_utf8(*linked));
 
   const std::string key = import_guard_key(vault_path, *source);
   InFlightImports& imports = InFlightImports::instance();
@@ -163,7 +163,7 @@ CommandResult import_external_markdown(const std::string& vault_path,
     }
     if (added) break;
     // The same file is being imported into this vault right now: its note is the answer.
-    if (auto linked = find_linked_note(vault_path, *source)) return Json(lossy_utf8(*linked));
+    if (auto linked = find_linked_note(vault_path, *source)) return Json(replace_invalid_utf8(*linked));
     std::this_thread::sleep_for(kWaitForOtherImport);
   }
   auto imported = import_into_vault(*vault, vault_path, *source);

@@ -17,37 +17,6 @@
 namespace inkforge::vault {
 namespace {
 
-// Length of the valid UTF-8 sequence at `i`, or the length of its longest valid prefix
-// (at least 1) negated when the sequence is broken there.
-int utf8_sequence(std::string_view s, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b0 = byte(i);
-  if (b0 < 0x80) return 1;
-  int need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;  // no surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return -1;
-  }
-  for (int k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) return -k;
-    unsigned char b = byte(i + k);
-    if (b < lo || b > hi) return -k;
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return need + 1;
-}
-
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -105,7 +74,7 @@ class Walker {
       } else if (has_note_extension(name)) {
         std::string rel = prefix;
         rel += name;
-        if (!is_valid_utf8(rel)) rel = lossy_utf8(rel);
+        if (!is_valid_utf8(rel)) rel = replace_invalid_utf8(rel);
         out_.files.push_back(VaultFileEntry{base_ + rel, std::move(rel)});
       }
     }
@@ -119,7 +88,7 @@ class Walker {
         continue;
       }
       std::string rel = prefix + name;
-      out_.folders.push_back(is_valid_utf8(rel) ? rel : lossy_utf8(rel));
+      out_.folders.push_back(is_valid_utf8(rel) ? rel : replace_invalid_utf8(rel));
       if (auto walked = walk(child, rel); !walked) return walked;
     }
     ancestors_.pop_back();
@@ -140,22 +109,6 @@ class Walker {
 
 }  // namespace
 
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size();) {
-    int n = utf8_sequence(bytes, i);
-    if (n > 0) {
-      out.append(bytes.substr(i, n));
-      i += n;
-    } else {
-      out += "\xEF\xBF\xBD";
-      i += -n;
-    }
-  }
-  return out;
-}
-
 bool has_note_extension(std::string_view file_name) {
   size_t dot = file_name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return false;
@@ -171,7 +124,7 @@ Result<VaultListing> collect_vault_listing(const std::string& vault_path) {
   if (fd < 0) return fail("读取目录失败", system_error(errno));
 
   VaultListing listing;
-  std::string base = lossy_utf8(vault_path);
+  std::string base = replace_invalid_utf8(vault_path);
   if (base.empty() || base.back() != '/') base += '/';
   Walker walker(std::move(base), listing);
   if (auto walked = walker.walk(fd, ""); !walked) return std::move(walked).take_error();

@@ -31,7 +31,4 @@ Json to_json(VaultListing listing);
 // Exactly "md" after the last "." that is not the name's first character.
 bool has_note_extension(std::string_view file_name);
 
-// Invalid UTF-8 sequences become U+FFFD; valid text comes back unchanged.
-std::string lossy_utf8(std::string_view bytes);
-
 }  // namespace inkforge::vault

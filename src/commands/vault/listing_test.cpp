@@ -162,7 +162,7 @@ TEST(LossyUtf8, ReplacesOnlyBrokenSequences) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(lossy_utf8(c.in), c.out);
+    EXPECT_EQ(replace_invalid_utf8(c.in), c.out);
     EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out);
   }
 }

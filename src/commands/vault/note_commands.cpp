@@ -99,7 +99,7 @@ CommandResult create_note(const std::string& vault_path, const std::string& rela
     return fail("创建文件失败", fsu::error_text(ec));
   }
   drop_stale_link(vault_path, path);
-  return Json(lossy_utf8(path));
+  return Json(replace_invalid_utf8(path));
 }
 
 CommandResult create_folder(const std::string& vault_path, const std::string& relative_path) {
@@ -110,13 +110,13 @@ CommandResult create_folder(const std::string& vault_path, const std::string& re
   if (relative.ends_with(".md")) return Error{"分类名不能以 .md 结尾"};
 
   std::string path = join_vault_path(vault_path, relative);
-  if (fsu::is_directory(path)) return Json(lossy_utf8(path));
+  if (fsu::is_directory(path)) return Json(replace_invalid_utf8(path));
   if (fsu::path_taken(path)) return Error{"路径已存在且不是文件夹"};
   if (auto guarded = guard_vault_target(vault_path, path); !guarded) {
     return std::move(guarded).take_error();
   }
   if (auto ec = fsu::create_directories(path)) return fail("创建分类失败", fsu::error_text(ec));
-  return Json(lossy_utf8(path));
+  return Json(replace_invalid_utf8(path));
 }
 
 CommandResult delete_note(const std::string& vault_path, const std::string& file_path) {
@@ -149,7 +149,7 @@ CommandResult rename_note(const std::string& vault_path, const std::string& file
     if (!folder.empty()) relative = folder + "/" + name;
   }
   std::string path = join_vault_path(vault_path, relative);
-  if (same_path(path, file_path)) return Json(lossy_utf8(file_path));
+  if (same_path(path, file_path)) return Json(replace_invalid_utf8(file_path));
   if (fsu::path_taken(path)) return Error{"目标文件名已存在"};
   if (auto guarded = guard_vault_target(vault_path, path); !guarded) {
     return std::move(guarded).take_error();
@@ -162,7 +162,7 @@ CommandResult rename_note(const std::string& vault_path, const std::string& file
     return fail("重命名失败", fsu::error_text(ec));
   }
   follow_link(vault_path, old_relative, path);
-  return Json(lossy_utf8(path));
+  return Json(replace_invalid_utf8(path));
 }
 
 CommandResult move_note(const std::string& vault_path, const std::string& file_path,
@@ -181,7 +181,7 @@ CommandResult move_note(const std::string& vault_path, const std::string& file_p
     return std::move(guarded).take_error();
   }
   std::string path = join_name(target, name);
-  if (same_path(path, file_path)) return Json(lossy_utf8(file_path));
+  if (same_path(path, file_path)) return Json(replace_invalid_utf8(file_path));
   if (fsu::path_taken(path)) return Error{"目标位置已存在同名文件"};
 
   auto old_relative = note_relative_path(vault_path, file_path);
@@ -189,7 +189,7 @@ CommandResult move_note(const std::string& vault_path, const std::string& file_p
     return fail("移动失败", fsu::error_text(ec));
   }
   follow_link(vault_path, old_relative, path);
-  return Json(lossy_utf8(path));
+  return Json(replace_invalid_utf8(path));
 }
 
 CommandResult move_folder(const std::string& vault_path, const std::string& folder_relative,
@@ -215,7 +215,7 @@ CommandResult move_folder(const std::string& vault_path, const std::string& fold
   if (name.empty() || !is_valid_utf8(name)) return Error{"分类名无效"};
 
   std::string path = join_name(parent, name);
-  if (same_path(path, folder)) return Json(lossy_utf8(folder));
+  if (same_path(path, folder)) return Json(replace_invalid_utf8(folder));
   // Compared on resolved components, so "b/" or "./b" cannot slip past the test.
   const std::string moved_text = join_vault_path("", relative);
   const std::string landing_text = join_vault_path("", join_name(parent_relative, name));
@@ -232,13 +232,13 @@ CommandResult move_folder(const std::string& vault_path, const std::string& fold
   }
   auto new_relative = note_relative_path(vault_path, path);
   if (old_relative && new_relative) rekey_sync_folder(vault_path, *old_relative, *new_relative);
-  return Json(lossy_utf8(path));
+  return Json(replace_invalid_utf8(path));
 }
 
 CommandResult ensure_inbox(const std::string& vault_path) {
   if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
   std::string path = join_name(vault_path, kInboxName);
-  if (fsu::path_taken(path)) return Json(lossy_utf8(path));
+  if (fsu::path_taken(path)) return Json(replace_invalid_utf8(path));
   if (auto guarded = guard_vault_target(vault_path, path); !guarded) {
     return std::move(guarded).take_error();
   }
@@ -246,7 +246,7 @@ CommandResult ensure_inbox(const std::string& vault_path) {
     return fail("创建收件箱失败", fsu::error_text(ec));
   }
   drop_stale_link(vault_path, path);
-  return Json(lossy_utf8(path));
+  return Json(replace_invalid_utf8(path));
 }
 
 }  // namespace inkforge::vault

@@ -3,36 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "lib/utf8.hpp"
+
 namespace inkforge::vault {
 namespace {
-
-// Decodes one UTF-8 sequence at `i`; returns its length or 0 when it is not valid.
-std::size_t utf8_sequence(std::string_view s, std::size_t i, char32_t& cp) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b0 = byte(i);
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  std::size_t len;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
 
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -42,28 +16,15 @@ bool is_unicode_space(char32_t c) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  char32_t cp;
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t len = utf8_sequence(bytes, i, cp);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
-}
-
 std::string trim_space(std::string_view text) {
   std::size_t begin = 0;
   std::size_t end = 0;  // one past the last non-space character
   bool seen = false;
-  char32_t cp;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t len = utf8_sequence(text, i, cp);
-    if (len == 0) {
-      len = 1;
-      cp = 0xFFFD;  // an invalid byte is content, not space
-    }
-    if (!is_unicode_space(cp)) {
+    Utf8Sequence seq = utf8_sequence_at(text, i);
+    std::size_t len = seq.length;
+    // An invalid byte is content, not space.
+    if (!seq.valid || !is_unicode_space(seq.code_point)) {
       if (!seen) begin = i;
       seen = true;
       end = i + len;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/utf8.hpp"
+
 namespace inkforge::vault {
 
 // Removes Unicode white space at both ends (UTF-8).
@@ -38,6 +40,6 @@ bool is_note_name(std::string_view normalized);
 
 // The detail of a read whose bytes are not UTF-8 text.
 inline constexpr std::string_view kInvalidUtf8Detail = "stream did not contain valid UTF-8";
-bool is_valid_utf8(std::string_view bytes);
+using inkforge::is_valid_utf8;
 
 }  // namespace inkforge::vault
