@@ -35,7 +35,7 @@ std::vector<std::string> AssetBundle::script_hashes(std::string_view) const {
 
 std::optional<ResolvedAsset> resolve_asset(const AssetBundle& bundle, std::string_view path) {
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string decoded = assets::utf8_lossy(assets::percent_decode(path));
+  std::string decoded = assets::replace_invalid_utf8(assets::percent_decode(path));
   std::string relative;
   if (decoded.empty()) {
     relative = "index.html";
@@ -54,7 +54,7 @@ std::optional<ResolvedAsset> resolve_asset(const AssetBundle& bundle, std::strin
     ResolvedAsset asset;
     if (candidate.ends_with(".html")) {
       std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-      std::string text = assets::utf8_lossy(raw);
+      std::string text = assets::replace_invalid_utf8(raw);
       asset.bytes.assign(text.begin(), text.end());
     } else {
       asset.bytes = std::move(*bytes);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/utf8.hpp"
+
 namespace inkforge::assets {
 
 // Hash-and-displace index over the keys: bucket = hash(key, 0) % buckets, then
@@ -33,10 +35,8 @@ std::optional<std::uint32_t> index_candidate(std::span<const std::uint32_t> disp
 // stray bytes.
 std::optional<std::vector<std::uint8_t>> decompress_stream(std::span<const std::uint8_t> stream);
 
-// Percent-escapes decoded once; a "%" without two hex digits stays as it is.
-std::string percent_decode(std::string_view text);
-// Invalid UTF-8 sequences replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
+using inkforge::percent_decode;
+using inkforge::replace_invalid_utf8;
 
 // The type a file signature names, or nothing.
 std::optional<std::string_view> sniff_content_type(std::span<const std::uint8_t> bytes);

@@ -63,7 +63,7 @@ TEST(Utf8Lossy, ReplacesInvalidSequences) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_EQ(utf8_lossy(c.in), c.out);
+    EXPECT_EQ(replace_invalid_utf8(c.in), c.out);
   }
 }
 

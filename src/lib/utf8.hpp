@@ -1,6 +1,7 @@
 #pragma once
 
-// UTF-8 checks and repair, by the Unicode table of well-formed byte sequences.
+// UTF-8 checks and repair, by the Unicode table of well-formed byte sequences, and the
+// percent-escapes of URLs.
 
 #include <cstddef>
 #include <string>
@@ -22,5 +23,8 @@ std::size_t find_invalid_utf8(std::string_view text);
 bool is_valid_utf8(std::string_view text);
 // Each ill-formed sequence (its maximal subpart) becomes U+FFFD.
 std::string replace_invalid_utf8(std::string_view text);
+
+// Percent-escapes decoded once; a "%" without two hex digits stays as it is.
+std::string percent_decode(std::string_view text);
 
 }  // namespace inkforge

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <vector>
 
+#include "lib/utf8.hpp"
+
 namespace inkforge {
 namespace {
 
@@ -22,50 +24,6 @@ bool is_special(std::string_view scheme) {
   constexpr std::array<std::string_view, 6> kSpecial = {"ftp",   "file", "http",
                                                         "https", "ws",   "wss"};
   return std::find(kSpecial.begin(), kSpecial.end(), scheme) != kSpecial.end();
-}
-
-int hex_value(char c) {
-  if (is_digit(c)) return c - '0';
-  c = lower(c);
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// Decodes %XX escapes; a '%' not followed by two hex digits stays as it is.
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int high = hex_value(text[i + 1]);
-      int low = hex_value(text[i + 2]);
-      if (high >= 0 && low >= 0) {
-        out.push_back(static_cast<char>(high * 16 + low));
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c < 0x80           ? 1
-                         : (c >> 5) == 0x6  ? 2
-                         : (c >> 4) == 0xE  ? 3
-                         : (c >> 3) == 0x1E ? 4
-                                            : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 bool forbidden_host_char(char c) {
@@ -100,7 +58,7 @@ bool valid_bracketed_host(std::string_view host) {
 bool valid_domain_host(std::string_view host) {
   if (!host.empty() && host.front() == '[') return valid_bracketed_host(host);
   std::string decoded = percent_decode(host);
-  if (!valid_utf8(decoded)) return false;
+  if (!is_valid_utf8(decoded)) return false;
   return std::none_of(decoded.begin(), decoded.end(), forbidden_domain_char);
 }
 
@@ -194,7 +152,7 @@ ParsedUrl parse_file_url(std::string_view rest) {
       host = std::string(authority);
     } else {
       std::string decoded = percent_decode(authority);
-      if (!valid_utf8(decoded) ||
+      if (!is_valid_utf8(decoded) ||
           std::any_of(decoded.begin(), decoded.end(), forbidden_domain_char)) {
         return UrlParseFailed{};
       }
