@@ -9,7 +9,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 from gi.repository import Gio, GLib
@@ -17,28 +16,11 @@ from Xlib import X, Xatom, display as xdisplay
 from Xlib.error import BadWindow
 from Xlib.protocol import event as xevent
 
-APP_ID = "com.velmora.inkforge"
-TITLE = "Scrivlet · Inkforge"
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desktop_session import (  # noqa: E402
+    APP_ID, DEADLINE, START_DEADLINE, TITLE, session_environment, start_private_bus, wait_for)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-# Generous: the first start of a web view on a loaded two-core machine is slow.
-START_DEADLINE = 120.0
-DEADLINE = 60.0
-
-BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <keep_umask/>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-"""
 
 
 def program():
@@ -48,60 +30,14 @@ def program():
     return path
 
 
-def wait_for(what, predicate, deadline=DEADLINE, interval=0.1):
-    """Polls until `predicate` returns something true and returns it; fails after `deadline`."""
-    end = time.monotonic() + deadline
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise AssertionError(f"timed out after {deadline:.0f} s waiting for {what}")
-        time.sleep(interval)
-
-
 class Session:
     """A home folder and a session bus of one test's own; the program and its helpers run
     with this environment only."""
 
     def __init__(self):
         self.root = tempfile.mkdtemp(prefix="inkforge-launch.")
-        home = os.path.join(self.root, "home")
-        self.env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "DISPLAY": os.environ["DISPLAY"],
-            "HOME": home,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_RUNTIME_DIR": os.path.join(self.root, "run"),
-            "LANG": "C.UTF-8",
-            # GTK and WebKit's own switches for a bare X server in tests.
-            "NO_AT_BRIDGE": "1",
-            "GTK_USE_PORTAL": "0",
-            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
-            "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
-            "LIBGL_ALWAYS_SOFTWARE": "1",
-        }
-        for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
-            os.makedirs(self.env[key], exist_ok=True)
-        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-        # No activatable services: nothing but the program and the test's own helpers is on
-        # the bus (no portal mounting folders in the temporary home).
-        config = os.path.join(self.root, "bus.conf")
-        with open(config, "w", encoding="utf-8") as handle:
-            handle.write(BUS_CONFIG)
-        self.bus_process = subprocess.Popen(
-            ["dbus-daemon", f"--config-file={config}", "--nofork", "--print-address=1"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True)
-        self.address = self.bus_process.stdout.readline().strip()
-        if not self.address:
-            raise AssertionError("the private session bus did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.address
-        self.bus = Gio.DBusConnection.new_for_address_sync(
-            self.address,
-            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
+        self.env = session_environment(self.root)
+        self.bus_process, self.address, self.bus = start_private_bus(self.env)
         self.display = xdisplay.Display(os.environ["DISPLAY"])
         self.processes = []
 

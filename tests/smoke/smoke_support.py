@@ -8,32 +8,17 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
-import time
 
 from gi.repository import Gio, GLib
 from Xlib import X, display as xdisplay
 from Xlib.error import BadWindow
 from Xlib.protocol import event as xevent
 
-APP_ID = "com.velmora.inkforge"
-TITLE = "Scrivlet · Inkforge"
-
-# Generous: the first start of a web view on a loaded two-core machine is slow.
-START_DEADLINE = 120.0
-DEADLINE = 60.0
-
-
-def wait_for(what, predicate, deadline=DEADLINE, interval=0.1):
-    """Polls until `predicate` returns something true and returns it; fails after `deadline`."""
-    end = time.monotonic() + deadline
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > end:
-            raise AssertionError(f"timed out after {deadline:.0f} s waiting for {what}")
-        time.sleep(interval)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from desktop_session import (  # noqa: E402
+    APP_ID, DEADLINE, START_DEADLINE, TITLE, session_environment, start_private_bus, wait_for)
 
 
 class Desktop:
@@ -44,41 +29,8 @@ class Desktop:
             raise AssertionError("no X display: run the smoke tests under scripts/session.sh")
         self.program = program
         self.root = tempfile.mkdtemp(prefix="inkforge-smoke.")
-        home = os.path.join(self.root, "home")
-        self.env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "DISPLAY": os.environ["DISPLAY"],
-            "HOME": home,
-            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
-            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
-            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
-            "XDG_RUNTIME_DIR": os.path.join(self.root, "run"),
-            "LANG": "C.UTF-8",
-            # GTK's and WebKit's own switches for a bare X server without a GPU.
-            "NO_AT_BRIDGE": "1",
-            "GTK_USE_PORTAL": "0",
-            "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
-            "WEBKIT_DISABLE_DMABUF_RENDERER": "1",
-            "LIBGL_ALWAYS_SOFTWARE": "1",
-        }
-        for key in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
-            os.makedirs(self.env[key], exist_ok=True)
-        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-        # The project's test bus starts no services on demand (no desktop portal).
-        config = os.environ.get("INKFORGE_BUS_CONFIG", "")
-        bus_kind = f"--config-file={config}" if os.path.isfile(config) else "--session"
-        self.bus_daemon = subprocess.Popen(
-            ["dbus-daemon", bus_kind, "--nofork", "--print-address=1"],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.env, text=True)
-        address = self.bus_daemon.stdout.readline().strip()
-        if not address:
-            raise AssertionError("the private session bus did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-        self.bus = Gio.DBusConnection.new_for_address_sync(
-            address,
-            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-            | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-            None, None)
+        self.env = session_environment(self.root)
+        self.bus_daemon, _, self.bus = start_private_bus(self.env)
         self.x = xdisplay.Display(self.env["DISPLAY"])
         self.processes = []
 
