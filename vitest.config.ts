@@ -6,7 +6,7 @@ export default defineConfig({
   test: {
     include: ["ui/**/*.test.{ts,tsx}"],
     environment: "jsdom",
-    setupFiles: ["ui/test-setup.ts"],
+    setupFiles: ["ui/testing/setup.ts"],
     css: false,
   },
 });

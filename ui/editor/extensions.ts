@@ -27,11 +27,11 @@ import {
   writeTaskItem,
   writeTaskList,
   writeText,
-} from "./markdownSerializers";
-import { mathRenderOptions } from "./mathRender";
-import { NoteMarkdown } from "./noteMarkdown";
+} from "./markdown/markdownSerializers";
+import { mathRenderOptions } from "./math/mathRender";
+import { NoteMarkdown } from "./markdown/noteMarkdown";
 
-export { getMarkdown, markdownStorage, type MarkdownStorageShape } from "./noteMarkdown";
+export { getMarkdown, markdownStorage, type MarkdownStorageShape } from "./markdown/noteMarkdown";
 
 export const editorPlaceholder = "输入 / 插入格式，或直接开始写作…";
 

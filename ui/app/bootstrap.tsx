@@ -1,14 +1,14 @@
 import { StrictMode } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import "../styles/fonts.css";
-import "../styles/tokens.css";
-import "../styles/base.css";
-import "../styles/layout.css";
-import "../styles/dialogs.css";
-import "../styles/settings.css";
+import "../layout/fonts.css";
+import "../layout/tokens.css";
+import "../layout/base.css";
+import "../layout/layout.css";
+import "../layout/dialogs.css";
+import "../dialogs/settings.css";
 import { ShellRoot } from "./ShellRoot";
-import { initTheme } from "./theme";
-import { ThemeProvider } from "./ThemeProvider";
+import { initTheme } from "../layout/theme";
+import { ThemeProvider } from "../layout/ThemeProvider";
 
 // Applies the stored theme before the first render, so that the first frame has it.
 export function bootstrapUi(container: HTMLElement | null = document.getElementById("root")): Root {

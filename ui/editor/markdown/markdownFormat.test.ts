@@ -1,6 +1,6 @@
 import { Editor, type JSONContent } from "@tiptap/core";
 import { afterAll, describe, expect, it } from "vitest";
-import { createEditorExtensions, getMarkdown, markdownStorage } from "./extensions";
+import { createEditorExtensions, getMarkdown, markdownStorage } from "../extensions";
 import { readings } from "./fixtures/markdownReadings";
 import { roundTrips } from "./fixtures/markdownRoundTrips";
 

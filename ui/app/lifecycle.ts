@@ -1,9 +1,7 @@
 import { useEffect, useRef } from "react";
-import { listen, type Unlisten } from "./bridge";
-import { exitApp } from "../vault/commands";
-
-export const WINDOW_HIDE_EVENT = "app://window-hide";
-export const PREPARE_EXIT_EVENT = "app://prepare-exit";
+import { listen, type Unlisten } from "../native/bridge";
+import { PREPARE_EXIT_EVENT, WINDOW_HIDE_EVENT } from "../native/events";
+import { exitApp } from "../native/vaultCommands";
 
 export interface AppLifecycleHandlers {
   onHide: () => unknown;

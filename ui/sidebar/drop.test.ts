@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { setTransport } from "../shell/bridge";
+import { setTransport } from "../native/bridge";
 import { applyTreeDrop, dropParentKey, isDropIntoSelf, moveTargetParent } from "./drop";
-import { installFakeTransport } from "./testTransport";
+import { installFakeTransport } from "../testing/fakeTransport";
 import type { TreeDragItem, TreeDropTarget, VaultOrderMap } from "./types";
 
 afterEach(() => setTransport(undefined));

@@ -1,6 +1,6 @@
 import { Editor, type JSONContent } from "@tiptap/core";
 import { afterAll, expect, it } from "vitest";
-import { createEditorExtensions, getMarkdown } from "./extensions";
+import { createEditorExtensions, getMarkdown } from "../extensions";
 
 // Documents put together at random from the editor's constructs (fixed seed, so every run
 // sees the same ones): what the writer writes must read back to text that writes the same.

@@ -1,4 +1,4 @@
-import { openUrl } from "./bridge";
+import { openUrl } from "../native/bridge";
 
 const OPENED_PROTOCOLS = new Set(["http:", "https:", "mailto:", "tel:"]);
 

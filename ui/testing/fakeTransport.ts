@@ -1,6 +1,6 @@
 // A fake bridge transport for tests: records every [command, arguments] and answers from a
 // table of replies (a value, or an Error whose message becomes the rejection text).
-import { setTransport, type Transport } from "../shell/bridge";
+import { setTransport, type Transport } from "../native/bridge";
 
 export type Answer = (cmd: string, args: Record<string, unknown>) => unknown;
 

@@ -1,4 +1,4 @@
-import { readStored, writeStored } from "./storage";
+import { readStored, writeStored } from "../layout/storage";
 
 export interface EditorPreferences {
   // 0 turns autosave off.

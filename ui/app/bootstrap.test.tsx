@@ -1,8 +1,8 @@
 import { act, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { installFakeTransport } from "../vault/testTransport";
+import { installFakeTransport } from "../testing/fakeTransport";
 import { bootstrapUi } from "./bootstrap";
-import { setTransport } from "./bridge";
+import { setTransport } from "../native/bridge";
 
 describe("bootstrapUi", () => {
   afterEach(() => {

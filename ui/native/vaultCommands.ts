@@ -1,7 +1,7 @@
 // Typed wrappers of the back end's file, vault, configuration and hand-over commands: the
 // page's only road to them. Each passes the command's exact argument keys and lets a
 // rejection through with the command's own message text.
-import { invoke } from "../shell/bridge";
+import { invoke } from "./bridge";
 import type { AppConfig, VaultListing, VaultOrderMap } from "./types";
 
 export const MAX_RECENT_FILES = 10;

@@ -1,5 +1,5 @@
 import { useRef, useState, type FormEvent } from "react";
-import { Modal } from "./Modal";
+import { Modal } from "../layout/Modal";
 import {
   autoSaveChoiceOf,
   autoSaveChoices,

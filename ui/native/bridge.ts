@@ -1,9 +1,11 @@
 // The one module that talks to the native side. Everything else calls `invoke` and `listen`
-// (through the typed wrappers in ui/vault/commands.ts and ui/assistant/commands.ts).
+// (through the typed wrappers in ui/native/vaultCommands.ts and ui/native/assistantCommands.ts).
 //
 // Two transports, chosen at run time: the WebKit script-message handler of the desktop shell,
 // and loopback HTTP when the page is served by the test host. Both speak one message shape,
 // {cmd, args} -> {ok: value} | {err: message}; a rejection always carries the raw message text.
+
+import { BACKEND_EVENTS } from "./events";
 
 export type Unlisten = () => void;
 export interface BackendEvent<T = unknown> {
@@ -89,15 +91,7 @@ export function httpTransport(base = ""): Transport {
 }
 
 // Events the page may hear; the HTTP transport subscribes to each by name.
-const knownEventNames = new Set<string>([
-  "open-file",
-  "app://window-hide",
-  "app://prepare-exit",
-  "window://drag-enter",
-  "window://drag-over",
-  "window://drag-drop",
-  "window://drag-leave",
-]);
+const knownEventNames = new Set<string>(BACKEND_EVENTS);
 let eventSource: EventSource | undefined;
 
 let transport: Transport | undefined;

@@ -1,6 +1,6 @@
 // Typed wrappers of the assistant's commands. Every rejection becomes an AiApiError that
 // carries the command's message text unchanged.
-import { invoke } from "../shell/bridge";
+import { invoke } from "./bridge";
 
 export interface AiConfig {
   enabled: boolean;

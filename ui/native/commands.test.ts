@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it } from "vitest";
-import * as ai from "../assistant/commands";
-import { setTransport } from "../shell/bridge";
-import * as vault from "./commands";
-import { installFakeTransport } from "./testTransport";
+import * as ai from "./assistantCommands";
+import { setTransport } from "./bridge";
+import * as vault from "./vaultCommands";
+import { installFakeTransport } from "../testing/fakeTransport";
 import type { AppConfig } from "./types";
 
 afterEach(() => setTransport(undefined));

@@ -1,10 +1,10 @@
 import { useState } from "react";
 import { useAppLifecycleEvents } from "./lifecycle";
-import { loadPreferences, savePreferences, type EditorPreferences } from "./preferences";
-import { SettingsDialog, NO_VAULT_LABEL } from "./SettingsDialog";
-import { ShellLayout } from "./ShellLayout";
-import { useSidebarWidth } from "./sidebarWidth";
-import { NO_NOTE_TEXT } from "./toolbarStatus";
+import { loadPreferences, savePreferences, type EditorPreferences } from "../dialogs/preferences";
+import { SettingsDialog, NO_VAULT_LABEL } from "../dialogs/SettingsDialog";
+import { ShellLayout } from "../layout/ShellLayout";
+import { useSidebarWidth } from "../layout/sidebarWidth";
+import { NO_NOTE_TEXT } from "../layout/toolbarStatus";
 
 // The page's root until the application controller takes its place: the full layout with
 // nothing opened. It already answers the tray's quit, so the program ends through the page.

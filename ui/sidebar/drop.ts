@@ -1,6 +1,6 @@
 // One drag-and-drop in the tree: the move on disk when the parent changes, then the new
 // order map. The caller's map is returned anew only on success.
-import { moveFolder, moveNote } from "./commands";
+import { moveFolder, moveNote } from "../native/vaultCommands";
 import {
   appendToOrder,
   copyOrder,

@@ -1,8 +1,8 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeTransport } from "../vault/testTransport";
-import { setTransport } from "./bridge";
+import { installFakeTransport } from "../testing/fakeTransport";
+import { setTransport } from "../native/bridge";
 import { useAppLifecycleEvents, type AppLifecycleHandlers } from "./lifecycle";
 
 afterEach(() => {

@@ -1,0 +1,20 @@
+// The back end's events, by the names it sends them under.
+export const OPEN_FILE_EVENT = "open-file";
+export const WINDOW_HIDE_EVENT = "app://window-hide";
+export const PREPARE_EXIT_EVENT = "app://prepare-exit";
+
+// Files dragged from the desktop over the window, as the shell reports them.
+export const DRAG_ENTER_EVENT = "window://drag-enter";
+export const DRAG_OVER_EVENT = "window://drag-over";
+export const DRAG_DROP_EVENT = "window://drag-drop";
+export const DRAG_LEAVE_EVENT = "window://drag-leave";
+
+export const BACKEND_EVENTS = [
+  OPEN_FILE_EVENT,
+  WINDOW_HIDE_EVENT,
+  PREPARE_EXIT_EVENT,
+  DRAG_ENTER_EVENT,
+  DRAG_OVER_EVENT,
+  DRAG_DROP_EVENT,
+  DRAG_LEAVE_EVENT,
+] as const;
