@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "commands/ai/chat_client.hpp"
-#include "commands/ai/fake_service.hpp"
+#include "commands/ai/testing/fake_service.hpp"
 
 extern char** environ;
 

@@ -3,9 +3,9 @@
 #include <chrono>
 #include <thread>
 
+#include "app/tray.hpp"
 #include "commands/ai/ai_commands.hpp"
 #include "main_thread.hpp"
-#include "tray/tray.hpp"
 
 namespace inkforge::gtk {
 namespace {

@@ -11,11 +11,11 @@
 #include <memory>
 #include <string>
 
+#include "app/dispatch.hpp"
+#include "app/shell.hpp"
 #include "drop_target.hpp"
 #include "gobject_ptr.hpp"
-#include "lib/dispatch/dispatch.hpp"
 #include "lib/known_folders.hpp"
-#include "lib/shell.hpp"
 #include "manifest.hpp"
 #include "script_bridge.hpp"
 #include "web_view.hpp"

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "app/launch_paths.hpp"
+#include "app/opened_files.hpp"
+#include "app/tray.hpp"
 #include "commands/ai/ai_commands.hpp"
 #include "gtk_app.hpp"
 #include "manifest.hpp"
-#include "opened_files/launch_paths.hpp"
-#include "opened_files/opened_files.hpp"
-#include "tray/tray.hpp"
 #if __has_include("tray_indicator.hpp")
 #include "tray_indicator.hpp"
 #define INKFORGE_HAS_TRAY_INDICATOR 1

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/dispatch.hpp"
+#include "app/shell.hpp"
 #include "bridge_protocol.hpp"
-#include "lib/dispatch/dispatch.hpp"
-#include "lib/shell.hpp"
 #include "manifest.hpp"
 
 namespace inkforge::gtk {

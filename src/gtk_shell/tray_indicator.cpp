@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "app/tray.hpp"
 #include "gobject_ptr.hpp"
-#include "tray/tray.hpp"
 
 namespace inkforge {
 namespace {

@@ -3,8 +3,8 @@
 // The tray icon on a StatusNotifier host: the menu "显示窗口" / "退出", the program's icon and
 // its title. The host decides what a click does; the middle button shows the window.
 
+#include "app/shell.hpp"
 #include "lib/result.hpp"
-#include "lib/shell.hpp"
 #include "manifest.hpp"
 
 namespace inkforge {

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "lib/dispatch/dispatch.hpp"
+#include "app/dispatch.hpp"
+#include "app/opened_files.hpp"
+#include "app/shell.hpp"
 #include "lib/known_folders.hpp"
-#include "lib/shell.hpp"
 #include "manifest.hpp"
-#include "opened_files/opened_files.hpp"
 
 namespace inkforge::testhost {
 

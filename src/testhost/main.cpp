@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/launch_paths.hpp"
 #include "commands/ai/ai_commands.hpp"
 #include "host_app.hpp"
-#include "opened_files/launch_paths.hpp"
 
 namespace inkforge::testhost {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ai_commands.hpp"
-#include "ai_test_support.hpp"
+#include "testing/ai_test_support.hpp"
 
 namespace inkforge::ai {
 namespace {

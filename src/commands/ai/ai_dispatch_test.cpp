@@ -7,9 +7,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "ai_test_support.hpp"
-#include "fake_service.hpp"
-#include "lib/dispatch/dispatch.hpp"
+#include "app/dispatch.hpp"
+#include "testing/ai_test_support.hpp"
+#include "testing/fake_service.hpp"
 
 namespace inkforge::ai {
 namespace {

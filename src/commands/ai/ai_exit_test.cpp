@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "ai_test_support.hpp"
-#include "fake_service.hpp"
+#include "testing/ai_test_support.hpp"
+#include "testing/fake_service.hpp"
 
 extern char** environ;
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "ai_commands.hpp"
-#include "ai_test_support.hpp"
-#include "fake_service.hpp"
+#include "testing/ai_test_support.hpp"
+#include "testing/fake_service.hpp"
 
 namespace inkforge::ai {
 namespace {

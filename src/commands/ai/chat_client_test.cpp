@@ -13,7 +13,7 @@
 #include <limits>
 #include <thread>
 
-#include "fake_service.hpp"
+#include "testing/fake_service.hpp"
 
 namespace inkforge::ai {
 namespace {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "ai_commands.hpp"
-#include "ai_test_support.hpp"
+#include "testing/ai_test_support.hpp"
 
 namespace inkforge::ai {
 namespace {

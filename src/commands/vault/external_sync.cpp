@@ -3,7 +3,7 @@
 #include "containment.hpp"
 #include "fs_util.hpp"
 #include "lib/json.hpp"
-#include "opened_files/launch_paths.hpp"
+#include "lib/markdown_path.hpp"
 #include "vault_paths.hpp"
 
 namespace inkforge::vault {

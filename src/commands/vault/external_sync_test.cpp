@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fs_util_testing.hpp"
+#include "testing/fs_util_testing.hpp"
 
 namespace inkforge::vault {
 namespace {

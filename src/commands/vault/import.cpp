@@ -12,8 +12,8 @@
 #include "containment.hpp"
 #include "external_sync.hpp"
 #include "fs_util.hpp"
+#include "lib/markdown_path.hpp"
 #include "listing.hpp"
-#include "opened_files/launch_paths.hpp"
 #include "vault_commands.hpp"
 #include "vault_paths.hpp"
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "external_sync.hpp"
-#include "notes_fixture.hpp"
+#include "testing/notes_fixture.hpp"
 #include "vault_commands.hpp"
 
 namespace inkforge::vault {

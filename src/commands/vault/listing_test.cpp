@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "notes_fixture.hpp"
+#include "testing/notes_fixture.hpp"
 #include "vault_commands.hpp"
 #include "vault_paths.hpp"
 

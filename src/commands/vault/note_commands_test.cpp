@@ -5,7 +5,7 @@
 #include <map>
 
 #include "external_sync.hpp"
-#include "notes_fixture.hpp"
+#include "testing/notes_fixture.hpp"
 #include "vault_commands.hpp"
 
 namespace inkforge::vault {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/shell.hpp"
+#include "app/shell.hpp"
 
 namespace inkforge {
 

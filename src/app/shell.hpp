@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform.hpp"
+#include "lib/platform.hpp"
 
 namespace inkforge {
 

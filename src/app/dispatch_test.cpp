@@ -76,7 +76,7 @@ TEST_F(DispatchTest, TableHoldsTheTwentySixCommandsInOrder) {
                             "save_ai_config", "clear_ai_api_key", "take_opened_files",
                             "ai_assist", "test_ai_connection", "chat_completion"};
   auto list = command_list();
-  ASSERT_EQ(list.size(), 26u);
+  ASSERT_EQ(list.size(), std::size(expected));
   int async_count = 0;
   for (std::size_t i = 0; i < list.size(); ++i) {
     EXPECT_EQ(list[i].name, expected[i]);

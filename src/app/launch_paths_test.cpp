@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "fake_shell_for_tests.hpp"
+#include "testing/fake_shell.hpp"
 
 namespace inkforge {
 namespace {

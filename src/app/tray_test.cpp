@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "opened_files/fake_shell_for_tests.hpp"
+#include "app/testing/fake_shell.hpp"
 
 namespace inkforge {
 namespace {

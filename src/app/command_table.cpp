@@ -37,7 +37,7 @@ T read_record(ArgReader& args, std::string_view key, Decode decode) {
 
 // One row per command, in the order of the command list. Each row reads its arguments in
 // the listed order and hands them to the body; the first bad argument stops the row.
-const std::array<Command, 26> kCommands = {{
+const auto kCommands = std::to_array<Command>({
     {{"read_file", CommandMode::Sync},
      [](ArgReader& a, CommandContext&) -> CommandResult {
        auto path = a.string("path");
@@ -190,12 +190,12 @@ const std::array<Command, 26> kCommands = {{
        IKF_CHECK_ARGS(a);
        return ai::chat_completion(c.app, request);
      }},
-}};
+});
 
 #undef IKF_CHECK_ARGS
 
-const std::array<CommandInfo, 26> kInfos = [] {
-  std::array<CommandInfo, 26> infos{};
+const auto kInfos = [] {
+  std::array<CommandInfo, std::tuple_size_v<decltype(kCommands)>> infos{};
   for (std::size_t i = 0; i < kCommands.size(); ++i) infos[i] = kCommands[i].info;
   return infos;
 }();

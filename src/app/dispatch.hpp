@@ -3,9 +3,9 @@
 #include <span>
 #include <string_view>
 
+#include "app/opened_files.hpp"
 #include "lib/command.hpp"
 #include "lib/platform.hpp"
-#include "opened_files/opened_files.hpp"
 
 namespace inkforge {
 
@@ -23,7 +23,7 @@ struct CommandInfo {
   CommandMode mode;
 };
 
-// The 26 commands in table order.
+// The commands in table order.
 std::span<const CommandInfo> command_list();
 
 // Runs the named command and replies through the request's responder: synchronous commands

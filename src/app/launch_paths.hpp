@@ -9,12 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/shell.hpp"
+#include "app/shell.hpp"
+#include "lib/markdown_path.hpp"
 #include "opened_files.hpp"
 
 namespace inkforge {
-
-bool is_markdown_path(std::string_view path);
 
 // One argument to a path, or nothing. Relative paths resolve against `cwd`.
 std::optional<std::string> parse_open_argument(std::string_view argument,

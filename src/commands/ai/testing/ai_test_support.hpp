@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "ai_commands.hpp"
+#include "commands/ai/ai_commands.hpp"
 #include "lib/known_folders.hpp"
 
 namespace inkforge::ai::testing {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "app/opened_files.hpp"
+#include "app/shell.hpp"
 #include "lib/known_folders.hpp"
-#include "lib/shell.hpp"
-#include "opened_files/opened_files.hpp"
 
 namespace inkforge::testing {
 
