@@ -1,5 +1,6 @@
 // A fake bridge transport for tests: records every [command, arguments] and answers from a
-// table of replies (a value, or an Error whose message becomes the rejection text).
+// table of replies (a value, or an Error whose message becomes the rejection text; either may
+// come as a promise, to hold a command open).
 import { setTransport, type Transport } from "../native/bridge";
 
 export type Answer = (cmd: string, args: Record<string, unknown>) => unknown;
@@ -13,7 +14,7 @@ export function installFakeTransport(answer: Answer = () => null) {
       calls.push([cmd, args]);
       if (cmd === "service:event.listen") return { ok: nextId++ };
       if (cmd === "service:event.unlisten") return { ok: null };
-      const value = answer(cmd, args);
+      const value = await answer(cmd, args);
       return value instanceof Error ? { err: value.message } : { ok: value ?? null };
     },
     connect(next) {
