@@ -4,6 +4,8 @@
 #include <charconv>
 #include <stdexcept>
 
+#include "lib/app_identity.hpp"
+
 namespace inkforge {
 namespace detail {
 // Generated at build time by the art tool (default_icon_rgba.cpp in the build folder).
@@ -78,7 +80,7 @@ AppManifest build_app_manifest(AssetBundle bundle) {
   AppManifest m;
   m.product_name = "Scrivlet";
   m.version = "0.1.0";
-  m.identifier = "com.velmora.inkforge";
+  m.identifier = std::string(kAppIdentifier);
 
   WindowConfig main;
   main.label = "main";

@@ -1,7 +1,7 @@
 #pragma once
 
-// UTF-8 checks and repair, by the Unicode table of well-formed byte sequences, and the
-// percent-escapes of URLs.
+// UTF-8 checks and repair, by the Unicode table of well-formed byte sequences, white space
+// trimming, and the percent-escapes of URLs.
 
 #include <cstddef>
 #include <string>
@@ -23,6 +23,11 @@ std::size_t find_invalid_utf8(std::string_view text);
 bool is_valid_utf8(std::string_view text);
 // Each ill-formed sequence (its maximal subpart) becomes U+FFFD.
 std::string replace_invalid_utf8(std::string_view text);
+
+// The Unicode White_Space property.
+bool is_white_space(char32_t c);
+// Removes every White_Space character from both ends. Bytes that are not UTF-8 are kept.
+std::string_view trim_white_space(std::string_view text);
 
 // Percent-escapes decoded once; a "%" without two hex digits stays as it is.
 std::string percent_decode(std::string_view text);

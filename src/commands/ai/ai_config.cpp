@@ -1,70 +1,20 @@
 // The assistant's settings: "ai-config.json" for everything but the key, the secret store for
 // the key. Nothing is cached; every call reads both again.
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 
 #include "ai_commands.hpp"
+#include "fs/fs_util.hpp"
 #include "json_fields.hpp"
+#include "lib/app_identity.hpp"
 #include "unicode_text.hpp"
 
 namespace inkforge::ai {
 namespace {
 
-constexpr std::string_view kAppIdentifier = "com.velmora.inkforge";
 constexpr std::string_view kFileName = "ai-config.json";
-
-std::string errno_text(int error) {
-  return std::error_code(error, std::system_category()).message();
-}
-
-// Closes a descriptor on every path out.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) return Error{errno_text(errno)};
-  std::string text;
-  char buffer[16384];
-  for (;;) {
-    ssize_t n = ::read(file.fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error{errno_text(errno)};
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  return text;
-}
-
-// Truncates and rewrites in place, as the configuration file is.
-Result<void> write_whole_file(const std::filesystem::path& path, std::string_view text) {
-  Fd file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-  if (file.fd < 0) return Error{errno_text(errno)};
-  while (!text.empty()) {
-    ssize_t n = ::write(file.fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error{errno_text(errno)};
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  int fd = file.fd;
-  file.fd = -1;
-  if (::close(fd) != 0) return Error{errno_text(errno)};
-  return {};
-}
 
 }  // namespace
 
@@ -164,13 +114,15 @@ Result<AiConfig> read_ai_config(AppHandle& app) {
   if (!path) return std::move(path).take_error();
   struct stat info {};
   if (::stat(path->c_str(), &info) != 0) return default_ai_config();
-  auto text = read_whole_file(*path);
-  if (!text) return fail("读取 AI 配置失败", text.error());
-  if (std::size_t bad = find_invalid_utf8(*text); bad != std::string::npos) {
+  std::string text;
+  if (auto ec = fsu::read_whole_file(*path, text)) {
+    return fail("读取 AI 配置失败", fsu::error_text(ec));
+  }
+  if (std::size_t bad = find_invalid_utf8(text); bad != std::string::npos) {
     return fail("读取 AI 配置失败",
                 "the file is not valid UTF-8 (byte offset " + std::to_string(bad) + ")");
   }
-  auto json = parse_strict(*text);
+  auto json = parse_strict(text);
   if (!json) return fail("解析 AI 配置失败", json.error());
   auto config = decode_ai_config(*json);
   if (!config) return fail("解析 AI 配置失败", config.error());
@@ -188,8 +140,9 @@ Result<void> store_ai_config(AppHandle& app, const AiConfig& config) {
   Result<void> stored = config.api_key.empty() ? secrets.remove() : secrets.write(config.api_key);
   if (!stored) return fail("写入 AI 配置失败", stored.error());
   std::string text = serialize_ai_config(config);
-  if (auto written = write_whole_file(*path, text); !written) {
-    return fail("写入 AI 配置失败", written.error());
+  // Through a temporary file, like "config.json": a crash mid-save keeps the old settings.
+  if (auto ec = fsu::replace_file(*path, text)) {
+    return fail("写入 AI 配置失败", fsu::error_text(ec));
   }
   return {};
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "ai_commands.hpp"
 #include "testing/ai_test_support.hpp"
 
@@ -92,6 +97,23 @@ TEST_F(AiSettings, SaveKeepsTheKeyOutOfTheFile) {
   ASSERT_TRUE(clear_ai_api_key(app));
   EXPECT_FALSE(app.secrets.secret.has_value());
   EXPECT_EQ(read_text(file()), kDefaultsFile);
+}
+
+TEST_F(AiSettings, SaveReplacesTheFileWholeNeverRewritingItInPlace) {
+  ASSERT_EQ(save({{"model", "first"}}), "null");
+  std::string before = read_text(file());
+  // A reader that opened the old file (or a crash mid-save) must still see the old settings.
+  std::ifstream old_reader(file(), std::ios::binary);
+  ASSERT_TRUE(old_reader);
+  ASSERT_EQ(save({{"model", "second"}}), "null");
+  std::string seen((std::istreambuf_iterator<char>(old_reader)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(seen, before);
+  EXPECT_NE(read_text(file()).find("\"second\""), std::string::npos);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"ai-config.json"}) << "no temporary file is left";
 }
 
 TEST_F(AiSettings, TimeoutIsRaisedToTheFloorOnly) {

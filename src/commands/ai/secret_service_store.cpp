@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ai_commands.hpp"
+#include "lib/app_identity.hpp"
 
 namespace inkforge {
 namespace {
@@ -17,7 +18,7 @@ constexpr const char* kLabel = "Scrivlet · Inkforge AI API Key";
 
 const SecretSchema* key_schema() {
   static const SecretSchema schema = {
-      "com.velmora.inkforge.ApiKey",
+      INKFORGE_APP_IDENTIFIER ".ApiKey",
       SECRET_SCHEMA_NONE,
       {{kAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
       0,

@@ -7,12 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "lib/utf8.hpp"  // find_invalid_utf8, replace_invalid_utf8
+#include "lib/utf8.hpp"  // find_invalid_utf8, replace_invalid_utf8, trim_white_space
 
 namespace inkforge::ai {
 
-// Removes every White_Space character from both ends. Bytes that are not UTF-8 are kept.
-std::string_view trim_white_space(std::string_view text);
+using inkforge::trim_white_space;
 bool is_blank(std::string_view text);
 
 // Counts and cuts by characters; the text must be valid UTF-8.

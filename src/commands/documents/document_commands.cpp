@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include "commands/vault/external_sync.hpp"
-#include "commands/vault/fs_util.hpp"
 #include "commands/vault/vault_paths.hpp"
+#include "fs/fs_util.hpp"
 
 namespace inkforge::documents {
-namespace fsu = vault::fsu;
+namespace fsu = inkforge::fsu;
 namespace {
 
 // The shared checks of both reads; the messages carry the path exactly as given.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/vault/external_sync.hpp"
-#include "commands/vault/testing/fs_util_testing.hpp"
+#include "fs/testing/fs_util_testing.hpp"
 
 namespace inkforge::documents {
 namespace {

@@ -1,6 +1,6 @@
 #include "config.hpp"
 
-#include "fs_util.hpp"
+#include "fs/fs_util.hpp"
 #include "lib/args.hpp"
 #include "vault_paths.hpp"
 

@@ -5,13 +5,13 @@
 
 #include <string>
 
+#include "lib/app_identity.hpp"
 #include "lib/json.hpp"
 #include "lib/platform.hpp"
 #include "vault_commands.hpp"
 
 namespace inkforge::vault {
 
-inline constexpr std::string_view kAppIdentifier = "com.velmora.inkforge";
 inline constexpr std::string_view kConfigFileName = "config.json";
 
 // The configuration folder is created (never the file). Errors: "无法获取配置目录: {}",

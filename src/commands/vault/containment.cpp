@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "fs_util.hpp"
+#include "fs/fs_util.hpp"
 #include "vault_paths.hpp"
 
 namespace inkforge::vault {

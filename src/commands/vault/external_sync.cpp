@@ -1,7 +1,7 @@
 #include "external_sync.hpp"
 
 #include "containment.hpp"
-#include "fs_util.hpp"
+#include "fs/fs_util.hpp"
 #include "lib/json.hpp"
 #include "lib/markdown_path.hpp"
 #include "vault_paths.hpp"

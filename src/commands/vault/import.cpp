@@ -11,8 +11,9 @@
 
 #include "containment.hpp"
 #include "external_sync.hpp"
-#include "fs_util.hpp"
+#include "fs/fs_util.hpp"
 #include "lib/markdown_path.hpp"
+#include "lib/scope_exit.hpp"
 #include "listing.hpp"
 #include "vault_commands.hpp"
 #include "vault_paths.hpp"
@@ -143,6 +144,11 @@ Result<std::string> import_into_vault(const std::string& canonical_vault,
 
 CommandResult import_external_markdown(const std::string& vault_path,
                                        const std::string& source_path) {
+  return import_external_markdown(vault_path, source_path, import_into_vault);
+}
+
+CommandResult import_external_markdown(const std::string& vault_path,
+                                       const std::string& source_path, ImportBody body) {
   auto vault = canonical_vault_dir(vault_path);
   if (!vault) return std::move(vault).take_error();
   auto source = fsu::canonical(source_path);
@@ -166,8 +172,9 @@ CommandResult import_external_markdown(const std::string& vault_path,
     if (auto linked = find_linked_note(vault_path, *source)) return Json(replace_invalid_utf8(*linked));
     std::this_thread::sleep_for(kWaitForOtherImport);
   }
-  auto imported = import_into_vault(*vault, vault_path, *source);
-  imports.remove(key);
+  // Released on every way out: a key left behind would make the next import wait forever.
+  ScopeExit release([&] { imports.remove(key); });
+  auto imported = body(*vault, vault_path, *source);
   if (!imported) return std::move(imported).take_error();
   return Json(*imported);
 }

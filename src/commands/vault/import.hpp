@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "lib/command.hpp"
 #include "lib/result.hpp"
 
 namespace inkforge::vault {
@@ -39,6 +40,13 @@ std::optional<std::string> find_linked_note(const std::string& vault_path,
 // file system allows it, otherwise as a copy, and records its link.
 Result<std::string> import_into_vault(const std::string& canonical_vault,
                                       const std::string& vault_path, const std::string& source);
+
+// The import command with its body replaceable (tests make it fail).
+using ImportBody = Result<std::string> (*)(const std::string& canonical_vault,
+                                           const std::string& vault_path,
+                                           const std::string& source);
+CommandResult import_external_markdown(const std::string& vault_path,
+                                       const std::string& source_path, ImportBody body);
 
 // Creates the note at `path` as a hard link to `source`, or else as a copy of its text; never
 // writes over anything at `path` (that may be another import's note, whose source a write

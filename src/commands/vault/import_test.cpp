@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "external_sync.hpp"
@@ -250,6 +251,24 @@ TEST_F(ImportTest, ASecondImportOfTheSameFileWaitsForTheFirst) {
   EXPECT_EQ(*waiting, Json(in_vault("same.md")));
   EXPECT_FALSE(present(in_vault("same-1.md")));
   EXPECT_FALSE(imports.contains(key));
+}
+
+// A body that throws still lets go of the key, so the next import of the file goes ahead
+// instead of waiting on it forever.
+TEST_F(ImportTest, AnImportThatThrowsReleasesItsKey) {
+  const std::string source = in_outside("throws.md");
+  write(source, "# t");
+  const std::string key = import_guard_key(vault_, source);
+  ImportBody throwing = [](const std::string&, const std::string&,
+                           const std::string&) -> Result<std::string> {
+    throw std::runtime_error("disk went away");
+  };
+  EXPECT_THROW(import_external_markdown(vault_, source, throwing), std::runtime_error);
+  EXPECT_FALSE(InFlightImports::instance().contains(key));
+
+  auto reply = import_external_markdown(vault_, source);
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ(*reply, Json(in_vault("throws.md")));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "containment.hpp"
 #include "external_sync.hpp"
-#include "fs_util.hpp"
+#include "fs/fs_util.hpp"
 #include "listing.hpp"
 #include "vault_commands.hpp"
 #include "vault_paths.hpp"

@@ -1,7 +1,7 @@
 #include "order.hpp"
 
 #include "containment.hpp"
-#include "fs_util.hpp"
+#include "fs/fs_util.hpp"
 #include "lib/args.hpp"
 #include "lib/json.hpp"
 #include "vault_paths.hpp"

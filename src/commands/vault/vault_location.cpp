@@ -1,5 +1,5 @@
 #include "containment.hpp"
-#include "fs_util.hpp"
+#include "fs/fs_util.hpp"
 #include "vault_commands.hpp"
 #include "vault_paths.hpp"
 

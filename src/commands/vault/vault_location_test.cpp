@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "testing/fs_util_testing.hpp"
+#include "fs/testing/fs_util_testing.hpp"
 #include "vault_commands.hpp"
 
 namespace inkforge::vault {

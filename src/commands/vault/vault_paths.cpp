@@ -6,33 +6,7 @@
 #include "lib/utf8.hpp"
 
 namespace inkforge::vault {
-namespace {
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-}  // namespace
-
-std::string trim_space(std::string_view text) {
-  std::size_t begin = 0;
-  std::size_t end = 0;  // one past the last non-space character
-  bool seen = false;
-  for (std::size_t i = 0; i < text.size();) {
-    Utf8Sequence seq = utf8_sequence_at(text, i);
-    std::size_t len = seq.length;
-    // An invalid byte is content, not space.
-    if (!seq.valid || !is_unicode_space(seq.code_point)) {
-      if (!seen) begin = i;
-      seen = true;
-      end = i + len;
-    }
-    i += len;
-  }
-  return seen ? std::string(text.substr(begin, end - begin)) : std::string();
-}
+std::string trim_space(std::string_view text) { return std::string(trim_white_space(text)); }
 
 std::string normalize_relative(std::string_view text) {
   std::string out = trim_space(text);

@@ -3,7 +3,7 @@
 // The storage tests' throw-away tree (a vault "v" and an outside folder "out"), as the note
 // command tests use it.
 
-#include "fs_util_testing.hpp"
+#include "fs/testing/fs_util_testing.hpp"
 
 namespace inkforge::vault::testing {
 

@@ -9,7 +9,7 @@
 
 #include "lib/result.hpp"
 
-namespace inkforge::vault::fsu {
+namespace inkforge::fsu {
 
 // The detail shown when a path argument holds a NUL character: every file system call
 // would silently cut the path short at it.
@@ -53,4 +53,4 @@ std::string error_text(const std::error_code& code);
 // (or the NUL detail).
 Result<std::string> canonical(const std::string& path);
 
-}  // namespace inkforge::vault::fsu
+}  // namespace inkforge::fsu

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <random>
 
-namespace inkforge::vault::fsu {
+namespace inkforge::fsu {
 namespace {
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
@@ -218,4 +218,4 @@ Result<std::string> canonical(const std::string& path) {
   return out;
 }
 
-}  // namespace inkforge::vault::fsu
+}  // namespace inkforge::fsu

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/fs_util_testing.hpp"
+#include "fs/testing/fs_util_testing.hpp"
 
-namespace inkforge::vault::fsu {
+namespace inkforge::fsu {
 namespace {
 
 namespace fs = std::filesystem;
@@ -154,4 +154,4 @@ TEST_F(FsUtilTest, ReadWholeFile) {
 }
 
 }  // namespace
-}  // namespace inkforge::vault::fsu
+}  // namespace inkforge::fsu
