@@ -63,14 +63,15 @@ function sortBranch(nodes: VaultTreeNode[], key: string, order: VaultOrderMap | 
     list.forEach((name, at) => {
       if (!position.has(name)) position.set(name, at);
     });
-    nodes.sort((a, b) => {
-      const pa = position.get(a.name);
-      const pb = position.get(b.name);
-      if (pa === undefined && pb === undefined) return compareZh(a.name, b.name);
-      if (pa === undefined) return 1;
-      if (pb === undefined) return -1;
-      return pa - pb;
+    // Each node's place is looked up once, not on every comparison (large folders).
+    const keyed = nodes.map((node) => ({ node, at: position.get(node.name) ?? -1 }));
+    keyed.sort((a, b) => {
+      if (a.at < 0 && b.at < 0) return compareZh(a.node.name, b.node.name);
+      if (a.at < 0) return 1;
+      if (b.at < 0) return -1;
+      return a.at - b.at;
     });
+    keyed.forEach((entry, at) => (nodes[at] = entry.node));
   } else {
     nodes.sort((a, b) => {
       const fa = a.path === undefined ? 0 : 1;
