@@ -28,7 +28,10 @@ import {
   writeTaskList,
   writeText,
 } from "./markdown/markdownSerializers";
+import { lazyMathNodeView } from "./math/lazyMath";
 import { mathRenderOptions } from "./math/mathRender";
+import { BlockBackspace } from "./blockCommands";
+import { mermaidPlugin } from "./diagrams/mermaidPlugin";
 import { NoteMarkdown } from "./markdown/noteMarkdown";
 
 export { getMarkdown, markdownStorage, type MarkdownStorageShape } from "./markdown/noteMarkdown";
@@ -135,6 +138,18 @@ const NoteTaskItem = TaskItem.extend({
   },
 });
 
+const NoteInlineMath = InlineMath.extend({
+  addNodeView() {
+    return lazyMathNodeView("inline", this.editor, this.options.katexOptions);
+  },
+});
+
+const NoteBlockMath = BlockMath.extend({
+  addNodeView() {
+    return lazyMathNodeView("block", this.editor, this.options.katexOptions);
+  },
+});
+
 /** The editor's extensions, a fresh list on every call, in their fixed order. */
 export function createEditorExtensions(): Extensions {
   return [
@@ -154,8 +169,8 @@ export function createEditorExtensions(): Extensions {
       writeCodeBlock,
       { updateDOM: dropFinalCodeLineFeed },
     ),
-    withWriter(InlineMath.configure({ katexOptions: mathRenderOptions }), writeInlineMath),
-    withWriter(BlockMath.configure({ katexOptions: mathRenderOptions }), writeBlockMath),
+    withWriter(NoteInlineMath.configure({ katexOptions: mathRenderOptions }), writeInlineMath),
+    withWriter(NoteBlockMath.configure({ katexOptions: mathRenderOptions }), writeBlockMath),
     // The format has no underline marker: the text is written without one.
     withWriter(Underline, { open: "", close: "" }),
     NoteTaskList.configure(),
@@ -177,6 +192,8 @@ export function createEditorExtensions(): Extensions {
       transformCopiedText: true,
       tightLists: true,
     }),
-    // Diagram blocks, the slash menu and the block Backspace rules follow here, in that order.
+    mermaidPlugin.configure(),
+    // The slash menu comes here, between the diagram blocks and the Backspace rules.
+    BlockBackspace.configure(),
   ];
 }

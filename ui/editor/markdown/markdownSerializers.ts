@@ -313,7 +313,8 @@ export function cellMarkdown(state: WriterState, cell: PMNode): string {
   const pieces: string[] = [];
   cell.forEach((child) => cellPieces(state, child, pieces));
   const text = pieces
-    .map((p) => p.replace(/\s*\n\s*/g, " ").trim())
+    // Only ordinary blanks: the other edge spaces are kept as character references below.
+    .map((p) => p.replace(/\s*\n\s*/g, " ").replace(/^[ \t]+|[ \t]+$/g, ""))
     .filter(Boolean)
     .join(" ");
   return protectBlockEdges(text.replace(/\|/g, "\\|"));

@@ -1,0 +1,55 @@
+import type { Editor } from "@tiptap/core";
+import { useEditorState } from "@tiptap/react";
+import { BubbleMenu } from "@tiptap/react/menus";
+import type { MouseEvent } from "react";
+import { blockMenuLabel, canConvertBlock, convertCurrentBlock, deleteCurrentBlock, shouldShowBlockMenu } from "./blockCommands";
+
+const menuOptions = { placement: "top" as const, offset: 8, flip: true };
+
+// Menu buttons act on mouse-down without taking the focus, so the selection stays.
+function onPress(action: () => void) {
+  return (event: MouseEvent) => {
+    event.preventDefault();
+    event.stopPropagation();
+    action();
+  };
+}
+
+/** The menu of the code block, quote, rule or image under the cursor. */
+export function BlockBubbleMenu({ editor }: { editor: Editor }) {
+  // Only the label and the convert button depend on the selection; typing elsewhere
+  // does not re-render the menu.
+  const { label, convertible } = useEditorState({
+    editor,
+    selector: ({ editor: current }) => ({
+      label: blockMenuLabel(current),
+      convertible: canConvertBlock(current),
+    }),
+  });
+
+  return (
+    <BubbleMenu
+      editor={editor}
+      pluginKey="blockBubbleMenu"
+      className="block-bubble-menu"
+      updateDelay={0}
+      resizeDelay={0}
+      options={menuOptions}
+      shouldShow={({ editor: current, view, element }) =>
+        current.isEditable &&
+        (view.hasFocus() || element.contains(document.activeElement)) &&
+        shouldShowBlockMenu(current)
+      }
+    >
+      <span className="block-bubble-label">{label}</span>
+      {convertible && (
+        <button type="button" className="block-bubble-btn" onMouseDown={onPress(() => convertCurrentBlock(editor))}>
+          转为正文
+        </button>
+      )}
+      <button type="button" className="block-bubble-btn danger" onMouseDown={onPress(() => deleteCurrentBlock(editor))}>
+        删除块
+      </button>
+    </BubbleMenu>
+  );
+}

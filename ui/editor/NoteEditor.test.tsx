@@ -1,0 +1,149 @@
+import { act, fireEvent, screen, within } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { editorBridge, mathDialogBridge } from "./editorBridge";
+import { getMarkdown } from "./extensions";
+import { CODE_THEME_LINK_ID } from "./useCodeHighlightTheme";
+import { renderNoteEditor } from "./testing/renderNoteEditor";
+
+afterEach(() => {
+  document.documentElement.removeAttribute("data-theme");
+  localStorage.clear();
+});
+
+describe("NoteEditor", { timeout: 20_000 }, () => {
+  it("reports the canonical text once built and the whole note after every change", async () => {
+    const onChange = vi.fn();
+    const { editor } = await renderNoteEditor({ content: "_i_ text", onChange });
+    expect(onChange).toHaveBeenCalledTimes(1);
+    expect(onChange).toHaveBeenLastCalledWith("*i* text");
+    act(() => {
+      editor().commands.insertContentAt(editor().state.doc.content.size - 1, " more");
+    });
+    expect(onChange).toHaveBeenLastCalledWith("*i* text more");
+    expect(document.querySelector(".tiptap-editor-shell .tiptap-editor .ProseMirror.prose-editor")).toHaveAttribute("spellcheck", "true");
+  });
+
+  it("builds a new editor for a new document key, with fresh history", async () => {
+    const onChange = vi.fn();
+    const view = await renderNoteEditor({ content: "one", documentKey: "a.md::1", onChange });
+    const first = view.editor();
+    act(() => {
+      first.commands.insertContent("x");
+    });
+    await view.rerender({ content: "two", documentKey: "a.md::2" });
+    const second = view.editor();
+    expect(second).not.toBe(first);
+    expect(first.isDestroyed).toBe(true);
+    expect(getMarkdown(second)).toBe("two");
+    expect(second.can().undo()).toBe(false);
+    expect(onChange).toHaveBeenLastCalledWith("two");
+    // Same key, new content: the text is read only when an editor is built.
+    await view.rerender({ content: "three" });
+    expect(view.editor()).toBe(second);
+    expect(getMarkdown(second)).toBe("two");
+  });
+
+  it("is read-only while not editable and reports the text again when that changes", async () => {
+    const onChange = vi.fn();
+    const view = await renderNoteEditor({ content: "a", editable: false, onChange });
+    expect(view.editor().isEditable).toBe(false);
+    expect(document.querySelector(".ProseMirror")).toHaveAttribute("contenteditable", "false");
+    await view.rerender({ editable: true });
+    expect(view.editor().isEditable).toBe(true);
+    expect(onChange).toHaveBeenCalledTimes(2);
+  });
+
+  it("binds the editor and title to the bridge while mounted", async () => {
+    const view = await renderNoteEditor({ noteTitle: "周报" });
+    expect(editorBridge.editor).not.toBeNull();
+    expect(editorBridge.getNoteTitle?.()).toBe("周报");
+    await view.rerender({ noteTitle: "月报" });
+    expect(editorBridge.getNoteTitle?.()).toBe("月报");
+    // A newer registration survives this editor's clean-up.
+    const newer = () => "newer";
+    editorBridge.getNoteTitle = newer;
+    view.unmount();
+    expect(editorBridge.editor).toBeNull();
+    expect(editorBridge.getNoteTitle).toBe(newer);
+    editorBridge.getNoteTitle = null;
+  });
+
+  it("serves the formula dialog: insert, replace and blank input", async () => {
+    const view = await renderNoteEditor({ content: "x" });
+    expect(mathDialogBridge.requestMathDialog).not.toBeNull();
+    const onConfirm = vi.fn();
+    act(() => mathDialogBridge.requestMathDialog!({ kind: "block", defaultLatex: "a+b", onConfirm }));
+    expect(screen.getByRole("dialog")).toHaveTextContent("插入公式块");
+    const area = within(screen.getByRole("dialog")).getByRole("textbox") as HTMLTextAreaElement;
+    expect(area).toHaveValue("a+b");
+    expect(area).toHaveFocus();
+    expect(area.selectionStart).toBe(0);
+    expect(area.selectionEnd).toBe(3);
+    expect(area.rows).toBe(4);
+
+    fireEvent.change(area, { target: { value: "   " } });
+    fireEvent.click(screen.getByRole("button", { name: "插入" }));
+    expect(screen.getByRole("dialog")).toBeInTheDocument();
+    expect(onConfirm).not.toHaveBeenCalled();
+
+    fireEvent.change(area, { target: { value: "  \\frac{1}{2} " } });
+    fireEvent.click(screen.getByRole("button", { name: "插入" }));
+    expect(onConfirm).toHaveBeenCalledWith("\\frac{1}{2}");
+    expect(screen.queryByRole("dialog")).toBeNull();
+
+    // The slash command's confirm inserts into the editor.
+    const editor = view.editor();
+    act(() =>
+      mathDialogBridge.requestMathDialog!({
+        kind: "inline",
+        defaultLatex: "",
+        onConfirm: (latex) => editor.commands.insertInlineMath({ latex }),
+      }),
+    );
+    expect(within(screen.getByRole("dialog")).getByRole("textbox")).toHaveAttribute("rows", "2");
+    fireEvent.change(within(screen.getByRole("dialog")).getByRole("textbox"), { target: { value: "E = mc^2" } });
+    fireEvent.click(screen.getByRole("button", { name: "插入" }));
+    expect(getMarkdown(editor)).toContain("$E = mc^2$");
+
+    act(() => mathDialogBridge.requestMathDialog!({ kind: "inline", defaultLatex: "", onConfirm }));
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    view.unmount();
+    expect(mathDialogBridge.requestMathDialog).toBeNull();
+  });
+
+  it("a new request while open replaces the pending one and resets the text", async () => {
+    await renderNoteEditor({ content: "x" });
+    const first = vi.fn();
+    const second = vi.fn();
+    act(() => mathDialogBridge.requestMathDialog!({ kind: "inline", defaultLatex: "a", onConfirm: first }));
+    const area = () => within(screen.getByRole("dialog")).getByRole("textbox");
+    fireEvent.change(area(), { target: { value: "typed" } });
+    act(() => mathDialogBridge.requestMathDialog!({ kind: "block", defaultLatex: "b", onConfirm: second }));
+    expect(screen.getByRole("dialog")).toHaveTextContent("插入公式块");
+    expect(area()).toHaveValue("b");
+    fireEvent.click(screen.getByRole("button", { name: "插入" }));
+    expect(first).not.toHaveBeenCalled();
+    expect(second).toHaveBeenCalledWith("b");
+  });
+
+  // The sheets' addresses are checked in the browser tests: here style sheets are not built.
+  it("keeps one code-highlight link in the head, also after a rebuild", async () => {
+    const view = await renderNoteEditor();
+    await view.rerender({ documentKey: "b.md::2" });
+    const links = document.querySelectorAll(`#${CODE_THEME_LINK_ID}`);
+    expect(links).toHaveLength(1);
+    expect(links[0].parentElement).toBe(document.head);
+    expect((links[0] as HTMLLinkElement).rel).toBe("stylesheet");
+  });
+
+  it("a press on the pane around the text puts the cursor at the end", async () => {
+    const view = await renderNoteEditor({ content: "first\n\nlast" });
+    const editor = view.editor();
+    act(() => {
+      editor.commands.setTextSelection(1);
+    });
+    fireEvent.mouseDown(document.querySelector(".tiptap-editor")!);
+    expect(editor.state.selection.from).toBe(editor.state.doc.content.size - 1);
+  });
+});

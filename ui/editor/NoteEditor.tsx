@@ -1,0 +1,136 @@
+import { Editor } from "@tiptap/core";
+import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
+import { useTheme } from "../layout/ThemeProvider";
+import { BlockBubbleMenu } from "./BlockBubbleMenu";
+import { editorBridge, mathDialogBridge, type MathDialogRequest } from "./editorBridge";
+import { createEditorExtensions, getMarkdown } from "./extensions";
+import { FormulaDialog } from "./FormulaDialog";
+import { handleTabKey } from "./tabRule";
+import { TableContextMenu } from "./TableContextMenu";
+import { useCodeHighlightTheme } from "./useCodeHighlightTheme";
+import "./noteEditor.css";
+
+export const EDITOR_LOADING_TEXT = "正在加载编辑器…";
+
+export interface NoteEditorProps {
+  /** The note's Markdown; read only when an editor is built. */
+  content: string;
+  /** Identity of the opened document: every new key builds a new editor. */
+  documentKey: string;
+  noteTitle?: string;
+  onChange?: (markdown: string) => void;
+  /** False while nothing can be saved (no note open): the text is shown read-only. */
+  editable?: boolean;
+}
+
+// Presses here keep the editor's selection: the menus act on it.
+const MENU_SELECTOR = ".block-bubble-menu, .table-context-menu, .slash-menu";
+
+let buildCount = 0;
+
+function buildEditor(content: string, editable: boolean, onChange: (markdown: string) => void): Editor {
+  // Built detached: the document is laid out once, when the host joins the page.
+  const host = document.createElement("div");
+  host.className = "tiptap-editor-content";
+  const editor: Editor = new Editor({
+    element: host,
+    extensions: createEditorExtensions(),
+    content,
+    editable,
+    editorProps: {
+      attributes: { spellcheck: "true", class: "prose-editor" },
+      // The view's own key handler runs before every extension's key bindings.
+      handleKeyDown: (_view, event) => handleTabKey(editor, event),
+    },
+    onUpdate: ({ editor: current }) => onChange(getMarkdown(current)),
+  });
+  return editor;
+}
+
+/** The open note as an editable document; every change comes back as the whole Markdown. */
+export function NoteEditor({ content, documentKey, noteTitle = "", onChange, editable = true }: NoteEditorProps) {
+  const { isDark } = useTheme();
+  useCodeHighlightTheme(isDark);
+
+  const [built, setBuilt] = useState<{ editor: Editor; id: number } | null>(null);
+  const editor = built?.editor ?? null;
+  const [mathRequest, setMathRequest] = useState<MathDialogRequest | null>(null);
+  const paneRef = useRef<HTMLDivElement>(null);
+  const contentRef = useRef(content);
+  contentRef.current = content;
+  const onChangeRef = useRef(onChange);
+  onChangeRef.current = onChange;
+  const editableRef = useRef(editable);
+  editableRef.current = editable;
+
+  useEffect(() => {
+    const next = buildEditor(contentRef.current, editableRef.current, (markdown) => onChangeRef.current?.(markdown));
+    setBuilt({ editor: next, id: ++buildCount });
+    return () => {
+      setBuilt(null);
+      setMathRequest(null);
+      next.destroy();
+    };
+  }, [documentKey]);
+
+  useLayoutEffect(() => {
+    const pane = paneRef.current;
+    if (!editor || !pane || editor.isDestroyed) return;
+    const host = editor.view.dom.parentElement;
+    if (host && host.parentElement !== pane) {
+      pane.appendChild(host);
+      editor.view.updateRoot();
+    }
+  }, [editor]);
+
+  // Also right after every build: the first report is the note's canonical text.
+  useEffect(() => {
+    if (editor && !editor.isDestroyed) editor.setEditable(editable);
+  }, [editor, editable]);
+
+  useEffect(() => {
+    if (!editor) return;
+    const title = noteTitle;
+    const getTitle = () => title;
+    editorBridge.bindEditor(editor);
+    editorBridge.getNoteTitle = getTitle;
+    return () => {
+      editorBridge.bindEditor(null);
+      if (editorBridge.getNoteTitle === getTitle) editorBridge.getNoteTitle = null;
+    };
+  }, [editor, noteTitle]);
+
+  useEffect(() => {
+    const request = (next: MathDialogRequest) => setMathRequest(next);
+    mathDialogBridge.requestMathDialog = request;
+    return () => {
+      if (mathDialogBridge.requestMathDialog === request) mathDialogBridge.requestMathDialog = null;
+    };
+  }, []);
+
+  if (!editor) return <div className="editor-loading">{EDITOR_LOADING_TEXT}</div>;
+
+  // A press on the pane around the text puts the cursor at the end of the note.
+  const onPaneMouseDown = (event: MouseEvent<HTMLDivElement>) => {
+    const target = event.target as Element;
+    if (target.closest(".ProseMirror") || target.closest(MENU_SELECTOR)) return;
+    event.preventDefault();
+    editor.commands.focus("end", { scrollIntoView: false });
+  };
+
+  return (
+    <div className="tiptap-editor-shell" key={built!.id}>
+      <div ref={paneRef} className="tiptap-editor" onMouseDown={onPaneMouseDown}>
+        <BlockBubbleMenu editor={editor} />
+        <TableContextMenu editor={editor} />
+      </div>
+      <FormulaDialog
+        open={mathRequest !== null}
+        kind={mathRequest?.kind ?? "inline"}
+        defaultLatex={mathRequest?.defaultLatex ?? ""}
+        onClose={() => setMathRequest(null)}
+        onSubmit={(latex) => mathRequest?.onConfirm(latex)}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,27 @@
+import type { Editor } from "@tiptap/core";
+import { act, render } from "@testing-library/react";
+import { ThemeProvider } from "../../layout/ThemeProvider";
+import { editorBridge } from "../editorBridge";
+import { NoteEditor, type NoteEditorProps } from "../NoteEditor";
+
+/** Renders a real note editor and hands back its editor once it is built. */
+export async function renderNoteEditor(props: Partial<NoteEditorProps> = {}) {
+  const onChange = props.onChange ?? (() => undefined);
+  const full: NoteEditorProps = { content: "", documentKey: "a.md::1", ...props, onChange };
+  const view = render(
+    <ThemeProvider>
+      <NoteEditor {...full} />
+    </ThemeProvider>,
+  );
+  await act(async () => undefined);
+  const rerender = async (next: Partial<NoteEditorProps>) => {
+    Object.assign(full, next);
+    view.rerender(
+      <ThemeProvider>
+        <NoteEditor {...full} />
+      </ThemeProvider>,
+    );
+    await act(async () => undefined);
+  };
+  return { ...view, rerender, editor: () => editorBridge.editor as Editor };
+}
