@@ -147,3 +147,12 @@ describe("NoteEditor", { timeout: 20_000 }, () => {
     expect(editor.state.selection.from).toBe(editor.state.doc.content.size - 1);
   });
 });
+
+describe("NoteEditor shell", { timeout: 20_000 }, () => {
+  it("holds the assistant's toolbar above the scrolling pane", async () => {
+    await renderNoteEditor({ content: "x" });
+    const shell = document.querySelector(".tiptap-editor-shell")!;
+    expect(shell.firstElementChild).toHaveAttribute("aria-label", "AI 快捷操作");
+    expect(shell.children[1]).toHaveClass("tiptap-editor");
+  });
+});

@@ -1,5 +1,6 @@
 import { Editor } from "@tiptap/core";
 import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
+import { SelectionAiBar } from "../assistant/SelectionAiBar";
 import { useTheme } from "../layout/ThemeProvider";
 import { BlockBubbleMenu } from "./BlockBubbleMenu";
 import { editorBridge, mathDialogBridge, type MathDialogRequest } from "./editorBridge";
@@ -120,6 +121,7 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
 
   return (
     <div className="tiptap-editor-shell" key={built!.id}>
+      <SelectionAiBar editor={editor} />
       <div ref={paneRef} className="tiptap-editor" onMouseDown={onPaneMouseDown}>
         <BlockBubbleMenu editor={editor} />
         <TableContextMenu editor={editor} />
