@@ -3,4 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+source scripts/node_env.sh
+use_project_node
 exec ./build/src/gtk_shell/scrivlet

@@ -19,9 +19,17 @@ xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(cat "$scratch/display")"
 
-# A throwaway password unlocks a fresh login keyring for the Secret Service.
-eval "$(printf 'throwaway\n' | gnome-keyring-daemon --unlock --components=secrets)"
-export GNOME_KEYRING_CONTROL SSH_AUTH_SOCK 2>/dev/null || true
+# A throwaway password unlocks a fresh login keyring for the Secret Service. In the foreground
+# so that this session knows its pid and ends only its own daemon.
+gnome-keyring-daemon --foreground --unlock --components=secrets < <(printf 'throwaway\n') \
+  >/dev/null 2>&1 &
+keyring_pid=$!
+for _ in $(seq 100); do
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
+    grep -q true && break
+  sleep 0.05
+done
 
 # Software rendering under Xvfb.
 export WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1
@@ -29,6 +37,6 @@ export WEBKIT_DISABLE_COMPOSITING_MODE=1 WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_
 status=0
 "$@" || status=$?
 kill "$xvfb_pid" 2>/dev/null || true
-pkill -u "$(id -u)" -f "gnome-keyring-daemon --unlock --components=secrets" 2>/dev/null || true
+kill "$keyring_pid" 2>/dev/null || true
 rm -rf "$scratch" 2>/dev/null || true
 exit "$status"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need on Debian 12, then builds everything.
+# Installs what the build and the tests need on Debian 12, then builds everything. A Node too
+# old for the page's tools is left alone; a current one goes under .tools/node.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,12 +12,16 @@ packages=(
   chromium
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core xdotool python3 python3-dbus python3-xlib
   python3-gi gir1.2-glib-2.0 curl
+  fonts-noto-cjk webkit2gtk-driver python3-selenium
 )
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-command -v node >/dev/null || missing+=(nodejs npm)
+# Debian's Node is too old for the page's tools, but its npm can fetch a current one.
+source scripts/node_env.sh
+use_project_node
+command -v npm >/dev/null || missing+=(nodejs npm)
 if ((${#missing[@]})); then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
@@ -24,6 +29,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
+ensure_node
 npm ci --no-audit --no-fund
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -4,8 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+source scripts/node_env.sh
+use_project_node
 
 status=0
+bash scripts/check_layout.sh || status=1
 bash scripts/session.sh ctest --test-dir build --output-on-failure -j 4 || status=1
 npx vitest run || status=1
 npx playwright test || status=1
