@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands/documents/document_commands.hpp"
+#include "lib/known_folders.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string note = pattern + "/note.md";
+  // Saves without a vault never read the configuration folder.
+  const inkforge::FixedKnownFolders folders(pattern + "/config", pattern + "/documents");
   const std::string plain = pattern + "/plain.md";
 
   std::string bytes(1 << 20, '\0');
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
     bytes[0] = static_cast<char>('A' + i % 26);
     auto ours_once = [&] {
       return time_ms(
-          [&] { return inkforge::documents::write_file(note, bytes, std::nullopt).ok(); });
+          [&] { return inkforge::documents::write_file(folders, note, bytes, std::nullopt).ok(); });
     };
     auto bare_once = [&] { return time_ms([&] { return plain_save(plain, bytes); }); };
     // Alternate which one goes first, so neither always follows the other's journal commit.

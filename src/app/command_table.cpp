@@ -51,12 +51,12 @@ const auto kCommands = std::to_array<Command>({
        return documents::read_binary_file(path);
      }},
     {{"write_file", CommandMode::Sync},
-     [](ArgReader& a, CommandContext&) -> CommandResult {
+     [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto path = a.string("path");
        auto content = a.string("content");
        auto vault = a.optional_string("vaultPath");
        IKF_CHECK_ARGS(a);
-       return documents::write_file(path, content, vault);
+       return documents::write_file(c.app.known_folders(), path, content, vault);
      }},
     {{"load_config", CommandMode::Sync},
      [](ArgReader&, CommandContext& c) -> CommandResult { return vault::load_config(c.app); }},
@@ -73,11 +73,11 @@ const auto kCommands = std::to_array<Command>({
        return vault::list_vault_files(vault_path);
      }},
     {{"create_note", CommandMode::Sync},
-     [](ArgReader& a, CommandContext&) -> CommandResult {
+     [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        auto relative = a.string("relativePath");
        IKF_CHECK_ARGS(a);
-       return vault::create_note(vault_path, relative);
+       return vault::create_note(c.app.known_folders(), vault_path, relative);
      }},
     {{"create_folder", CommandMode::Sync},
      [](ArgReader& a, CommandContext&) -> CommandResult {
@@ -87,35 +87,35 @@ const auto kCommands = std::to_array<Command>({
        return vault::create_folder(vault_path, relative);
      }},
     {{"delete_note", CommandMode::Sync},
-     [](ArgReader& a, CommandContext&) -> CommandResult {
+     [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        auto file = a.string("filePath");
        IKF_CHECK_ARGS(a);
-       return vault::delete_note(vault_path, file);
+       return vault::delete_note(c.app.known_folders(), vault_path, file);
      }},
     {{"move_note", CommandMode::Sync},
-     [](ArgReader& a, CommandContext&) -> CommandResult {
+     [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        auto file = a.string("filePath");
        auto target = a.string("targetFolderRelative");
        IKF_CHECK_ARGS(a);
-       return vault::move_note(vault_path, file, target);
+       return vault::move_note(c.app.known_folders(), vault_path, file, target);
      }},
     {{"move_folder", CommandMode::Sync},
-     [](ArgReader& a, CommandContext&) -> CommandResult {
+     [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        auto folder = a.string("folderRelative");
        auto target = a.string("targetParentRelative");
        IKF_CHECK_ARGS(a);
-       return vault::move_folder(vault_path, folder, target);
+       return vault::move_folder(c.app.known_folders(), vault_path, folder, target);
      }},
     {{"rename_note", CommandMode::Sync},
-     [](ArgReader& a, CommandContext&) -> CommandResult {
+     [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        auto file = a.string("filePath");
        auto name = a.string("newName");
        IKF_CHECK_ARGS(a);
-       return vault::rename_note(vault_path, file, name);
+       return vault::rename_note(c.app.known_folders(), vault_path, file, name);
      }},
     {{"load_vault_order", CommandMode::Sync},
      [](ArgReader& a, CommandContext&) -> CommandResult {
@@ -131,10 +131,10 @@ const auto kCommands = std::to_array<Command>({
        return vault::save_vault_order(vault_path, order);
      }},
     {{"ensure_inbox", CommandMode::Sync},
-     [](ArgReader& a, CommandContext&) -> CommandResult {
+     [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        IKF_CHECK_ARGS(a);
-       return vault::ensure_inbox(vault_path);
+       return vault::ensure_inbox(c.app.known_folders(), vault_path);
      }},
     {{"resolve_vault_path", CommandMode::Sync},
      [](ArgReader& a, CommandContext&) -> CommandResult {
@@ -143,11 +143,11 @@ const auto kCommands = std::to_array<Command>({
        return vault::resolve_vault_path(vault_path);
      }},
     {{"import_external_markdown", CommandMode::Sync},
-     [](ArgReader& a, CommandContext&) -> CommandResult {
+     [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        auto source = a.string("sourcePath");
        IKF_CHECK_ARGS(a);
-       return vault::import_external_markdown(vault_path, source);
+       return vault::import_external_markdown(c.app.known_folders(), vault_path, source);
      }},
     {{"ensure_default_vault", CommandMode::Sync},
      [](ArgReader&, CommandContext& c) -> CommandResult {
@@ -174,19 +174,16 @@ const auto kCommands = std::to_array<Command>({
      }},
     {{"ai_assist", CommandMode::Async},
      [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto request =
-           read_record<ai::AiAssistRequest>(a, "request", ai::decode_ai_assist_request);
+       auto request = read_record<ai::AiAssistRequest>(a, "request", ai::decode_ai_assist_request);
        IKF_CHECK_ARGS(a);
        return ai::ai_assist(c.app, request);
      }},
     {{"test_ai_connection", CommandMode::Async},
-     [](ArgReader&, CommandContext& c) -> CommandResult {
-       return ai::test_ai_connection(c.app);
-     }},
+     [](ArgReader&, CommandContext& c) -> CommandResult { return ai::test_ai_connection(c.app); }},
     {{"chat_completion", CommandMode::Async},
      [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto request = read_record<ai::ChatCompletionRequest>(a, "request",
-                                                             ai::decode_chat_completion_request);
+       auto request =
+           read_record<ai::ChatCompletionRequest>(a, "request", ai::decode_chat_completion_request);
        IKF_CHECK_ARGS(a);
        return ai::chat_completion(c.app, request);
      }},

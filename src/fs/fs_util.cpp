@@ -75,20 +75,76 @@ std::string name_of(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A random name part. The generator is seeded again in a forked process, which would
+// otherwise draw the same names as its parent (and as every other child of it).
+std::string random_suffix() {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  static thread_local pid_t seeded_in = ::getpid();
+  if (pid_t now = ::getpid(); now != seeded_in) {
+    rng.seed(std::random_device{}());
+    seeded_in = now;
+  }
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
+  return suffix;
+}
+
 // A fresh temporary file next to `path`; created with 0666 so the umask applies as it would
 // to any new file. Its name never ends in ".md", so a leftover is never listed as a note.
 int open_temporary(const std::string& path, std::string& temp_path) {
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
   std::string base = folder_of(path) + "/." + name_of(path) + ".tmp-";
   for (int attempt = 0; attempt < 16; ++attempt) {
-    char suffix[17];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(rng()));
-    temp_path = base + suffix;
+    temp_path = base + random_suffix();
     int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
+}
+
+void fsync_folder(const std::string& path) {
+  // Makes the rename durable; a folder that cannot be opened or synced changes nothing
+  // about what the names hold.
+  Fd fd(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
+}
+
+// Writes `bytes` to a fresh temporary file beside `path` with the permission bits of
+// `old` (if any) and fsyncs it. On failure nothing is left behind.
+std::error_code stage_beside(const std::string& path, std::string_view bytes, const NameStatus* old,
+                             std::string& temp_path) {
+  Fd fd(open_temporary(path, temp_path));
+  if (!fd.valid()) return last_error();
+  auto abandon = [&](std::error_code ec) {
+    ::unlink(temp_path.c_str());
+    return ec;
+  };
+  if (old != nullptr && ::fchmod(fd.get(), old->mode & 07777) != 0) return abandon(last_error());
+  if (auto ec = write_all(fd.get(), bytes)) return abandon(ec);
+  if (::fsync(fd.get()) != 0) return abandon(last_error());
+  if (auto ec = fd.close()) return abandon(ec);
+  return {};
+}
+
+// A second name for `existing` beside `path`, under a fresh temporary name.
+std::error_code link_beside(const std::string& existing, const std::string& path,
+                            std::string& temp_path) {
+  std::string base = folder_of(path) + "/." + name_of(path) + ".tmp-";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    temp_path = base + random_suffix();
+    if (::link(existing.c_str(), temp_path.c_str()) == 0) return {};
+    if (errno != EEXIST) return last_error();
+  }
+  return std::make_error_code(std::errc::file_exists);
+}
+
+// Renames the staged file onto `path`; with `replace` false never over anything there.
+std::error_code put_in_place(const std::string& temp_path, const std::string& path, bool replace) {
+  if (replace) {
+    if (::rename(temp_path.c_str(), path.c_str()) != 0) return last_error();
+    return {};
+  }
+  return rename_no_replace(temp_path, path);
 }
 
 }  // namespace
@@ -128,9 +184,13 @@ std::error_code replace_file(const std::string& path, std::string_view bytes) {
     std::free(resolved);
   }
   bool exists = ::stat(target.c_str(), &st) == 0;
+  bool shared = false;
   if (exists) {
     if (S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::is_a_directory);
-    if (!S_ISREG(st.st_mode) || st.st_nlink > 1) return write_in_place(target, bytes);
+    if (!S_ISREG(st.st_mode)) return write_in_place(target, bytes);
+    // A file with other names is never truncated: a crash would tear every name at once.
+    // The new file takes this name only; the other names keep the old text.
+    shared = st.st_nlink > 1;
     // A file we may not write stays refused, as an in-place write would be; the rename
     // alone would replace it.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return last_error();
@@ -138,7 +198,7 @@ std::error_code replace_file(const std::string& path, std::string_view bytes) {
 
   std::string temp_path;
   Fd fd(open_temporary(target, temp_path));
-  if (!fd.valid()) return write_in_place(target, bytes);
+  if (!fd.valid()) return shared ? last_error() : write_in_place(target, bytes);
   auto abandon = [&](std::error_code ec) {
     ::unlink(temp_path.c_str());
     return ec;
@@ -154,6 +214,68 @@ std::error_code replace_file(const std::string& path, std::string_view bytes) {
   if (::fsync(fd.get()) != 0) return abandon(last_error());
   if (auto ec = fd.close()) return abandon(ec);
   if (::rename(temp_path.c_str(), target.c_str()) != 0) return abandon(last_error());
+  return {};
+}
+
+std::error_code status_of_name(const std::string& path, NameStatus& out) {
+  if (has_nul(path)) return nul_error();
+  // Opened as a name only: a link at the last component is the link itself, and a FIFO
+  // or device is never opened for reading.
+  Fd fd(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return last_error();
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return last_error();
+  out.id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+  out.regular = S_ISREG(st.st_mode);
+  out.mode = st.st_mode;
+  out.links = st.st_nlink;
+  return {};
+}
+
+std::error_code replace_name(const std::string& path, std::string_view bytes,
+                             const NameStatus* old) {
+  if (has_nul(path)) return nul_error();
+  std::string temp_path;
+  if (auto ec = stage_beside(path, bytes, old, temp_path)) return ec;
+  if (auto ec = put_in_place(temp_path, path, old != nullptr)) {
+    ::unlink(temp_path.c_str());
+    return ec;
+  }
+  fsync_folder(path);
+  return {};
+}
+
+PairResult replace_linked_pair(const std::string& first, const NameStatus* first_old,
+                               const std::string& second, std::string_view bytes,
+                               const std::function<void(const FileId&)>& before_replacing) {
+  if (has_nul(first)) return {nul_error(), false};
+  if (has_nul(second)) return {nul_error(), true};
+  std::string staged;
+  if (auto ec = stage_beside(first, bytes, first_old, staged)) return {ec, false};
+  std::string staged_second;
+  if (auto ec = link_beside(staged, second, staged_second)) {
+    ::unlink(staged.c_str());
+    return {ec, true};
+  }
+  NameStatus fresh;
+  if (auto ec = status_of_name(staged, fresh)) {
+    ::unlink(staged.c_str());
+    ::unlink(staged_second.c_str());
+    return {ec, false};
+  }
+  if (before_replacing) before_replacing(fresh.id);
+  if (auto ec = put_in_place(staged, first, first_old != nullptr)) {
+    ::unlink(staged.c_str());
+    ::unlink(staged_second.c_str());
+    return {ec, false};
+  }
+  fsync_folder(first);
+  if (::rename(staged_second.c_str(), second.c_str()) != 0) {
+    PairResult failed{last_error(), true};
+    ::unlink(staged_second.c_str());
+    return failed;
+  }
+  fsync_folder(second);
   return {};
 }
 

@@ -3,6 +3,7 @@
 // File primitives the vault and the note commands share. Every function reports the
 // system's own error (errno) as a std::error_code; an empty code means success.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -25,12 +26,52 @@ bool is_directory(const std::string& path);
 bool is_regular_file(const std::string& path);
 
 // Replaces the whole file with `bytes` so that a crash leaves either the old or the new
-// contents. A regular file with a single link (or a missing file) is replaced through a
-// temporary file in the same folder (fsync, rename), keeping its permission bits; a file
-// with more than one link (a hard-linked import) is rewritten in place and fsynced so the
-// other names keep seeing it. A final link is followed. Falls back to an in-place write
-// when no temporary file can be made in the folder. A folder at `path` gives EISDIR.
+// contents: through a temporary file in the same folder (fsync, rename), keeping the
+// permission bits. A file with more than one link is never truncated: this name gets the
+// new file and the other names keep the old one. A final link is followed. Only a file
+// with a single link falls back to an in-place write when no temporary file can be made
+// in the folder. A folder at `path` gives EISDIR.
 std::error_code replace_file(const std::string& path, std::string_view bytes);
+
+struct FileId {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// What is at `path` without following a final link: its identity, whether it is a regular
+// file, and its permission bits. ENOENT when nothing is there.
+struct NameStatus {
+  FileId id;
+  bool regular = false;
+  unsigned mode = 0;
+  unsigned long links = 0;
+};
+std::error_code status_of_name(const std::string& path, NameStatus& out);
+
+// Puts a new file holding `bytes` at `path`, staged beside it (fsync) and renamed into
+// place, then fsyncs the folder; whatever is at `path` is replaced as a name, never written
+// into or followed. `old` is what was there (its permission bits are kept); without it the
+// rename never replaces anything that appeared meanwhile (EEXIST). Nothing changes on
+// failure.
+std::error_code replace_name(const std::string& path, std::string_view bytes,
+                             const NameStatus* old);
+
+// One file under two names, `first` and `second` (a note hard-linked to its outside
+// source), given `bytes`: the new file is staged beside `first` and given a second,
+// temporary name beside `second` before anything is replaced; `before_replacing` is told its
+// identity; then it is renamed over `first`, then over `second`, and both folders are
+// fsynced. At every instant each path holds the whole old or the whole new text, and
+// afterwards both name the new file. A missing `first` is created, never over something
+// that appeared meanwhile. `failed_at_second` tells which name a failure belongs to; a
+// failure before the first rename changes nothing.
+struct PairResult {
+  std::error_code error;
+  bool failed_at_second = false;
+};
+PairResult replace_linked_pair(const std::string& first, const NameStatus* first_old,
+                               const std::string& second, std::string_view bytes,
+                               const std::function<void(const FileId&)>& before_replacing);
 
 // Creates a new file holding `bytes`; fails with EEXIST when anything is at `path`,
 // a dangling link included (the link is never followed).

@@ -32,15 +32,22 @@ TEST_F(FsUtilTest, ReplaceFileKeepsPermissionBits) {
   EXPECT_EQ(status(note).st_mode & 07777, 0640u);
 }
 
-TEST_F(FsUtilTest, ReplaceFileWritesAHardLinkedFileInPlace) {
+// A crash while truncating would tear every name of the file at once.
+TEST_F(FsUtilTest, ReplaceFileNeverTruncatesAFileWithOtherNames) {
   std::string source = in_outside("src.md");
   std::string note = in_vault("src.md");
   write(source, "old text that is longer");
   ASSERT_EQ(::link(source.c_str(), note.c_str()), 0);
   ASSERT_FALSE(replace_file(note, "new"));
-  EXPECT_EQ(read(source), "new");
-  EXPECT_EQ(status(note).st_ino, status(source).st_ino);
-  EXPECT_EQ(status(note).st_nlink, 2u);
+  EXPECT_EQ(read(note), "new");
+  EXPECT_EQ(read(source), "old text that is longer");
+  EXPECT_EQ(status(source).st_nlink, 1u);
+
+  // No room for a temporary name: refused, never written in place.
+  std::string long_note = in_vault(std::string(252, 'n') + ".md");
+  ASSERT_EQ(::link(source.c_str(), long_note.c_str()), 0);
+  EXPECT_EQ(replace_file(long_note, "new").message(), "File name too long");
+  EXPECT_EQ(read(source), "old text that is longer");
 }
 
 TEST_F(FsUtilTest, ReplaceFileFollowsALinkAndKeepsIt) {

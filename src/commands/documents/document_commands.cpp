@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "commands/vault/external_sync.hpp"
 #include "commands/vault/vault_paths.hpp"
+#include "commands/vault/write_back.hpp"
 #include "fs/fs_util.hpp"
 
 namespace inkforge::documents {
@@ -39,19 +39,20 @@ CommandResult read_binary_file(const std::string& path) {
   return out;
 }
 
-CommandResult write_file(const std::string& path, const std::string& content,
-                         const std::optional<std::string>& vault_path) {
+CommandResult write_file(const KnownFolders& folders, const std::string& path,
+                         const std::string& content, const std::optional<std::string>& vault_path) {
   if (fsu::has_nul(path)) return fail("写入失败", fsu::kNulPathDetail);
   std::string parent(vault::parent_text(path));
   if (!parent.empty()) {
     if (auto ec = fsu::create_directories(parent)) return fail("创建目录失败", fsu::error_text(ec));
   }
-  // Replaced whole, so a crash never leaves the note empty or half-written; a hard-linked
-  // import is rewritten in place so its outside name keeps the same file.
+  if (vault_path) {
+    auto saved = vault::save_note_in_vault(folders, *vault_path, path, content);
+    if (!saved) return std::move(saved).take_error();
+    return Json(nullptr);
+  }
+  // Replaced whole, so a crash never leaves the note empty or half-written.
   if (auto ec = fsu::replace_file(path, content)) return fail("写入失败", fsu::error_text(ec));
-  if (!vault_path) return Json(nullptr);
-  auto synced = vault::sync_note_to_source(*vault_path, path, content);
-  if (!synced) return std::move(synced).take_error();
   return Json(nullptr);
 }
 

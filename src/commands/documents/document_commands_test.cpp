@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/vault/external_sync.hpp"
+#include "commands/vault/vault_commands.hpp"
+#include "commands/vault/write_back.hpp"
 #include "fs/testing/fs_util_testing.hpp"
 
 namespace inkforge::documents {
@@ -59,9 +61,9 @@ class WriteFileTest : public TempTree {
 
 TEST_F(WriteFileTest, WritesExactBytesAndMakesMissingFolders) {
   std::string note = in_vault("a/b/c.md");
-  EXPECT_EQ(reply_text(write_file(note, "# 新\r\n\xEF\xBB\xBFx", std::nullopt)), "null");
+  EXPECT_EQ(reply_text(write_file(folders(), note, "# 新\r\n\xEF\xBB\xBFx", std::nullopt)), "null");
   EXPECT_EQ(read(note), "# 新\r\n\xEF\xBB\xBFx");
-  EXPECT_EQ(reply_text(write_file(note, "", std::nullopt)), "null");
+  EXPECT_EQ(reply_text(write_file(folders(), note, "", std::nullopt)), "null");
   EXPECT_EQ(fs::file_size(note), 0u);
   EXPECT_EQ(tree(in_vault("a")), (std::set<std::string>{"b", "b/c.md"}));
 }
@@ -78,7 +80,7 @@ TEST_F(WriteFileTest, Failures) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(reply_text(write_file(c.path, "text", vault_)), "error: " + c.message);
+    EXPECT_EQ(reply_text(write_file(folders(), c.path, "text", vault_)), "error: " + c.message);
   }
   EXPECT_FALSE(present(in_vault("n.md")));
 }
@@ -87,38 +89,46 @@ TEST_F(WriteFileTest, KeepsPermissionsLinksAndHardLinks) {
   std::string note = in_vault("p.md");
   write(note, "old");
   ASSERT_EQ(::chmod(note.c_str(), 0600), 0);
-  ASSERT_TRUE(write_file(note, "new", std::nullopt));
+  ASSERT_TRUE(write_file(folders(), note, "new", std::nullopt));
   EXPECT_EQ(status(note).st_mode & 07777, 0600u);
 
-  // A note that shares its data with an outside file keeps sharing it.
+  // A file with a second name is never truncated: a crash would tear both names. Without
+  // a vault this name gets the new file; the other keeps the old text.
   write(in_outside("src.md"), "old text");
   ASSERT_EQ(::link(in_outside("src.md").c_str(), in_vault("src.md").c_str()), 0);
-  ASSERT_TRUE(write_file(in_vault("src.md"), "saved", std::nullopt));
-  EXPECT_EQ(read(in_outside("src.md")), "saved");
-  EXPECT_EQ(status(in_outside("src.md")).st_nlink, 2u);
+  ASSERT_TRUE(write_file(folders(), in_vault("src.md"), "saved", std::nullopt));
+  EXPECT_EQ(read(in_vault("src.md")), "saved");
+  EXPECT_EQ(read(in_outside("src.md")), "old text");
+  EXPECT_EQ(status(in_outside("src.md")).st_nlink, 1u);
 
   // A note reached through a link: the file it leads to is saved and the link stays.
   link(in_vault("p.md"), in_vault("alias.md"));
-  ASSERT_TRUE(write_file(in_vault("alias.md"), "through the link", std::nullopt));
+  ASSERT_TRUE(write_file(folders(), in_vault("alias.md"), "through the link", std::nullopt));
   EXPECT_EQ(read(in_vault("p.md")), "through the link");
   EXPECT_TRUE(fs::is_symlink(in_vault("alias.md")));
 }
 
 TEST_F(WriteFileTest, WriteBack) {
-  write(in_outside("plan.md"), "old");
-  ASSERT_TRUE(vault::add_sync_link(vault_, "计划.md", in_outside("plan.md")));
-  ASSERT_TRUE(write_file(in_vault("计划.md"), "v1", std::nullopt));
-  EXPECT_EQ(read(in_outside("plan.md")), "old");  // without a vault, no write-back
+  write(in_outside("计划.md"), "old");
+  ASSERT_TRUE(vault::import_external_markdown(folders(), vault_, in_outside("计划.md")));
+  EXPECT_EQ(reply_text(write_file(folders(), in_vault("计划.md"), "v1", vault_)), "null");
+  EXPECT_EQ(read(in_outside("计划.md")), "v1");
 
-  EXPECT_EQ(reply_text(write_file(in_vault("计划.md"), "v2", vault_)), "null");
-  EXPECT_EQ(read(in_outside("plan.md")), "v2");
+  // A record in the vault alone never sends a save anywhere.
+  write(in_outside("plan.md"), "old");
+  ASSERT_TRUE(vault::add_sync_link(vault_, "plan.md", in_outside("plan.md")));
+  EXPECT_EQ(reply_text(write_file(folders(), in_vault("plan.md"), "v2", vault_)),
+            "error: " + std::string(vault::kRefusedSourceMessage) + ": " + in_outside("plan.md"));
+  EXPECT_EQ(read(in_vault("plan.md")), "v2");
+  EXPECT_EQ(read(in_outside("plan.md")), "old");
 
   // A note outside the given vault is written, then the write-back fails.
-  EXPECT_EQ(reply_text(write_file(in_outside("x.md"), "x", vault_)), "error: 笔记不在当前笔记库内");
+  EXPECT_EQ(reply_text(write_file(folders(), in_outside("x.md"), "x", vault_)),
+            "error: 笔记不在当前笔记库内");
   EXPECT_EQ(read(in_outside("x.md")), "x");
 
   fs::remove(sync_file());
-  EXPECT_EQ(reply_text(write_file(in_vault("plain.md"), "p", vault_)), "null");
+  EXPECT_EQ(reply_text(write_file(folders(), in_vault("plain.md"), "p", vault_)), "null");
   EXPECT_FALSE(present(sync_file()));
 }
 

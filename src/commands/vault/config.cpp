@@ -14,13 +14,17 @@ Error wrong_type(std::string_view key, const Json& value, std::string_view expec
 
 }  // namespace
 
-Result<std::string> config_file_path(const KnownFolders& folders) {
+Result<std::string> config_folder_file(const KnownFolders& folders, std::string_view name) {
   auto root = folders.app_data_root();
   if (!root) return fail("无法获取配置目录", root.error());
   std::string folder = join_name(root->string(), kAppIdentifier);
   if (auto ec = fsu::create_directories(folder))
     return fail("创建配置目录失败", fsu::error_text(ec));
-  return join_name(folder, kConfigFileName);
+  return join_name(folder, name);
+}
+
+Result<std::string> config_file_path(const KnownFolders& folders) {
+  return config_folder_file(folders, kConfigFileName);
 }
 
 Json app_config_json(const AppConfig& config) {

@@ -17,6 +17,8 @@ inline constexpr std::string_view kConfigFileName = "config.json";
 // The configuration folder is created (never the file). Errors: "无法获取配置目录: {}",
 // "创建配置目录失败: {}".
 Result<std::string> config_file_path(const KnownFolders& folders);
+// Another file of the configuration folder, which is created; the same errors.
+Result<std::string> config_folder_file(const KnownFolders& folders, std::string_view name);
 
 // The record with its keys in file order.
 Json app_config_json(const AppConfig& config);

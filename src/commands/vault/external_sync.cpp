@@ -2,6 +2,7 @@
 
 #include "containment.hpp"
 #include "fs/fs_util.hpp"
+#include "imported_sources.hpp"
 #include "lib/json.hpp"
 #include "lib/markdown_path.hpp"
 #include "vault_paths.hpp"
@@ -116,9 +117,12 @@ Result<void> add_sync_link(const std::string& vault_path, const std::string& not
   return save_external_sync(vault_path, record);
 }
 
-void rekey_sync_link(const std::string& vault_path, const std::string& old_relative,
-                     const std::string& new_relative) {
+void rekey_sync_link(const KnownFolders& folders, const std::string& vault_path,
+                     const std::string& old_relative, const std::string& new_relative) {
   if (old_relative == new_relative) return;
+  if (auto vault = canonical_vault_dir(vault_path)) {
+    rekey_import(folders, *vault, old_relative, new_relative);
+  }
   ExternalSyncFile record = load_external_sync(vault_path);
   auto source = record.erase(old_relative);
   bool changed;
@@ -131,9 +135,12 @@ void rekey_sync_link(const std::string& vault_path, const std::string& old_relat
   if (changed) save_ignoring_failure(vault_path, record);
 }
 
-void rekey_sync_folder(const std::string& vault_path, const std::string& old_folder,
-                       const std::string& new_folder) {
+void rekey_sync_folder(const KnownFolders& folders, const std::string& vault_path,
+                       const std::string& old_folder, const std::string& new_folder) {
   if (old_folder == new_folder) return;
+  if (auto vault = canonical_vault_dir(vault_path)) {
+    rekey_import_folder(folders, *vault, old_folder, new_folder);
+  }
   const std::string old_prefix = old_folder + "/";
   const std::string new_prefix = new_folder + "/";
   ExternalSyncFile record = load_external_sync(vault_path);
@@ -155,14 +162,17 @@ void rekey_sync_folder(const std::string& vault_path, const std::string& old_fol
   save_ignoring_failure(vault_path, next);
 }
 
-void drop_sync_link(const std::string& vault_path, const std::string& note_relative) {
+void drop_sync_link(const KnownFolders& folders, const std::string& vault_path,
+                    const std::string& note_relative) {
+  if (auto vault = canonical_vault_dir(vault_path)) forget_import(folders, *vault, note_relative);
   ExternalSyncFile record = load_external_sync(vault_path);
   if (record.erase(note_relative)) save_ignoring_failure(vault_path, record);
 }
 
-void drop_sync_link_for_note(const std::string& vault_path, const std::string& note_path) {
+void drop_sync_link_for_note(const KnownFolders& folders, const std::string& vault_path,
+                             const std::string& note_path) {
   auto relative = note_relative_path(vault_path, note_path);
-  if (relative) drop_sync_link(vault_path, *relative);
+  if (relative) drop_sync_link(folders, vault_path, *relative);
 }
 
 std::string path_match_key(std::string_view path) {
@@ -181,18 +191,6 @@ std::vector<std::string> notes_linked_to(const ExternalSyncFile& record, std::st
     if (path_match_key(linked) == wanted) notes.push_back(key);
   }
   return notes;
-}
-
-Result<void> sync_note_to_source(const std::string& vault_path, const std::string& note_path,
-                                 std::string_view text) {
-  auto relative = note_relative_path(vault_path, note_path);
-  if (!relative) return std::move(relative).take_error();
-  ExternalSyncFile record = load_external_sync(vault_path);
-  const std::string* source = record.find(*relative);
-  if (source == nullptr) return {};
-  if (auto ec = fsu::replace_file(*source, text))
-    return fail("同步源文件失败", fsu::error_text(ec));
-  return {};
 }
 
 }  // namespace inkforge::vault

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/platform.hpp"
 #include "lib/result.hpp"
 
 namespace inkforge::vault {
@@ -42,31 +43,30 @@ Result<void> save_external_sync(const std::string& vault_path, const ExternalSyn
 Result<void> add_sync_link(const std::string& vault_path, const std::string& note_relative,
                            const std::string& source);
 
+// These keep the per-user record of imports (imported_sources.hpp) in step with the vault's.
+//
 // A note renamed or moved from `old_relative` to `new_relative`: its link follows it; a stale
 // link already recorded at the new path is dropped even when the note had none. Saves only on
 // a change; failures are ignored (the caller's command already succeeded).
-void rekey_sync_link(const std::string& vault_path, const std::string& old_relative,
-                     const std::string& new_relative);
+void rekey_sync_link(const KnownFolders& folders, const std::string& vault_path,
+                     const std::string& old_relative, const std::string& new_relative);
 // A category moved from `old_folder` to `new_folder` (relative paths): links of notes below it
 // follow; stale links below the new folder are dropped. Failures are ignored.
-void rekey_sync_folder(const std::string& vault_path, const std::string& old_folder,
-                       const std::string& new_folder);
+void rekey_sync_folder(const KnownFolders& folders, const std::string& vault_path,
+                       const std::string& old_folder, const std::string& new_folder);
 // Drops the link of one note (a deleted note, or a path a new note is created at, so it does
 // not inherit a stale link). Saves only when there was one; failures are ignored.
-void drop_sync_link(const std::string& vault_path, const std::string& note_relative);
+void drop_sync_link(const KnownFolders& folders, const std::string& vault_path,
+                    const std::string& note_relative);
 // For delete: the note's relative path from `note_relative_path` (nothing happens when that
 // fails), then `drop_sync_link`. Call it while the note still exists.
-void drop_sync_link_for_note(const std::string& vault_path, const std::string& note_path);
+void drop_sync_link_for_note(const KnownFolders& folders, const std::string& vault_path,
+                             const std::string& note_path);
 
 // Comparison key of a path text: trimmed, outer double quotes removed. Letter case and "/"
 // versus "\" are kept: on this platform those name different files.
 std::string path_match_key(std::string_view path);
 // The keys (note relative paths) of the links whose source matches `source`, in record order.
 std::vector<std::string> notes_linked_to(const ExternalSyncFile& record, std::string_view source);
-
-// After `write_file` wrote a note: writes the same text to the note's linked source, if any.
-// Errors: those of `note_relative_path`, "同步源文件失败: {}".
-Result<void> sync_note_to_source(const std::string& vault_path, const std::string& note_path,
-                                 std::string_view text);
 
 }  // namespace inkforge::vault

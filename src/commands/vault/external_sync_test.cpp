@@ -101,16 +101,16 @@ TEST_F(ExternalSyncTest, SaveFailures) {
 
 TEST_F(ExternalSyncTest, RekeyNote) {
   // Without any link nothing is written, not even an empty record.
-  rekey_sync_link(vault_, "a.md", "b.md");
+  rekey_sync_link(folders(), vault_, "a.md", "b.md");
   EXPECT_FALSE(present(sync_file()));
 
   save({{"a.md", "/o/a.md"}, {"c.md", "/o/stale.md"}});
-  rekey_sync_link(vault_, "a.md", "b.md");
+  rekey_sync_link(folders(), vault_, "a.md", "b.md");
   EXPECT_EQ(links(), "c.md=/o/stale.md;b.md=/o/a.md;");
   // A note without a link moved onto a path with a stale link does not inherit it.
-  rekey_sync_link(vault_, "x.md", "c.md");
+  rekey_sync_link(folders(), vault_, "x.md", "c.md");
   EXPECT_EQ(links(), "b.md=/o/a.md;");
-  rekey_sync_link(vault_, "b.md", "b.md");
+  rekey_sync_link(folders(), vault_, "b.md", "b.md");
   EXPECT_EQ(links(), "b.md=/o/a.md;");
 }
 
@@ -120,31 +120,32 @@ TEST_F(ExternalSyncTest, RekeyFolder) {
         {"项目甲/x.md", "/o/x.md"},
         {"归档/项目/旧.md", "/o/stale.md"},
         {"项目.md", "/o/top.md"}});
-  rekey_sync_folder(vault_, "项目", "归档/项目");
+  rekey_sync_folder(folders(), vault_, "项目", "归档/项目");
   EXPECT_EQ(links(),
             "项目甲/x.md=/o/x.md;项目.md=/o/top.md;归档/项目/计划.md=/o/plan.md;"
             "归档/项目/子/深.md=/o/deep.md;");
   // Moved back out of a category into the root.
-  rekey_sync_folder(vault_, "归档/项目", "项目");
+  rekey_sync_folder(folders(), vault_, "归档/项目", "项目");
   EXPECT_EQ(
       links(),
       "项目甲/x.md=/o/x.md;项目.md=/o/top.md;项目/计划.md=/o/plan.md;项目/子/深.md=/o/deep.md;");
 
   ino_t before = status(sync_file()).st_ino;
-  rekey_sync_folder(vault_, "无关", "别处/无关");  // nothing below it: no save
+  rekey_sync_folder(folders(), vault_, "无关", "别处/无关");  // nothing below it: no save
   EXPECT_EQ(status(sync_file()).st_ino, before);
 }
 
 TEST_F(ExternalSyncTest, DropLink) {
   write(in_vault("a.md"), "");
   save({{"a.md", "/o/a.md"}, {"b.md", "/o/b.md"}});
-  drop_sync_link_for_note(vault_, in_vault("a.md"));
+  drop_sync_link_for_note(folders(), vault_, in_vault("a.md"));
   EXPECT_EQ(links(), "b.md=/o/b.md;");
-  drop_sync_link_for_note(vault_, in_vault("missing.md"));  // no relative path: untouched
-  drop_sync_link(vault_, "b.md");
+  drop_sync_link_for_note(folders(), vault_,
+                          in_vault("missing.md"));  // no relative path: untouched
+  drop_sync_link(folders(), vault_, "b.md");
   EXPECT_EQ(links(), "");
   fs::remove(sync_file());
-  drop_sync_link(vault_, "c.md");
+  drop_sync_link(folders(), vault_, "c.md");
   EXPECT_FALSE(present(sync_file()));
 }
 
@@ -171,72 +172,6 @@ TEST(PathMatchKeyTest, NotesLinkedToASource) {
   ExternalSyncFile record{{{"a.md", "/o/a.md"}, {"b.md", "/o/A.md"}, {"c.md", "/o/a.md"}}};
   EXPECT_EQ(notes_linked_to(record, " \"/o/a.md\""), (std::vector<std::string>{"a.md", "c.md"}));
   EXPECT_TRUE(notes_linked_to(record, "/o/x.md").empty());
-}
-
-class WriteBackTest : public ExternalSyncTest {};
-
-TEST_F(WriteBackTest, WritesTheLinkedSource) {
-  write(in_vault("项目/计划.md"), "");
-  write(in_outside("plan.md"), "old");
-  save({{"项目/计划.md", in_outside("plan.md")}});
-  EXPECT_EQ(outcome(sync_note_to_source(vault_, in_vault("项目/计划.md"), "new 文本")), "ok");
-  EXPECT_EQ(read(in_outside("plan.md")), "new 文本");
-  // A deleted source is made again.
-  fs::remove(in_outside("plan.md"));
-  EXPECT_EQ(outcome(sync_note_to_source(vault_, in_vault("项目/计划.md"), "again")), "ok");
-  EXPECT_EQ(read(in_outside("plan.md")), "again");
-  fs::remove_all(outside_);
-  EXPECT_EQ(outcome(sync_note_to_source(vault_, in_vault("项目/计划.md"), "x")),
-            "error: 同步源文件失败: No such file or directory");
-}
-
-TEST_F(WriteBackTest, HardLinkedSourceStaysOneFile) {
-  write(in_outside("src.md"), "old");
-  ASSERT_EQ(::link(in_outside("src.md").c_str(), in_vault("src.md").c_str()), 0);
-  save({{"src.md", in_outside("src.md")}});
-  EXPECT_EQ(outcome(sync_note_to_source(vault_, in_vault("src.md"), "new")), "ok");
-  EXPECT_EQ(status(in_vault("src.md")).st_ino, status(in_outside("src.md")).st_ino);
-  EXPECT_EQ(read(in_vault("src.md")), "new");
-}
-
-TEST_F(WriteBackTest, NothingToDoOrNoteNotPlaced) {
-  write(in_vault("a.md"), "");
-  write(in_vault("A.md"), "");
-  write(in_outside("o.md"), "outside");
-  struct Case {
-    std::string note, result;
-  } cases[] = {
-      {in_vault("a.md"), "ok"},
-      {in_outside("o.md"), "error: 笔记不在当前笔记库内"},
-      {in_vault("missing.md"), "error: 笔记路径无效: No such file or directory"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.note);
-    EXPECT_EQ(outcome(sync_note_to_source(vault_, c.note, "x")), c.result);
-  }
-  EXPECT_FALSE(present(sync_file()));  // no record is created by a save
-
-  // Keys are exact: a link keyed a.md is not the note A.md.
-  write(in_outside("a-src.md"), "source");
-  save({{"a.md", in_outside("a-src.md")}});
-  EXPECT_EQ(outcome(sync_note_to_source(vault_, in_vault("A.md"), "x")), "ok");
-  EXPECT_EQ(read(in_outside("a-src.md")), "source");
-  EXPECT_EQ(outcome(sync_note_to_source(in_root("gone"), in_vault("a.md"), "x")),
-            "error: 笔记目录不存在: " + in_root("gone"));
-}
-
-// A crafted record pointing a note at a file outside that is not an outside Markdown file.
-TEST_F(WriteBackTest, CraftedRecordCannotRedirectTheWrite) {
-  write(in_vault("a.md"), "");
-  write(in_vault("sub/b.md"), "");
-  write(in_outside("profile"), "keep");
-  write(in_outside("c.md"), "keep");
-  write(sync_file(), "{\"links\": {\"a.md\": \"" + in_outside("profile") +
-                         "\", \"sub/../sub/b.md\": \"" + in_outside("c.md") + "\"}}");
-  EXPECT_EQ(outcome(sync_note_to_source(vault_, in_vault("a.md"), "evil")), "ok");
-  EXPECT_EQ(outcome(sync_note_to_source(vault_, in_vault("sub/b.md"), "evil")), "ok");
-  EXPECT_EQ(read(in_outside("profile")), "keep");
-  EXPECT_EQ(read(in_outside("c.md")), "keep");
 }
 
 }  // namespace

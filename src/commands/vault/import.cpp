@@ -12,6 +12,7 @@
 #include "containment.hpp"
 #include "external_sync.hpp"
 #include "fs/fs_util.hpp"
+#include "imported_sources.hpp"
 #include "lib/markdown_path.hpp"
 #include "lib/scope_exit.hpp"
 #include "listing.hpp"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr std::string_view kUnnamed = "未命名";
 constexpr auto kWaitForOtherImport = std::chrono::milliseconds(25);
-
 
 bool is_forbidden_name_char(char c) {
   switch (c) {
@@ -45,6 +45,24 @@ bool is_forbidden_name_char(char c) {
 // The candidate names in the order they are tried: "{base}.md", "{base}-1.md", ...
 std::string candidate_name(const std::string& base, unsigned n) {
   return n == 0 ? base + ".md" : base + "-" + std::to_string(n) + ".md";
+}
+
+// The per-user record of this import: which file the source is, and whether the note is a
+// second name of it.
+Result<void> record_import(const KnownFolders& folders, const std::string& canonical_vault,
+                           const std::string& name, const std::string& source,
+                           const std::string& note) {
+  fsu::NameStatus source_status;
+  fsu::NameStatus note_status;
+  if (auto ec = fsu::status_of_name(source, source_status)) {
+    return fail("读取源文件失败", fsu::error_text(ec));
+  }
+  if (auto ec = fsu::status_of_name(note, note_status)) {
+    return fail("复制到笔记库失败", fsu::error_text(ec));
+  }
+  return remember_import(
+      folders, ImportedSource{canonical_vault, name, source, source_status.id, source_status.id,
+                              source_status.id == note_status.id});
 }
 
 }  // namespace
@@ -109,7 +127,8 @@ Result<bool> place_imported_note(const std::string& source, const std::string& p
   return true;
 }
 
-Result<std::string> import_into_vault(const std::string& canonical_vault,
+Result<std::string> import_into_vault(const KnownFolders& folders,
+                                      const std::string& canonical_vault,
                                       const std::string& vault_path, const std::string& source) {
   if (auto linked = find_linked_note(vault_path, source)) return *linked;
   const std::string base = import_name_base(source);
@@ -138,13 +157,21 @@ Result<std::string> import_into_vault(const std::string& canonical_vault,
     if (auto linked = add_sync_link(vault_path, name, source); !linked) {
       return std::move(linked).take_error();
     }
+    if (auto remembered = record_import(folders, canonical_vault, name, source, path);
+        !remembered) {
+      return std::move(remembered).take_error();
+    }
     return replace_invalid_utf8(path);
   }
 }
 
-CommandResult import_external_markdown(const std::string& vault_path,
+CommandResult import_external_markdown(const KnownFolders& folders, const std::string& vault_path,
                                        const std::string& source_path) {
-  return import_external_markdown(vault_path, source_path, import_into_vault);
+  return import_external_markdown(
+      vault_path, source_path,
+      [&](const std::string& canonical_vault, const std::string& vault, const std::string& source) {
+        return import_into_vault(folders, canonical_vault, vault, source);
+      });
 }
 
 CommandResult import_external_markdown(const std::string& vault_path,
@@ -156,7 +183,8 @@ CommandResult import_external_markdown(const std::string& vault_path,
   if (!is_markdown_path(*source)) return Error{"只能导入 Markdown 文件"};
   if (!fsu::is_regular_file(*source)) return fail("文件不存在", source_path);
   if (is_within_vault(*vault, *source)) return Json(replace_invalid_utf8(*source));
-  if (auto linked = find_linked_note(vault_path, *source)) return Json(replace_invalid_utf8(*linked));
+  if (auto linked = find_linked_note(vault_path, *source))
+    return Json(replace_invalid_utf8(*linked));
 
   const std::string key = import_guard_key(vault_path, *source);
   InFlightImports& imports = InFlightImports::instance();
@@ -169,7 +197,8 @@ CommandResult import_external_markdown(const std::string& vault_path,
     }
     if (added) break;
     // The same file is being imported into this vault right now: its note is the answer.
-    if (auto linked = find_linked_note(vault_path, *source)) return Json(replace_invalid_utf8(*linked));
+    if (auto linked = find_linked_note(vault_path, *source))
+      return Json(replace_invalid_utf8(*linked));
     std::this_thread::sleep_for(kWaitForOtherImport);
   }
   // Released on every way out: a key left behind would make the next import wait forever.

@@ -3,12 +3,14 @@
 // Bringing an outside Markdown file into the vault, tied to its source by an external-sync
 // link so that every save of the note is written back.
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "lib/command.hpp"
+#include "lib/platform.hpp"
 #include "lib/result.hpp"
 
 namespace inkforge::vault {
@@ -38,13 +40,14 @@ std::optional<std::string> find_linked_note(const std::string& vault_path,
 
 // Creates the note at the vault root under a free name, hard-linked to the source when the
 // file system allows it, otherwise as a copy, and records its link.
-Result<std::string> import_into_vault(const std::string& canonical_vault,
+// The import is also recorded in the per-user record of imports (imported_sources.hpp).
+Result<std::string> import_into_vault(const KnownFolders& folders,
+                                      const std::string& canonical_vault,
                                       const std::string& vault_path, const std::string& source);
 
 // The import command with its body replaceable (tests make it fail).
-using ImportBody = Result<std::string> (*)(const std::string& canonical_vault,
-                                           const std::string& vault_path,
-                                           const std::string& source);
+using ImportBody = std::function<Result<std::string>(
+    const std::string& canonical_vault, const std::string& vault_path, const std::string& source)>;
 CommandResult import_external_markdown(const std::string& vault_path,
                                        const std::string& source_path, ImportBody body);
 

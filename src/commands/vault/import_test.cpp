@@ -9,9 +9,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "containment.hpp"
 #include "external_sync.hpp"
+#include "imported_sources.hpp"
 #include "testing/notes_fixture.hpp"
 #include "vault_commands.hpp"
+#include "write_back.hpp"
 
 namespace inkforge::vault {
 namespace {
@@ -35,7 +38,7 @@ class ImportTest : public testing::NotesFixture {
   }
 
   std::string import_ok(const std::string& source) {
-    auto reply = import_external_markdown(vault_, source);
+    auto reply = import_external_markdown(folders(), vault_, source);
     EXPECT_TRUE(reply.ok()) << reply.error();
     return reply.ok() ? reply->get<std::string>() : std::string();
   }
@@ -68,15 +71,30 @@ TEST_F(ImportTest, HardLinksTheFileAndRecordsItsLink) {
   ASSERT_TRUE(listing.ok());
   EXPECT_EQ((*listing)["files"].size(), 1u);
 
+  // This user's own record of the import: which file the source is, and that the note is
+  // a second name of it.
+  auto vault = canonical_vault_dir(vault_);
+  ASSERT_TRUE(vault.ok());
+  ImportedSources imports = load_imported_sources(folders());
+  ASSERT_EQ(imports.entries.size(), 1u);
+  const ImportedSource& entry = imports.entries[0];
+  EXPECT_EQ(entry.vault, *vault);
+  EXPECT_EQ(entry.note, "读书笔记.md");
+  EXPECT_EQ(entry.source, source);
+  EXPECT_EQ(entry.id.inode, inode(source));
+  EXPECT_TRUE(entry.hard_link);
+  EXPECT_FALSE(present(in_vault(std::string(kImportedSourcesFileName))));
+
   // A save through the vault reaches the outside file.
-  ASSERT_TRUE(sync_note_to_source(vault_, in_vault("读书笔记.md"), "changed").ok());
+  ASSERT_TRUE(save_note_in_vault(folders(), vault_, in_vault("读书笔记.md"), "changed").ok());
   EXPECT_EQ(read(source), "changed");
 }
 
 TEST_F(ImportTest, RecordsTheSourcesCanonicalPath) {
   write(in_outside("x.md"), "");
   link(in_outside("x.md"), (root() / "source-link.md").string());
-  auto reply = import_external_markdown(vault_, (root() / "v/../source-link.md").string());
+  auto reply =
+      import_external_markdown(folders(), vault_, (root() / "v/../source-link.md").string());
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ(*reply, Json(in_vault("x.md")));
   EXPECT_EQ(links(), (std::map<std::string, std::string>{{"x.md", in_outside("x.md")}}));
@@ -159,7 +177,7 @@ TEST_F(ImportTest, Refusals) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
-    auto reply = import_external_markdown(c.vault, c.source);
+    auto reply = import_external_markdown(folders(), c.vault, c.source);
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(reply.error(), c.error);
   }
@@ -201,6 +219,9 @@ TEST_F(ImportTest, CopiesAcrossFileSystems) {
   EXPECT_NE(inode(in_vault("远处.md")), inode(source));
   EXPECT_EQ(read(in_vault("远处.md")), "far away");
   EXPECT_EQ(links(), (std::map<std::string, std::string>{{"远处.md", source}}));
+  ImportedSources imports = load_imported_sources(folders());
+  ASSERT_EQ(imports.entries.size(), 1u);
+  EXPECT_FALSE(imports.entries[0].hard_link);
 
   // The copy never replaces a file that took the name first.
   write(in_vault("taken.md"), "linked note of another import");
@@ -210,7 +231,7 @@ TEST_F(ImportTest, CopiesAcrossFileSystems) {
   EXPECT_EQ(read(in_vault("taken.md")), "linked note of another import");
 
   write(*volume + "/bad.md", "\xff\xfe");
-  auto reply = import_external_markdown(vault_, *volume + "/bad.md");
+  auto reply = import_external_markdown(folders(), vault_, *volume + "/bad.md");
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error(), "读取源文件失败: stream did not contain valid UTF-8");
   EXPECT_FALSE(present(in_vault("bad.md")));
@@ -219,7 +240,7 @@ TEST_F(ImportTest, CopiesAcrossFileSystems) {
 TEST_F(ImportTest, AFailedLinkRecordIsReportedAndReleasesTheKey) {
   write(in_outside("x.md"), "");
   std::filesystem::create_directories(in_vault(".inkforge-external-sync.json"));
-  auto reply = import_external_markdown(vault_, in_outside("x.md"));
+  auto reply = import_external_markdown(folders(), vault_, in_outside("x.md"));
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error(), "保存外部同步配置失败: Is a directory");
   EXPECT_TRUE(present(in_vault("x.md")));  // the note stays, without its link
@@ -240,7 +261,7 @@ TEST_F(ImportTest, ASecondImportOfTheSameFileWaitsForTheFirst) {
   ASSERT_TRUE(imports.try_add(key));
 
   CommandResult waiting = Error{"not run"};
-  std::thread second([&] { waiting = import_external_markdown(vault_, source); });
+  std::thread second([&] { waiting = import_external_markdown(folders(), vault_, source); });
   // What the first import does, then it lets go of the key.
   ASSERT_EQ(::link(source.c_str(), in_vault("same.md").c_str()), 0);
   ASSERT_TRUE(add_sync_link(vault_, "same.md", source).ok());
@@ -266,7 +287,7 @@ TEST_F(ImportTest, AnImportThatThrowsReleasesItsKey) {
   EXPECT_THROW(import_external_markdown(vault_, source, throwing), std::runtime_error);
   EXPECT_FALSE(InFlightImports::instance().contains(key));
 
-  auto reply = import_external_markdown(vault_, source);
+  auto reply = import_external_markdown(folders(), vault_, source);
   ASSERT_TRUE(reply.ok()) << reply.error();
   EXPECT_EQ(*reply, Json(in_vault("throws.md")));
 }

@@ -62,25 +62,27 @@ std::string folder_in_vault(const std::string& vault_path, const std::string& re
 
 // A note now at `note_path` must not take over a link some earlier note left at its path:
 // that link would send every save of the new note to an unrelated outside file.
-void drop_stale_link(const std::string& vault_path, const std::string& note_path) {
-  drop_sync_link_for_note(vault_path, note_path);
+void drop_stale_link(const KnownFolders& folders, const std::string& vault_path,
+                     const std::string& note_path) {
+  drop_sync_link_for_note(folders, vault_path, note_path);
 }
 
 // After a note moved: its link follows it, and a stale link at the new path is dropped.
-void follow_link(const std::string& vault_path, const Result<std::string>& old_relative,
-                 const std::string& new_path) {
+void follow_link(const KnownFolders& folders, const std::string& vault_path,
+                 const Result<std::string>& old_relative, const std::string& new_path) {
   auto new_relative = note_relative_path(vault_path, new_path);
   if (!new_relative) return;
   if (old_relative) {
-    rekey_sync_link(vault_path, *old_relative, *new_relative);
+    rekey_sync_link(folders, vault_path, *old_relative, *new_relative);
   } else {
-    drop_sync_link(vault_path, *new_relative);
+    drop_sync_link(folders, vault_path, *new_relative);
   }
 }
 
 }  // namespace
 
-CommandResult create_note(const std::string& vault_path, const std::string& relative_path) {
+CommandResult create_note(const KnownFolders& folders, const std::string& vault_path,
+                          const std::string& relative_path) {
   if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
   std::string relative = normalize_relative(relative_path);
   if (relative.empty()) return Error{"文件名不能为空"};
@@ -98,7 +100,7 @@ CommandResult create_note(const std::string& vault_path, const std::string& rela
   if (auto ec = fsu::create_file_exclusive(path, new_note_text(relative))) {
     return fail("创建文件失败", fsu::error_text(ec));
   }
-  drop_stale_link(vault_path, path);
+  drop_stale_link(folders, vault_path, path);
   return Json(replace_invalid_utf8(path));
 }
 
@@ -119,20 +121,21 @@ CommandResult create_folder(const std::string& vault_path, const std::string& re
   return Json(replace_invalid_utf8(path));
 }
 
-CommandResult delete_note(const std::string& vault_path, const std::string& file_path) {
+CommandResult delete_note(const KnownFolders& folders, const std::string& vault_path,
+                          const std::string& file_path) {
   if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
   if (auto guarded = guard_existing_vault_target(vault_path, file_path); !guarded) {
     return std::move(guarded).take_error();
   }
   if (!fsu::is_regular_file(file_path)) return Error{"文件不存在"};
   // Needs the note on disk to find its relative path, so it comes first.
-  drop_sync_link_for_note(vault_path, file_path);
+  drop_sync_link_for_note(folders, vault_path, file_path);
   if (::unlink(file_path.c_str()) != 0) return fail("删除失败", errno_text(errno));
   return Json(nullptr);
 }
 
-CommandResult rename_note(const std::string& vault_path, const std::string& file_path,
-                          const std::string& new_name) {
+CommandResult rename_note(const KnownFolders& folders, const std::string& vault_path,
+                          const std::string& file_path, const std::string& new_name) {
   if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
   if (auto guarded = guard_existing_vault_target(vault_path, file_path); !guarded) {
     return std::move(guarded).take_error();
@@ -161,12 +164,12 @@ CommandResult rename_note(const std::string& vault_path, const std::string& file
   if (auto ec = fsu::rename_no_replace(file_path, path)) {
     return fail("重命名失败", fsu::error_text(ec));
   }
-  follow_link(vault_path, old_relative, path);
+  follow_link(folders, vault_path, old_relative, path);
   return Json(replace_invalid_utf8(path));
 }
 
-CommandResult move_note(const std::string& vault_path, const std::string& file_path,
-                        const std::string& target_folder_relative) {
+CommandResult move_note(const KnownFolders& folders, const std::string& vault_path,
+                        const std::string& file_path, const std::string& target_folder_relative) {
   if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
   if (auto guarded = guard_existing_vault_target(vault_path, file_path); !guarded) {
     return std::move(guarded).take_error();
@@ -188,11 +191,12 @@ CommandResult move_note(const std::string& vault_path, const std::string& file_p
   if (auto ec = fsu::rename_no_replace(file_path, path)) {
     return fail("移动失败", fsu::error_text(ec));
   }
-  follow_link(vault_path, old_relative, path);
+  follow_link(folders, vault_path, old_relative, path);
   return Json(replace_invalid_utf8(path));
 }
 
-CommandResult move_folder(const std::string& vault_path, const std::string& folder_relative,
+CommandResult move_folder(const KnownFolders& folders, const std::string& vault_path,
+                          const std::string& folder_relative,
                           const std::string& target_parent_relative) {
   if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
   std::string relative = normalize_relative(folder_relative);
@@ -231,11 +235,12 @@ CommandResult move_folder(const std::string& vault_path, const std::string& fold
     return fail("移动分类失败", fsu::error_text(ec));
   }
   auto new_relative = note_relative_path(vault_path, path);
-  if (old_relative && new_relative) rekey_sync_folder(vault_path, *old_relative, *new_relative);
+  if (old_relative && new_relative)
+    rekey_sync_folder(folders, vault_path, *old_relative, *new_relative);
   return Json(replace_invalid_utf8(path));
 }
 
-CommandResult ensure_inbox(const std::string& vault_path) {
+CommandResult ensure_inbox(const KnownFolders& folders, const std::string& vault_path) {
   if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
   std::string path = join_name(vault_path, kInboxName);
   if (fsu::path_taken(path)) return Json(replace_invalid_utf8(path));
@@ -245,7 +250,7 @@ CommandResult ensure_inbox(const std::string& vault_path) {
   if (auto ec = fsu::create_file_exclusive(path, kInboxText)) {
     return fail("创建收件箱失败", fsu::error_text(ec));
   }
-  drop_stale_link(vault_path, path);
+  drop_stale_link(folders, vault_path, path);
   return Json(replace_invalid_utf8(path));
 }
 

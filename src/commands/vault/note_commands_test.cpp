@@ -4,7 +4,9 @@
 #include <functional>
 #include <map>
 
+#include "containment.hpp"
 #include "external_sync.hpp"
+#include "imported_sources.hpp"
 #include "testing/notes_fixture.hpp"
 #include "vault_commands.hpp"
 
@@ -44,6 +46,20 @@ class NoteCommandsTest : public testing::NotesFixture {
     for (const auto& [note, source] : links) record["links"][note] = source;
     write(in_vault(".inkforge-external-sync.json"), record.dump(2));
     ASSERT_EQ(this->links(), links) << "the record must load before the command runs";
+    // This user's own record of the same imports, which must stay in step.
+    auto vault = canonical_vault_dir(vault_);
+    ASSERT_TRUE(vault.ok());
+    ImportedSources imports;
+    for (const auto& [note, source] : links) imports.set({*vault, note, source, {}, {}, false});
+    ASSERT_TRUE(save_imported_sources(folders(), imports));
+  }
+  std::map<std::string, std::string> imports() const {
+    std::map<std::string, std::string> out;
+    auto vault = canonical_vault_dir(vault_);
+    for (const auto& entry : load_imported_sources(folders()).entries) {
+      if (vault && entry.vault == *vault) out[entry.note] = entry.source;
+    }
+    return out;
   }
   std::map<std::string, std::string> links() const {
     std::map<std::string, std::string> out;
@@ -105,7 +121,7 @@ TEST_F(NoteCommandsTest, CreateNote) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.relative);
     layout();
-    auto result = create_note(vault_, c.relative);
+    auto result = create_note(folders(), vault_, c.relative);
     check(result, c.expect);
     if (result.ok()) {
       EXPECT_EQ(read(result->get<std::string>()), c.text);
@@ -119,12 +135,12 @@ TEST_F(NoteCommandsTest, CommandsRefuseAVaultThatIsNotAFolder) {
   for (const std::string& vault : {missing, nul, in_vault("plain")}) {
     SCOPED_TRACE(vault);
     const std::string message = "笔记目录不存在: " + vault;
-    EXPECT_EQ(create_note(vault, "x.md").error(), message);
+    EXPECT_EQ(create_note(folders(), vault, "x.md").error(), message);
     EXPECT_EQ(create_folder(vault, "x").error(), message);
-    EXPECT_EQ(delete_note(vault, in_vault("a.md")).error(), message);
-    EXPECT_EQ(rename_note(vault, in_vault("a.md"), "z.md").error(), message);
-    EXPECT_EQ(move_note(vault, in_vault("a.md"), "b").error(), message);
-    EXPECT_EQ(ensure_inbox(vault).error(), message);
+    EXPECT_EQ(delete_note(folders(), vault, in_vault("a.md")).error(), message);
+    EXPECT_EQ(rename_note(folders(), vault, in_vault("a.md"), "z.md").error(), message);
+    EXPECT_EQ(move_note(folders(), vault, in_vault("a.md"), "b").error(), message);
+    EXPECT_EQ(ensure_inbox(folders(), vault).error(), message);
   }
   EXPECT_TRUE(present(in_vault("a.md")));
   EXPECT_FALSE(present(in_vault("inbox.md")));
@@ -135,8 +151,8 @@ TEST_F(NoteCommandsTest, NewNotesDoNotInheritAStaleLink) {
   seed_links({{"x.md", in_outside("real.md")},
               {"inbox.md", in_outside("real.md")},
               {"a.md", in_outside("real.md")}});
-  ASSERT_TRUE(create_note(vault_, "x.md").ok());
-  ASSERT_TRUE(ensure_inbox(vault_).ok());
+  ASSERT_TRUE(create_note(folders(), vault_, "x.md").ok());
+  ASSERT_TRUE(ensure_inbox(folders(), vault_).ok());
   EXPECT_EQ(links(), (std::map<std::string, std::string>{{"a.md", in_outside("real.md")}}));
 }
 
@@ -189,7 +205,7 @@ TEST_F(NoteCommandsTest, DeleteNote) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     layout();
-    auto result = delete_note(vault_, c.file);
+    auto result = delete_note(folders(), vault_, c.file);
     if (c.expect.error.empty()) {
       ASSERT_TRUE(result.ok()) << result.error();
       EXPECT_EQ(*result, Json(nullptr));
@@ -204,9 +220,10 @@ TEST_F(NoteCommandsTest, DeleteNote) {
 TEST_F(NoteCommandsTest, DeletingALinkedNoteDropsItsLinkAndKeepsTheSource) {
   ASSERT_EQ(::link(in_outside("real.md").c_str(), in_vault("imported.md").c_str()), 0);
   seed_links({{"imported.md", in_outside("real.md")}, {"a.md", in_outside("shared/o.md")}});
-  ASSERT_TRUE(delete_note(vault_, in_vault("imported.md")).ok());
+  ASSERT_TRUE(delete_note(folders(), vault_, in_vault("imported.md")).ok());
   EXPECT_EQ(read(in_outside("real.md")), "R");
   EXPECT_EQ(links(), (std::map<std::string, std::string>{{"a.md", in_outside("shared/o.md")}}));
+  EXPECT_EQ(imports(), links());
 }
 
 TEST_F(NoteCommandsTest, RenameNote) {
@@ -239,10 +256,10 @@ TEST_F(NoteCommandsTest, RenameNote) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file + " -> " + c.name);
     layout();
-    check(rename_note(vault_, c.file, c.name), c.expect);
+    check(rename_note(folders(), vault_, c.file, c.name), c.expect);
   }
   layout();
-  EXPECT_EQ(rename_note(vault_, in_vault("a.md"), "b/c.md").error(), "目标文件名已存在");
+  EXPECT_EQ(rename_note(folders(), vault_, in_vault("a.md"), "b/c.md").error(), "目标文件名已存在");
   EXPECT_EQ(read(in_vault("a.md")), "A");
   EXPECT_EQ(read(in_vault("b/c.md")), "C");
 }
@@ -251,12 +268,13 @@ TEST_F(NoteCommandsTest, RenameAndMoveCarryTheLinkAndDropAStaleOne) {
   const std::string source = in_outside("real.md");
   const std::string other = in_outside("shared/o.md");
   seed_links({{"a.md", source}, {"b/stale.md", other}, {"b/moved.md", other}});
-  ASSERT_TRUE(rename_note(vault_, in_vault("a.md"), "b/stale.md").ok());
+  ASSERT_TRUE(rename_note(folders(), vault_, in_vault("a.md"), "b/stale.md").ok());
   EXPECT_EQ(links(),
             (std::map<std::string, std::string>{{"b/stale.md", source}, {"b/moved.md", other}}));
-  ASSERT_TRUE(rename_note(vault_, in_vault("b/c.md"), "moved.md").ok());  // had no link
-  ASSERT_TRUE(move_note(vault_, in_vault("b/stale.md"), "b/d").ok());
+  ASSERT_TRUE(rename_note(folders(), vault_, in_vault("b/c.md"), "moved.md").ok());  // had no link
+  ASSERT_TRUE(move_note(folders(), vault_, in_vault("b/stale.md"), "b/d").ok());
   EXPECT_EQ(links(), (std::map<std::string, std::string>{{"b/d/stale.md", source}}));
+  EXPECT_EQ(imports(), links());
 }
 
 TEST_F(NoteCommandsTest, MoveNote) {
@@ -281,20 +299,21 @@ TEST_F(NoteCommandsTest, MoveNote) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file + " -> " + c.target);
     layout();
-    check(move_note(vault_, c.file, c.target), c.expect);
+    check(move_note(folders(), vault_, c.file, c.target), c.expect);
   }
 
   layout();
   write(in_vault("c.md"), "root C");
-  EXPECT_EQ(move_note(vault_, in_vault("b/c.md"), "").error(), "目标位置已存在同名文件");
+  EXPECT_EQ(move_note(folders(), vault_, in_vault("b/c.md"), "").error(), "目标位置已存在同名文件");
   EXPECT_EQ(read(in_vault("c.md")), "root C");
   EXPECT_EQ(read(in_vault("b/c.md")), "C");
   link(in_outside("ghost2.md"), in_vault("b/d/c.md"));
-  EXPECT_EQ(move_note(vault_, in_vault("b/c.md"), "b/d").error(), "目标位置已存在同名文件");
+  EXPECT_EQ(move_note(folders(), vault_, in_vault("b/c.md"), "b/d").error(),
+            "目标位置已存在同名文件");
   EXPECT_FALSE(present(in_outside("ghost2.md")));
 
   write(in_vault("bad\xff.md"), "");
-  EXPECT_EQ(move_note(vault_, in_vault("bad\xff.md"), "b").error(), "文件名无效");
+  EXPECT_EQ(move_note(folders(), vault_, in_vault("bad\xff.md"), "b").error(), "文件名无效");
 }
 
 TEST_F(NoteCommandsTest, MoveFolder) {
@@ -339,11 +358,11 @@ TEST_F(NoteCommandsTest, MoveFolder) {
     SCOPED_TRACE(c.folder + " -> " + c.target);
     layout();
     if (c.prepare) c.prepare();
-    check(move_folder(vault_, c.folder, c.target), c.expect);
+    check(move_folder(folders(), vault_, c.folder, c.target), c.expect);
   }
   layout();
   write(in_vault("bad\xff/x.md"), "");
-  EXPECT_EQ(move_folder(vault_, "bad\xff", "b").error(), "分类名无效");
+  EXPECT_EQ(move_folder(folders(), vault_, "bad\xff", "b").error(), "分类名无效");
 }
 
 TEST_F(NoteCommandsTest, MovingACategoryRekeysTheLinksInsideIt) {
@@ -352,11 +371,12 @@ TEST_F(NoteCommandsTest, MovingACategoryRekeysTheLinksInsideIt) {
   write(in_vault("项目甲/x.md"), "");
   std::filesystem::create_directories(in_vault("归档"));
   seed_links({{"项目/计划.md", s1}, {"项目甲/x.md", s2}, {"归档/项目/old.md", s2}});
-  auto moved = move_folder(vault_, "项目", "归档");
+  auto moved = move_folder(folders(), vault_, "项目", "归档");
   ASSERT_TRUE(moved.ok()) << moved.error();
   EXPECT_EQ(*moved, Json(in_vault("归档/项目")));
   EXPECT_EQ(links(),
             (std::map<std::string, std::string>{{"归档/项目/计划.md", s1}, {"项目甲/x.md", s2}}));
+  EXPECT_EQ(imports(), links());
 }
 
 // Only the page's relative arguments turn a backslash into "/"; in a file name on disk it is
@@ -367,38 +387,38 @@ TEST_F(NoteCommandsTest, ABackslashInAFileNameIsAnOrdinaryCharacter) {
   ASSERT_TRUE(listing.ok());
   EXPECT_EQ((*listing)["files"][1], Json({{"path", in_vault("a\\b.md")}, {"relative", "a\\b.md"}}));
 
-  auto moved = move_note(vault_, in_vault("a\\b.md"), "b\\d");
+  auto moved = move_note(folders(), vault_, in_vault("a\\b.md"), "b\\d");
   ASSERT_TRUE(moved.ok()) << moved.error();
   EXPECT_EQ(*moved, Json(in_vault("b/d/a\\b.md")));
   EXPECT_EQ(read(in_vault("b/d/a\\b.md")), "backslash");
 
-  auto renamed = rename_note(vault_, in_vault("b/d/a\\b.md"), "x\\y.md");
+  auto renamed = rename_note(folders(), vault_, in_vault("b/d/a\\b.md"), "x\\y.md");
   ASSERT_TRUE(renamed.ok()) << renamed.error();
   EXPECT_EQ(*renamed, Json(in_vault("x/y.md")));
-  ASSERT_TRUE(delete_note(vault_, in_vault("x/y.md")).ok());
+  ASSERT_TRUE(delete_note(folders(), vault_, in_vault("x/y.md")).ok());
   EXPECT_FALSE(present(in_vault("x/y.md")));
 
   // A folder whose name holds backslashes and dots is one component, not a way out.
   std::filesystem::create_directories(in_vault("..\\.."));
   write(in_vault("..\\../n.md"), "");
-  ASSERT_TRUE(delete_note(vault_, in_vault("..\\../n.md")).ok());
+  ASSERT_TRUE(delete_note(folders(), vault_, in_vault("..\\../n.md")).ok());
 }
 
 TEST_F(NoteCommandsTest, EnsureInbox) {
-  auto created = ensure_inbox(vault_);
+  auto created = ensure_inbox(folders(), vault_);
   ASSERT_TRUE(created.ok()) << created.error();
   EXPECT_EQ(*created, Json(in_vault("inbox.md")));
   EXPECT_EQ(read(in_vault("inbox.md")), "# 收件箱\n\n");
   EXPECT_EQ(read(in_vault("inbox.md")).size(), 13u);
 
   write(in_vault("inbox.md"), "mine");
-  EXPECT_EQ(*ensure_inbox(vault_), Json(in_vault("inbox.md")));
+  EXPECT_EQ(*ensure_inbox(folders(), vault_), Json(in_vault("inbox.md")));
   EXPECT_EQ(read(in_vault("inbox.md")), "mine");
 
   // A dangling link in the inbox's place is never written through.
   std::filesystem::remove(in_vault("inbox.md"));
   link(in_outside("ghost-inbox.md"), in_vault("inbox.md"));
-  EXPECT_EQ(*ensure_inbox(vault_), Json(in_vault("inbox.md")));
+  EXPECT_EQ(*ensure_inbox(folders(), vault_), Json(in_vault("inbox.md")));
   EXPECT_FALSE(present(in_outside("ghost-inbox.md")));
 }
 

@@ -29,20 +29,23 @@ Result<VaultOrderMap> decode_vault_order_map(const Json& value);
 CommandResult load_config(AppHandle& app);
 CommandResult save_config(AppHandle& app, const AppConfig& config);
 CommandResult list_vault_files(const std::string& vault_path);
-CommandResult create_note(const std::string& vault_path, const std::string& relative_path);
+CommandResult create_note(const KnownFolders& folders, const std::string& vault_path,
+                          const std::string& relative_path);
 CommandResult create_folder(const std::string& vault_path, const std::string& relative_path);
-CommandResult delete_note(const std::string& vault_path, const std::string& file_path);
-CommandResult move_note(const std::string& vault_path, const std::string& file_path,
-                        const std::string& target_folder_relative);
-CommandResult move_folder(const std::string& vault_path, const std::string& folder_relative,
+CommandResult delete_note(const KnownFolders& folders, const std::string& vault_path,
+                          const std::string& file_path);
+CommandResult move_note(const KnownFolders& folders, const std::string& vault_path,
+                        const std::string& file_path, const std::string& target_folder_relative);
+CommandResult move_folder(const KnownFolders& folders, const std::string& vault_path,
+                          const std::string& folder_relative,
                           const std::string& target_parent_relative);
-CommandResult rename_note(const std::string& vault_path, const std::string& file_path,
-                          const std::string& new_name);
+CommandResult rename_note(const KnownFolders& folders, const std::string& vault_path,
+                          const std::string& file_path, const std::string& new_name);
 CommandResult load_vault_order(const std::string& vault_path);
 CommandResult save_vault_order(const std::string& vault_path, const VaultOrderMap& order);
-CommandResult ensure_inbox(const std::string& vault_path);
+CommandResult ensure_inbox(const KnownFolders& folders, const std::string& vault_path);
 CommandResult resolve_vault_path(const std::string& vault_path);
-CommandResult import_external_markdown(const std::string& vault_path,
+CommandResult import_external_markdown(const KnownFolders& folders, const std::string& vault_path,
                                        const std::string& source_path);
 CommandResult ensure_default_vault(AppHandle& app);
 

@@ -61,6 +61,7 @@ class TempTree : public ::testing::Test {
     outside_ = root_ + "/out";
     fs::create_directories(vault_);
     fs::create_directories(outside_);
+    folders_.emplace(root_ + "/config", root_ + "/documents");
   }
   void TearDown() override {
     std::error_code ignored;
@@ -105,9 +106,14 @@ class TempTree : public ::testing::Test {
     return names;
   }
 
+  // This user's folders: the configuration folder (and with it the per-user record of
+  // imports) lies in the tree, never in the real home.
+  const KnownFolders& folders() const { return *folders_; }
+
   std::string root_;
   std::string vault_;
   std::string outside_;
+  std::optional<FixedKnownFolders> folders_;
 };
 
 // The reply text of a command: the value's JSON, or "error: <message>".

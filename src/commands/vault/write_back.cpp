@@ -1,0 +1,119 @@
+#include "write_back.hpp"
+
+#include <cerrno>
+#include <optional>
+
+#include "containment.hpp"
+#include "external_sync.hpp"
+#include "fs/fs_util.hpp"
+#include "imported_sources.hpp"
+#include "vault_paths.hpp"
+
+namespace inkforge::vault {
+namespace {
+
+Result<void> save_note(const std::string& path, std::string_view text) {
+  if (auto ec = fsu::replace_file(path, text)) return fail("写入失败", fsu::error_text(ec));
+  return {};
+}
+
+Error source_failed(const std::string& detail) { return fail("同步源文件失败", detail); }
+
+struct CheckedSource {
+  bool trusted = false;
+  ImportedSource entry;
+  std::optional<fsu::NameStatus> status;  // none: the source is missing and is made again
+};
+
+// Whether the source named by the vault's record for `note_key` may be written. A failure
+// is one to report ("同步源文件失败: {}"), not a refusal.
+Result<CheckedSource> check_source(const KnownFolders& folders, const std::string& vault,
+                                   const std::string& note_key, const std::string& note,
+                                   const std::string& source) {
+  CheckedSource checked;
+  ImportedSources imports = load_imported_sources(folders);
+  const ImportedSource* entry = imports.find(vault, note_key);
+  if (entry == nullptr || entry->source != source) return checked;
+  checked.entry = *entry;
+
+  // The folder's links are resolved; the last component is taken as it is.
+  auto folder = fsu::canonical(std::string(parent_text(source)));
+  if (!folder) return source_failed(folder.error());
+  if (is_within_vault(vault, join_name(*folder, last_segment(source)))) return checked;
+
+  fsu::NameStatus status;
+  if (auto ec = fsu::status_of_name(source, status)) {
+    if (ec != std::errc::no_such_file_or_directory) return source_failed(fsu::error_text(ec));
+  } else {
+    if (!status.regular) return checked;
+    checked.status = status;
+  }
+  if (entry->hard_link && checked.status) {
+    fsu::NameStatus note_status;
+    if (auto ec = fsu::status_of_name(note, note_status))
+      return fail("写入失败", fsu::error_text(ec));
+    // The note's own file, or where a save stopped between its renames left the source.
+    if (status.id != note_status.id && status.id != entry->id && status.id != entry->previous) {
+      return checked;
+    }
+  }
+  checked.trusted = true;
+  return checked;
+}
+
+}  // namespace
+
+Result<void> save_note_in_vault(const KnownFolders& folders, const std::string& vault_path,
+                                const std::string& note_path, std::string_view text) {
+  bool written = false;
+  auto write_note = [&]() -> Result<void> {
+    if (written) return {};
+    auto saved = save_note(note_path, text);
+    written = saved.ok();
+    return saved;
+  };
+  // A new note: its place in the vault is known once it exists.
+  if (!fsu::exists(note_path)) {
+    if (auto saved = write_note(); !saved) return saved;
+  }
+  auto relative = note_relative_path(vault_path, note_path);
+  if (!relative) {
+    if (auto saved = write_note(); !saved) return saved;
+    return std::move(relative).take_error();
+  }
+  ExternalSyncFile record = load_external_sync(vault_path);
+  const std::string* linked = record.find(*relative);
+  if (linked == nullptr) return write_note();
+  const std::string source = *linked;
+
+  auto vault = canonical_vault_dir(vault_path);
+  if (!vault) return std::move(vault).take_error();
+  const std::string note = join_vault_path(*vault, *relative);
+  auto checked = check_source(folders, *vault, *relative, note, source);
+  if (!checked) {
+    if (auto saved = write_note(); !saved) return saved;
+    return std::move(checked).take_error();
+  }
+  if (!checked->trusted) {
+    // Saved first, so the note is never lost because its source was refused.
+    if (auto saved = write_note(); !saved) return saved;
+    drop_sync_link(folders, vault_path, *relative);
+    return fail(kRefusedSourceMessage, source);
+  }
+  const fsu::NameStatus* old = checked->status ? &*checked->status : nullptr;
+  const fsu::FileId was = old ? old->id : fsu::FileId{};
+
+  if (checked->entry.hard_link) {
+    auto replaced = fsu::replace_linked_pair(source, old, note, text, [&](const fsu::FileId& id) {
+      update_import_id(folders, *vault, *relative, was, id);
+    });
+    if (!replaced.error) return {};
+    if (replaced.failed_at_second) return fail("写入失败", fsu::error_text(replaced.error));
+    return source_failed(fsu::error_text(replaced.error));
+  }
+  if (auto saved = write_note(); !saved) return saved;
+  if (auto ec = fsu::replace_name(source, text, old)) return source_failed(fsu::error_text(ec));
+  return {};
+}
+
+}  // namespace inkforge::vault
