@@ -33,6 +33,7 @@ import { mathRenderOptions } from "./math/mathRender";
 import { BlockBackspace } from "./blockCommands";
 import { mermaidPlugin } from "./diagrams/mermaidPlugin";
 import { NoteMarkdown } from "./markdown/noteMarkdown";
+import { codeAmongMarks } from "./markdown/noteSchema";
 
 export { getMarkdown, markdownStorage, type MarkdownStorageShape } from "./markdown/noteMarkdown";
 
@@ -81,11 +82,13 @@ const starterKitReaders: Record<string, unknown> = {
 const NoteStarterKit = StarterKit.extend({
   addExtensions() {
     const members = (this.parent?.() ?? []) as AnyExtension[];
-    return members.map((member) =>
-      member.name in starterKitWriters
-        ? withWriter(member, starterKitWriters[member.name], starterKitReaders[member.name])
-        : member,
-    );
+    return members.map((member) => {
+      const written =
+        member.name in starterKitWriters
+          ? withWriter(member, starterKitWriters[member.name], starterKitReaders[member.name])
+          : member;
+      return member.name === "code" ? codeAmongMarks(written) : written;
+    });
   },
 });
 

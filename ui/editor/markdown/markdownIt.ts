@@ -3,6 +3,8 @@ import type StateCore from "markdown-it/lib/rules_core/state_core.mjs";
 import type Token from "markdown-it/lib/token.mjs";
 import taskListPlugin from "markdown-it-task-lists";
 import { useMathRules } from "./mathMarkdown";
+import { readRawHtmlAsText } from "./rawHtml";
+import { keepWideTableRows } from "./wideTables";
 
 /**
  * An item that holds only "[ ]" or "[x]" is an empty task. The task-list plugin wants a
@@ -53,4 +55,6 @@ export function configureMarkdownIt(md: MarkdownIt): void {
   md.core.ruler.before("github-task-lists", "empty_task_items", emptyTaskItems);
   md.core.ruler.after("text_join", "image_alt_text", imageAltText);
   useMathRules(md);
+  keepWideTableRows(md);
+  readRawHtmlAsText(md);
 }

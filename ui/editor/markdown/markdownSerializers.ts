@@ -1,6 +1,7 @@
 import type { Mark, Node as PMNode } from "@tiptap/pm/model";
 import { TableMap } from "@tiptap/pm/tables";
 import MarkdownIt from "markdown-it";
+import { isFrontMatterBlock } from "./frontMatter";
 import {
   codeFence,
   codeSpanDelimiters,
@@ -10,6 +11,7 @@ import {
   EDGE_SPACE,
   protectBlockEdges,
 } from "./markdownText";
+import { isRawHtml } from "./rawHtml";
 
 /** The part of the Markdown writer's state that the node writers use. */
 export interface WriterState {
@@ -65,8 +67,9 @@ function atLineStart(state: WriterState): boolean {
 }
 
 export const writeText: NodeWriter = (state, node) => {
-  // Inside <...> nothing is an escape, so an autolink is written as it stands.
-  if (state.inAutolink) {
+  // Inside <...> nothing is an escape, so an autolink is written as it stands; raw HTML
+  // from the note goes back as it was read.
+  if (state.inAutolink || isRawHtml(node)) {
     state.text(node.text!, false);
     return;
   }
@@ -80,7 +83,8 @@ export const writeHardBreak: NodeWriter = (state, node, parent, index) => {
         state.write(" ");
         return;
       }
-      state.write("\\\n");
+      // A line break inside raw HTML is the HTML's own line end.
+      state.write(isRawHtml(node) ? "\n" : "\\\n");
       // Put the next line's indentation down now, so that a mark opening the line is
       // recorded after it (the base writer's white-space fix-up relies on that).
       state.write();
@@ -154,7 +158,10 @@ export function leadingParagraphs(element: HTMLElement): void {
   // A list is tight when its own items show no paragraphs (a loose list nested inside does
   // not count); settle it before any paragraph is added.
   element.querySelectorAll("ul, ol").forEach((list) => {
-    const loose = [...list.children].some((item) => [...item.children].some((child) => child.tagName === "P"));
+    // (A raw HTML block is rendered as a paragraph but is not one of the list's.)
+    const loose = [...list.children].some((item) =>
+      [...item.children].some((child) => child.tagName === "P" && !child.hasAttribute("data-raw-html")),
+    );
     list.setAttribute("data-tight", loose ? "false" : "true");
   });
   element.querySelectorAll("li").forEach((item) => {
@@ -215,8 +222,19 @@ export const writeOrderedList: NodeWriter = (state, node, parent, index) => {
   });
 };
 
+function nothingWritten(state: WriterState): boolean {
+  return !state.spilled?.length && state.out === "";
+}
+
 export const writeCodeBlock: NodeWriter = (state, node) => {
   const text = node.textContent;
+  // A note's front matter opens it and is written exactly as it stands; anywhere else, or
+  // once edited into something else, it is an ordinary code block.
+  if (node.attrs.frontMatter && nothingWritten(state) && isFrontMatterBlock(text)) {
+    state.text(text, false);
+    state.closeBlock(node);
+    return;
+  }
   const fence = codeFence(text);
   state.write(fence + ((node.attrs.language as string | null) || "plaintext") + "\n");
   state.text(text, false);
@@ -234,16 +252,21 @@ export function normaliseAddress(href: string): string {
   return addressNormaliser.normalizeLink(href);
 }
 
+function linkDestination(href: string, title: string | null): string {
+  return `](${escapeDestination(normaliseAddress(href))}${title ? ` "${escapeTitle(title)}"` : ""})`;
+}
+
 function imageMarkdown(node: PMNode): string {
   const title = node.attrs.title as string | null;
-  return (
+  const href = node.attrs.href as string | null;
+  const image =
     "![" +
     escapeMarkdownText((node.attrs.alt as string | null) ?? "", false) +
     "](" +
     escapeDestination(normaliseAddress((node.attrs.src as string | null) ?? "")) +
     (title ? ` "${escapeTitle(title)}"` : "") +
-    ")"
-  );
+    ")";
+  return href ? `[${image}${linkDestination(href, null)}` : image;
 }
 
 export const writeImage: NodeWriter = (state, node) => {
@@ -294,7 +317,7 @@ function cellPieces(state: WriterState, node: PMNode, pieces: string[]): void {
   if (node.isTextblock && !node.type.spec.code) {
     // A cell is one line: only its first piece starts it.
     const sub = subState(state);
-    sub.renderInline(node, pieces.length === 0);
+    sub.renderInline(node, !pieces.some((piece) => piece.trim()));
     pieces.push(writtenText(sub));
   } else if (node.isTextblock) {
     const { open, close } = codeSpanDelimiters(node.textContent.replace(/\n/g, " "));
@@ -314,7 +337,7 @@ export function cellMarkdown(state: WriterState, cell: PMNode): string {
   cell.forEach((child) => cellPieces(state, child, pieces));
   const text = pieces
     // Only ordinary blanks: the other edge spaces are kept as character references below.
-    .map((p) => p.replace(/\s*\n\s*/g, " ").replace(/^[ \t]+|[ \t]+$/g, ""))
+    .map((p) => p.replace(/[ \t]*\n[ \t]*/g, " ").replace(/^[ \t]+|[ \t]+$/g, ""))
     .filter(Boolean)
     .join(" ");
   return protectBlockEdges(text.replace(/\|/g, "\\|"));
@@ -366,8 +389,7 @@ export const linkMark = {
     const autolink = state.inAutolink;
     state.inAutolink = undefined;
     if (autolink) return ">";
-    const title = mark.attrs.title as string | null;
-    return `](${escapeDestination(normaliseAddress((mark.attrs.href as string | null) ?? ""))}${title ? ` "${escapeTitle(title)}"` : ""})`;
+    return linkDestination((mark.attrs.href as string | null) ?? "", mark.attrs.title as string | null);
   },
   mixable: true,
 };

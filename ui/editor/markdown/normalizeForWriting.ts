@@ -1,9 +1,11 @@
-import { Fragment, type Node as PMNode } from "@tiptap/pm/model";
+import { Fragment, type MarkType, type Node as PMNode } from "@tiptap/pm/model";
+import { isRawHtml } from "./rawHtml";
 
 // Reading a note collapses white space the way the document parser does: runs become one
 // blank, a blank after a blank, a line break or a block start goes, and so does white space
 // at a block end. The writer first applies the same rules to the document, so that what it
 // writes reads back to exactly the document it wrote (and writing again gives the same text).
+// Raw HTML from the note is read with its white space as it stands, and kept so here.
 
 const COLLAPSIBLE = /[ \t\r\n\f]+/g;
 const TRAILING = /[ \t\r\n\f]+$/;
@@ -31,6 +33,10 @@ function normalizeInline(block: PMNode, breaksAsBlanks: boolean): PMNode {
       changed = true;
       child = child.mark(child.marks.filter((mark) => mark.type.name !== "underline"));
     }
+    if (isRawHtml(child)) {
+      out.push(child);
+      return;
+    }
     let text = child.text!.replace(COLLAPSIBLE, " ");
     if (text.startsWith(" ")) {
       const before = out[out.length - 1];
@@ -57,7 +63,71 @@ function normalizeInline(block: PMNode, breaksAsBlanks: boolean): PMNode {
     }
     break;
   }
+  if (emphasisAroundCode(out)) changed = true;
   return changed ? block.copy(Fragment.fromArray(out)) : block;
+}
+
+const EMPHASIS = new Set(["bold", "italic", "strike"]);
+
+function isCode(node: PMNode | undefined): boolean {
+  return !!node?.isText && node.marks.some((mark) => mark.type.name === "code");
+}
+
+/** Whether a character next to an emphasis marker lets the marker open or close. */
+function letsMarkerAct(ch: string | undefined): boolean {
+  return ch === undefined || /[\s\p{P}\p{S}]/u.test(ch);
+}
+
+/** A mark type's place in the schema's order of marks (the writer opens earlier ones first). */
+function rank(type: MarkType): number {
+  return (type as unknown as { rank: number }).rank;
+}
+
+/**
+ * The character written just outside an emphasis marker at the edge of `nodes[index]`:
+ * a mark ranked before `type` that also starts (ends) there is written outside it, and its
+ * own marker is punctuation.
+ */
+function outsideChar(nodes: PMNode[], index: number, type: MarkType, before: boolean): string | undefined {
+  const node = nodes[index];
+  const neighbour = nodes[before ? index - 1 : index + 1];
+  const outer = node.marks.filter((mark) => rank(mark.type) < rank(type));
+  if (outer.some((mark) => !neighbour || !mark.isInSet(neighbour.marks))) return "*";
+  if (!neighbour) return undefined;
+  if (!neighbour.isText) return neighbour.type.name === "hardBreak" ? undefined : "$";
+  if (isCode(neighbour)) return "`";
+  const text = neighbour.text!;
+  return before ? text[text.length - 1] : text[0];
+}
+
+/**
+ * Emphasis around inline code is written with its marker against a backtick, which only
+ * opens (closes) with a blank or punctuation on its other side. Where the text around has
+ * none, the emphasis is dropped from that code (its text stays as it is), rather than
+ * letting the writer move the marker into the code.
+ */
+function emphasisAroundCode(nodes: PMNode[]): boolean {
+  let changed = false;
+  for (let i = 0; i < nodes.length; i++) {
+    const node = nodes[i];
+    if (!isCode(node)) continue;
+    for (const mark of node.marks) {
+      if (!EMPHASIS.has(mark.type.name)) continue;
+      const opens = !mark.isInSet(nodes[i - 1]?.marks ?? []);
+      const closes = !mark.isInSet(nodes[i + 1]?.marks ?? []);
+      if (
+        (opens && !letsMarkerAct(outsideChar(nodes, i, mark.type, true))) ||
+        (closes && !letsMarkerAct(outsideChar(nodes, i, mark.type, false)))
+      ) {
+        nodes[i] = node.mark(mark.removeFromSet(node.marks));
+        changed = true;
+        // The code before may now be the edge of the emphasis.
+        i = Math.max(-1, i - 2);
+        break;
+      }
+    }
+  }
+  return changed;
 }
 
 function isCell(node: PMNode): boolean {

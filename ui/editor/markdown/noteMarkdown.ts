@@ -1,11 +1,14 @@
 import type { AnyExtension, Editor } from "@tiptap/core";
 import type { Fragment, Node as PMNode } from "@tiptap/pm/model";
+import type { Transaction } from "@tiptap/pm/state";
 import type MarkdownIt from "markdown-it";
 import { Markdown } from "tiptap-markdown";
+import { frontMatterHtml, splitFrontMatter } from "./frontMatter";
 import { configureMarkdownIt } from "./markdownIt";
 import { spill, writtenText, type WriterState } from "./markdownSerializers";
 import { stripByteOrderMark } from "./markdownText";
 import { normalizeForWriting } from "./normalizeForWriting";
+import { formatAttributes, RawHtml } from "./noteSchema";
 
 // The markdown extension of the editor: the base extension with the note format's reading
 // rules installed once on its markdown-it instance, a faster clean-up of the rendered HTML,
@@ -33,11 +36,15 @@ export function getMarkdown(editor: Editor): string {
   return markdownStorage(editor).getMarkdown();
 }
 
+// Elements a paragraph's inline content is rendered as; a line feed after one of them is a
+// soft line break of the text (a blank), not the line end markdown-it puts after a block.
+const INLINE_TAGS = new Set(["A", "CODE", "EM", "STRONG", "S", "SPAN"]);
+
 /**
  * The reader's clean-up of the rendered HTML, as the base does it (blocks out of paragraphs,
- * the line feed markdown-it puts after an element dropped outside code), but touching only
- * the text that changes: the base rewrites the text after every element, which is slow on
- * a long note.
+ * the line feed markdown-it puts after a block dropped outside code), but touching only the
+ * text that changes: the base rewrites the text after every element, which is slow on a
+ * long note.
  */
 function installReaderCleanUp(parser: MarkdownStorageShape["parser"]): void {
   const blockSelector = Object.values(parser.editor.schema.nodes)
@@ -46,15 +53,24 @@ function installReaderCleanUp(parser: MarkdownStorageShape["parser"]): void {
     .filter(Boolean)
     .join(",");
   parser.normalizeDOM = (node, { inline, content }) => {
-    // A block element inside a paragraph (an image in mid-text) splits the paragraph.
+    // Images are blocks: the link around one is kept on the image itself, and an image in
+    // mid-text (inside a link, say) splits its paragraph.
+    for (const image of [...node.getElementsByTagName("img")]) {
+      const href = image.closest("a")?.getAttribute("href");
+      if (href != null) image.setAttribute("data-href", href);
+      const paragraph = image.parentElement?.closest("p");
+      if (paragraph) extractFromParagraph(image, paragraph);
+    }
+    // So does any other block element found inside a paragraph.
     node.querySelectorAll("p").forEach((paragraph) => {
-      for (const child of [...paragraph.children]) if (child.matches(blockSelector)) extractFromParagraph(child);
+      for (const child of [...paragraph.children]) if (child.matches(blockSelector)) extractFromParagraph(child, paragraph);
     });
     const doc = node.ownerDocument;
     const walker = doc.createTreeWalker(node, 1 /* elements */, {
       acceptNode: (el) => ((el as Element).tagName === "PRE" ? 2 /* skip subtree */ : 1),
     });
     for (let el = walker.nextNode(); el; el = walker.nextNode()) {
+      if (INLINE_TAGS.has((el as Element).tagName)) continue;
       const next = el.nextSibling;
       if (next?.nodeType === 3 && (next as Text).data.startsWith("\n")) (next as Text).data = (next as Text).data.slice(1);
     }
@@ -63,13 +79,38 @@ function installReaderCleanUp(parser: MarkdownStorageShape["parser"]): void {
   };
 }
 
-function extractFromParagraph(element: Element): void {
-  const paragraph = element.parentElement!;
+/** Whether a piece of a split paragraph holds anything a paragraph would show. */
+function holdsContent(element: Element): boolean {
+  if (/\S/.test(element.textContent ?? "")) return true;
+  for (const inner of element.getElementsByTagName("*")) {
+    if (inner.tagName === "IMG" || inner.tagName === "BR" || inner.hasAttribute("data-type")) return true;
+  }
+  return false;
+}
+
+/**
+ * Moves a block element out of its paragraph, splitting the paragraph (and any inline
+ * elements around the block, such as a link) into the parts before and after it.
+ */
+function extractFromParagraph(element: Element, paragraph: Element): void {
+  const chain: Element[] = [];
+  for (let at = element.parentElement!; at !== paragraph; at = at.parentElement!) chain.unshift(at);
+  // The part before the block, with copies of the inline elements it was inside.
   const before = paragraph.cloneNode() as Element;
-  while (paragraph.firstChild && paragraph.firstChild !== element) before.appendChild(paragraph.firstChild);
-  if (before.childNodes.length > 0) paragraph.before(before);
-  paragraph.before(element);
-  if (paragraph.childNodes.length === 0) paragraph.remove();
+  let into: Element = before;
+  let from: Element = paragraph;
+  for (const inner of [...chain, element]) {
+    while (from.firstChild && from.firstChild !== inner) into.appendChild(from.firstChild);
+    if (inner === element) break;
+    into = into.appendChild(inner.cloneNode()) as Element;
+    from = inner;
+  }
+  // Changes inside the (small) paragraph first: each change to the long list of blocks
+  // around it is the slow part.
+  element.remove();
+  if (holdsContent(paragraph)) paragraph.before(element);
+  else paragraph.replaceWith(element);
+  if (holdsContent(before)) element.before(before);
 }
 
 type NodeWriters = Record<string, (state: WriterState, node: PMNode, parent: PMNode, index: number) => void>;
@@ -106,9 +147,26 @@ function installWriter(serializer: MarkdownStorageShape["serializer"]): void {
 export const NoteMarkdown = Markdown.extend({
   addExtensions() {
     // The editor's own plain-text clipboard writer would run first; copying must give Markdown.
-    return ((this.parent?.() ?? []) as AnyExtension[]).map((child) =>
+    const children = ((this.parent?.() ?? []) as AnyExtension[]).map((child) =>
       child.name === "markdownClipboard" ? child.extend({ priority: 1000 }) : child,
     );
+    return [...children, RawHtml];
+  },
+  addGlobalAttributes() {
+    return formatAttributes;
+  },
+  addCommands() {
+    const base = this.parent?.() as Record<string, (...args: unknown[]) => (props: { tr: Transaction }) => boolean>;
+    return {
+      ...base,
+      // Reading a note is no typing: a bare address in it stays text.
+      setContent:
+        (...args: unknown[]) =>
+        (props: { tr: Transaction }) => {
+          props.tr.setMeta("preventAutolink", true);
+          return base.setContent(...args)(props);
+        },
+    } as never;
   },
   onBeforeCreate() {
     const content = this.editor.options.content;
@@ -120,8 +178,13 @@ export const NoteMarkdown = Markdown.extend({
     installReaderCleanUp(storage.parser);
 
     const parse = storage.parser.parse.bind(storage.parser);
-    storage.parser.parse = (text, options) =>
-      parse(typeof text === "string" ? stripByteOrderMark(text) : text, options);
+    storage.parser.parse = (text, options) => {
+      if (typeof text !== "string") return parse(text, options);
+      const note = stripByteOrderMark(text);
+      // Front matter only opens a whole note, never a piece inserted into one.
+      const front = options?.inline ? null : splitFrontMatter(note);
+      return front ? frontMatterHtml(front.block) + (parse(front.rest, options) as string) : parse(note, options);
+    };
     installWriter(storage.serializer);
 
     const options = this.editor.options as { content: unknown; initialContent?: unknown };
