@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { editorBridge, mathDialogBridge } from "./editorBridge";
 import { getMarkdown } from "./extensions";
 import { CODE_THEME_LINK_ID } from "./useCodeHighlightTheme";
+import { LONG_NOTE_REPORT_DELAY_MS, LONG_NOTE_SIZE } from "./changeReporter";
 import { renderNoteEditor } from "./testing/renderNoteEditor";
 
 afterEach(() => {
@@ -154,5 +155,39 @@ describe("NoteEditor shell", { timeout: 20_000 }, () => {
     const shell = document.querySelector(".tiptap-editor-shell")!;
     expect(shell.firstElementChild).toHaveAttribute("aria-label", "AI 快捷操作");
     expect(shell.children[1]).toHaveClass("tiptap-editor");
+  });
+});
+
+describe("NoteEditor with a long note", { timeout: 20_000 }, () => {
+  const long = Array.from({ length: 400 }, (_, i) => `Paragraph ${i} with enough words to make the note long.`).join("\n\n");
+
+  it("reports a burst of typing once it pauses, or at once before a shortcut", async () => {
+    const onChange = vi.fn();
+    const view = await renderNoteEditor({ content: long, onChange });
+    const editor = view.editor();
+    expect(editor.state.doc.content.size).toBeGreaterThan(LONG_NOTE_SIZE);
+    await new Promise((resolve) => setTimeout(resolve, LONG_NOTE_REPORT_DELAY_MS + 50));
+    onChange.mockClear();
+    act(() => {
+      editor.commands.insertContentAt(1, "A");
+      editor.commands.insertContentAt(1, "B");
+    });
+    expect(onChange).not.toHaveBeenCalled();
+    editor.view.dom.dispatchEvent(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, bubbles: true }));
+    expect(onChange).toHaveBeenCalledTimes(1);
+    expect(onChange.mock.calls[0][0]).toMatch(/^BAParagraph 0/);
+  });
+
+  it("drops the old note's pending report when another note opens", async () => {
+    const onChange = vi.fn();
+    const view = await renderNoteEditor({ content: long, onChange });
+    await new Promise((resolve) => setTimeout(resolve, LONG_NOTE_REPORT_DELAY_MS + 50));
+    act(() => {
+      view.editor().commands.insertContentAt(1, "old");
+    });
+    onChange.mockClear();
+    await view.rerender({ documentKey: "b.md::2", content: "other" });
+    await new Promise((resolve) => setTimeout(resolve, LONG_NOTE_REPORT_DELAY_MS + 50));
+    expect(onChange.mock.calls).toEqual([["other"]]);
   });
 });

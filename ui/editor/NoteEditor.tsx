@@ -3,6 +3,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "r
 import { SelectionAiBar } from "../assistant/SelectionAiBar";
 import { useTheme } from "../layout/ThemeProvider";
 import { BlockBubbleMenu } from "./BlockBubbleMenu";
+import { createChangeReporter } from "./changeReporter";
 import { editorBridge, mathDialogBridge, type MathDialogRequest } from "./editorBridge";
 import { createEditorExtensions, getMarkdown } from "./extensions";
 import { FormulaDialog } from "./FormulaDialog";
@@ -29,7 +30,7 @@ const MENU_SELECTOR = ".block-bubble-menu, .table-context-menu, .slash-menu";
 
 let buildCount = 0;
 
-function buildEditor(content: string, editable: boolean, onChange: (markdown: string) => void): Editor {
+function buildEditor(content: string, editable: boolean, onChange: (markdown: string) => void) {
   // Built detached: the document is laid out once, when the host joins the page.
   const host = document.createElement("div");
   host.className = "tiptap-editor-content";
@@ -43,9 +44,23 @@ function buildEditor(content: string, editable: boolean, onChange: (markdown: st
       // The view's own key handler runs before every extension's key bindings.
       handleKeyDown: (_view, event) => handleTabKey(editor, event),
     },
-    onUpdate: ({ editor: current }) => onChange(getMarkdown(current)),
   });
-  return editor;
+  const reporter = createChangeReporter(() => getMarkdown(editor), () => editor.state.doc.content.size, onChange);
+  editor.on("update", reporter.changed);
+  editor.on("blur", reporter.flush);
+  const beforeShortcut = (event: KeyboardEvent) => {
+    if (event.ctrlKey || event.metaKey) reporter.flush();
+  };
+  editor.view.dom.addEventListener("keydown", beforeShortcut, true);
+  window.addEventListener("pagehide", reporter.flush);
+  const destroy = () => {
+    // Never delivered now: the callback may already belong to the next note.
+    reporter.cancel();
+    window.removeEventListener("pagehide", reporter.flush);
+    editor.view.dom.removeEventListener("keydown", beforeShortcut, true);
+    editor.destroy();
+  };
+  return { editor, destroy };
 }
 
 /** The open note as an editable document; every change comes back as the whole Markdown. */
@@ -66,7 +81,7 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
 
   useEffect(() => {
     const next = buildEditor(contentRef.current, editableRef.current, (markdown) => onChangeRef.current?.(markdown));
-    setBuilt({ editor: next, id: ++buildCount });
+    setBuilt({ editor: next.editor, id: ++buildCount });
     return () => {
       setBuilt(null);
       setMathRequest(null);

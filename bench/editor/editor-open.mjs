@@ -1,0 +1,110 @@
+// The note editor in Chromium with a generated 1 MiB note: the time from a new document key
+// to the first painted frame, its ratio to markdown-it rendering the same text in the same
+// page, and the 95th-percentile latency from a key press in the middle of the note to the
+// next painted frame. Goals: open under 1500 ms, p95 keystroke under 16 ms. Also prints the
+// bench page's initial script size with Brotli (the diagram renderer must not be in it).
+//
+//   node bench/editor/editor-open.mjs
+//
+// The page is bundled with vite into a temporary folder and served on 127.0.0.1.
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { dirname, extname, join, normalize } from "node:path";
+import { fileURLToPath } from "node:url";
+import { brotliCompressSync } from "node:zlib";
+import { chromium } from "@playwright/test";
+import react from "@vitejs/plugin-react";
+import { build } from "vite";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const BYTES = Number(process.env.BENCH_BYTES ?? 1024 * 1024);
+const OPENS = 3;
+const KEYS = 120;
+
+async function bundle(outDir) {
+  await build({
+    configFile: false,
+    root: here,
+    base: "/",
+    logLevel: "silent",
+    plugins: [react()],
+    publicDir: false,
+    build: { outDir, emptyOutDir: true, sourcemap: false, assetsInlineLimit: 0, chunkSizeWarningLimit: 8192 },
+  });
+}
+
+function serve(dir) {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2" };
+  const server = createServer((request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
+    const file = join(dir, path === "/" ? "index.html" : path);
+    try {
+      const body = readFileSync(file);
+      response.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" });
+      response.end(body);
+    } catch {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+/** Brotli size of the scripts the page loads before it runs (entry and its preloads). */
+function initialScriptBytes(dir) {
+  const html = readFileSync(join(dir, "index.html"), "utf8");
+  const scripts = [...html.matchAll(/(?:src|href)="\/(assets\/[^"]+\.js)"/g)].map((m) => m[1]);
+  const total = scripts.reduce((sum, file) => sum + brotliCompressSync(readFileSync(join(dir, file))).length, 0);
+  const hasDiagrams = scripts.some((file) => readFileSync(join(dir, file), "utf8").includes("flowchart-v2"));
+  const lazy = readdirSync(join(dir, "assets")).filter((f) => f.endsWith(".js")).length - scripts.length;
+  return { total, hasDiagrams, lazy };
+}
+
+const percentile = (values, p) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+};
+
+const out = mkdtempSync(join(tmpdir(), "editor-bench-"));
+let browser;
+let server;
+try {
+  await bundle(out);
+  const script = initialScriptBytes(out);
+  server = await serve(out);
+  browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
+  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.waitForFunction(() => window.editorBench !== undefined);
+
+  // Warm the code paths on a small note first.
+  await page.evaluate(() => window.editorBench.open(20000));
+  await page.evaluate(() => window.editorBench.markdownItRender(20000));
+
+  const opens = [];
+  for (let i = 0; i < OPENS; i++) opens.push(await page.evaluate((bytes) => window.editorBench.open(bytes), BYTES));
+  const render = Math.min(...(await Promise.all([0, 1, 2].map(() => page.evaluate((b) => window.editorBench.markdownItRender(b), BYTES)))));
+  const open = percentile(opens, 50);
+
+  await page.evaluate(() => window.editorBench.placeCursorInMiddle());
+  await page.waitForTimeout(300);
+  await page.evaluate(() => window.editorBench.resetLatencies());
+  for (let i = 0; i < KEYS; i++) {
+    await page.keyboard.press(i % 10 === 9 ? "Space" : "KeyA");
+    await page.waitForFunction((n) => window.editorBench.latencies().length >= n, i + 1, { polling: "raf" });
+  }
+  const latencies = await page.evaluate(() => window.editorBench.latencies());
+
+  const ms = (value) => value.toFixed(1);
+  console.log(
+    `note editor, ${(BYTES / 1048576).toFixed(2)} MiB note in Chromium: open to first frame ${ms(open)} ms ` +
+      `(median of ${OPENS}; ${(open / render).toFixed(1)}x markdown-it's ${ms(render)} ms), ` +
+      `keystroke to frame p95 ${ms(percentile(latencies, 95))} ms (median ${ms(percentile(latencies, 50))} ms, ${KEYS} keys); ` +
+      `initial script ${(script.total / 1024).toFixed(0)} KB brotli${script.hasDiagrams ? " WITH the diagram renderer" : ""}, ${script.lazy} chunks on demand`,
+  );
+} finally {
+  await browser?.close();
+  server?.close();
+  rmSync(out, { recursive: true, force: true });
+}

@@ -1,0 +1,83 @@
+// The note editor alone in a page, as the shell holds it, with hooks for the benchmark.
+import MarkdownIt from "markdown-it";
+import { createRoot } from "react-dom/client";
+import { editorBridge } from "../../ui/editor/editorBridge";
+import { NoteEditor } from "../../ui/editor/NoteEditor";
+import { ThemeProvider } from "../../ui/layout/ThemeProvider";
+import "../../ui/layout/fonts.css";
+import "../../ui/layout/tokens.css";
+import "../../ui/layout/base.css";
+import "../../ui/layout/layout.css";
+import { generateNote } from "./benchNote.mjs";
+
+const root = createRoot(document.getElementById("root")!);
+let opened = 0;
+let latest = "";
+const latencies: number[] = [];
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+// Resolves after the next frame has been produced.
+const afterPaint = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+
+function show(text: string, key: string) {
+  root.render(
+    <ThemeProvider>
+      <div className="editor-pane" style={{ height: "100vh" }}>
+        <NoteEditor documentKey={key} content={text} noteTitle="基准笔记" onChange={(markdown) => (latest = markdown)} />
+      </div>
+    </ThemeProvider>,
+  );
+}
+
+async function open(bytes: number): Promise<number> {
+  const text = generateNote(bytes);
+  const previous = editorBridge.editor;
+  const start = performance.now();
+  show(text, `bench.md::${++opened}`);
+  while (!editorBridge.editor || editorBridge.editor === previous || !editorBridge.editor.view.dom.isConnected) await nextTask();
+  await afterPaint();
+  return performance.now() - start;
+}
+
+function markdownItRender(bytes: number): number {
+  const text = generateNote(bytes);
+  const md = new MarkdownIt();
+  const start = performance.now();
+  md.render(text);
+  return performance.now() - start;
+}
+
+/** Puts the cursor at the end of a paragraph in the middle of the note, in view. */
+function placeCursorInMiddle(): void {
+  const editor = editorBridge.editor!;
+  const middle = editor.state.doc.content.size / 2;
+  let target = -1;
+  editor.state.doc.descendants((node, pos) => {
+    if (target >= 0) return false;
+    if (node.type.name === "paragraph" && pos > middle && node.textContent.length > 40) target = pos + node.nodeSize - 1;
+    return true;
+  });
+  editor.commands.focus(target, { scrollIntoView: true });
+}
+
+window.addEventListener(
+  "keydown",
+  (event) => {
+    const pressed = event.timeStamp;
+    void afterPaint().then(() => latencies.push(performance.now() - pressed));
+  },
+  true,
+);
+
+Object.assign(window, {
+  editorBench: {
+    open,
+    markdownItRender,
+    placeCursorInMiddle,
+    latencies: () => latencies.slice(),
+    resetLatencies: () => (latencies.length = 0),
+    textLength: () => latest.length,
+    show: (text: string) => show(text, `shown.md::${++opened}`),
+  },
+});
+
