@@ -6,7 +6,7 @@ import "../layout/base.css";
 import "../layout/layout.css";
 import "../layout/dialogs.css";
 import "../dialogs/settings.css";
-import { ShellRoot } from "./ShellRoot";
+import { AppShell } from "./AppShell";
 import { initTheme } from "../layout/theme";
 import { ThemeProvider } from "../layout/ThemeProvider";
 
@@ -18,7 +18,7 @@ export function bootstrapUi(container: HTMLElement | null = document.getElementB
   root.render(
     <StrictMode>
       <ThemeProvider>
-        <ShellRoot />
+        <AppShell />
       </ThemeProvider>
     </StrictMode>,
   );

@@ -5,6 +5,7 @@ import { exitApp } from "../native/vaultCommands";
 
 export interface AppLifecycleHandlers {
   onHide: () => unknown;
+  // Resolving with false keeps the program running (the handler has said why).
   onPrepareExit: () => unknown;
 }
 
@@ -35,9 +36,9 @@ export function useAppLifecycleEvents(handlers: AppLifecycleHandlers): void {
 
     listen(PREPARE_EXIT_EVENT, async () => {
       try {
-        await handlersRef.current.onPrepareExit();
+        if ((await handlersRef.current.onPrepareExit()) === false) return;
       } catch {
-        // The program quits even when the last save failed; the handler has shown why.
+        // A handler that fails still lets the program quit; it has shown why.
       }
       // The reply may never come back: the process ends while answering.
       void exitApp().catch(() => undefined);

@@ -1,0 +1,102 @@
+// The controller's state. Every piece lives in a cell: the React state that renders it and a
+// reference that always holds its latest value, set in the same step, so that a sequence
+// started earlier reads current values after each of its awaits.
+import { useState } from "react";
+import type { StatusBannerState } from "../layout/StatusBanner";
+import type { AppConfig, VaultOrderMap } from "../native/types";
+import type { VaultTreeNode } from "../sidebar/types";
+
+export interface Cell<T> {
+  readonly ref: { current: T };
+  set(value: T): void;
+}
+
+export interface NewNoteTarget {
+  folderPath: string;
+  defaultName: string;
+}
+export interface RenameTarget {
+  path: string;
+  name: string;
+  folderPath: string;
+}
+export interface DeleteTarget {
+  paths: string[];
+  names: string[];
+}
+
+export const DEFAULT_NOTE_NAME = "未命名";
+
+export interface ControllerValues {
+  config: AppConfig | null;
+  vaultPath: string;
+  fileTree: VaultTreeNode[];
+  activePath: string;
+  content: string;
+  savedContent: string;
+  documentKey: string;
+  editorReady: boolean;
+  isLoading: boolean;
+  isSaving: boolean;
+  error: string | null;
+  quickOpenOpen: boolean;
+  newNoteOpen: boolean;
+  newNoteTarget: NewNoteTarget;
+  newFolderOpen: boolean;
+  newFolderTarget: { parentPath: string };
+  renameTarget: RenameTarget | null;
+  deleteTarget: DeleteTarget | null;
+  vaultOrder: VaultOrderMap;
+  banner: StatusBannerState | null;
+}
+
+export const initialValues = (): ControllerValues => ({
+  config: null,
+  vaultPath: "",
+  fileTree: [],
+  activePath: "",
+  content: "",
+  savedContent: "",
+  documentKey: "",
+  editorReady: false,
+  isLoading: true,
+  isSaving: false,
+  error: null,
+  quickOpenOpen: false,
+  newNoteOpen: false,
+  newNoteTarget: { folderPath: "", defaultName: DEFAULT_NOTE_NAME },
+  newFolderOpen: false,
+  newFolderTarget: { parentPath: "" },
+  renameTarget: null,
+  deleteTarget: null,
+  vaultOrder: {},
+  banner: null,
+});
+
+export type ControllerCells = { [K in keyof ControllerValues]: Cell<ControllerValues[K]> };
+
+// One state object for the render, one cell per field for the operations. React batches the
+// updates of one step into one render.
+export function useControllerState(): [ControllerValues, ControllerCells] {
+  const [values, setValues] = useState(initialValues);
+  const [cells] = useState(() => createCells(initialValues(), (update) => setValues(update)));
+  return [values, cells];
+}
+
+export function createCells(
+  start: ControllerValues,
+  commit: (update: (previous: ControllerValues) => ControllerValues) => void,
+): ControllerCells {
+  const cells = {} as Record<string, Cell<unknown>>;
+  for (const key of Object.keys(start) as (keyof ControllerValues)[]) {
+    const ref = { current: start[key] as unknown };
+    cells[key] = {
+      ref,
+      set(value: unknown) {
+        ref.current = value;
+        commit((previous) => (previous[key] === value ? previous : { ...previous, [key]: value }));
+      },
+    };
+  }
+  return cells as unknown as ControllerCells;
+}

@@ -1,0 +1,108 @@
+// Mounts the application controller against a deferred bridge, with the command sequences
+// that the tests of the controller share.
+import { act, fireEvent, render } from "@testing-library/react";
+import { StrictMode } from "react";
+import { AppShell } from "../app/AppShell";
+import { ThemeProvider } from "../layout/ThemeProvider";
+import type { AppConfig, VaultFileEntry, VaultOrderMap } from "../native/types";
+import { reconcileOrder } from "../sidebar/order";
+import { buildVaultTree } from "../sidebar/tree";
+import { installDeferredTransport, type Step } from "./fakeTransport";
+
+export const VAULT = "/home/u/文档/笔记";
+export const at = (relative: string) => `${VAULT}/${relative}`;
+export const entry = (relative: string): VaultFileEntry => ({ path: at(relative), relative });
+
+export const config = (over: Partial<AppConfig> = {}): AppConfig => ({
+  vault_path: VAULT,
+  last_opened_file: null,
+  recent_files: [],
+  ...over,
+});
+
+export const settle = () =>
+  act(async () => {
+    for (let i = 0; i < 10; i++) await Promise.resolve();
+  });
+
+export interface Shell {
+  bridge: ReturnType<typeof installDeferredTransport>;
+  container: HTMLElement;
+  showWindow: () => Promise<void>;
+  shown: () => number;
+}
+
+export function mountShell(): Shell {
+  localStorage.clear();
+  const bridge = installDeferredTransport(settle);
+  let shown = 0;
+  const showWindow = async () => {
+    shown++;
+  };
+  const { container } = render(
+    <StrictMode>
+      <ThemeProvider>
+        <AppShell showWindow={showWindow} tutorialMarkdown={() => "# 教程\n"} />
+      </ThemeProvider>
+    </StrictMode>,
+  );
+  return { bridge, container, showWindow, shown: () => shown };
+}
+
+// list_vault_files and load_vault_order, and the order file when the reconciled map differs.
+export function refreshSteps(files: VaultFileEntry[], order: VaultOrderMap, reconciled?: VaultOrderMap): Step[] {
+  const steps: Step[] = [
+    ["list_vault_files", { vaultPath: VAULT }, { files, folders: [] }],
+    ["load_vault_order", { vaultPath: VAULT }, order],
+  ];
+  if (reconciled) steps.push(["save_vault_order", { vaultPath: VAULT, order: reconciled }, null]);
+  return steps;
+}
+
+export function openSteps(path: string, text: string, before: AppConfig): Step[] {
+  const recent = [path, ...before.recent_files.filter((p) => p !== path)].slice(0, 10);
+  return [
+    ["read_file", { path }, text],
+    ["save_config", { config: { ...before, last_opened_file: path, recent_files: recent } }, null],
+  ];
+}
+
+// The order map that the tree of these notes already agrees with.
+export const agreeingOrder = (files: VaultFileEntry[]): VaultOrderMap =>
+  reconcileOrder({}, buildVaultTree(files));
+
+// A start-up with a configured vault that opens `open` (listed in `files`) with `text`.
+export function bootSteps(files: VaultFileEntry[], open: string, text: string, start = config()): Step[] {
+  const order = agreeingOrder(files);
+  return [
+    ["load_config", {}, start],
+    ["take_opened_files", {}, []],
+    ["resolve_vault_path", { vaultPath: VAULT }, VAULT],
+    ["save_config", { config: { ...start, vault_path: VAULT } }, null],
+    ...refreshSteps(files, order),
+    ...openSteps(open, text, { ...start, vault_path: VAULT }),
+  ];
+}
+
+export const editorOf = (container: HTMLElement) =>
+  container.querySelector<HTMLTextAreaElement>(".prose-editor");
+export const statusOf = (container: HTMLElement) => container.querySelector(".toolbar-status")?.textContent;
+export const errorOf = (container: HTMLElement) => container.querySelector(".sidebar-error")?.textContent ?? null;
+
+export async function type(container: HTMLElement, text: string) {
+  const editor = editorOf(container);
+  if (!editor) throw new Error("no editor");
+  fireEvent.change(editor, { target: { value: text } });
+  await settle();
+}
+
+export async function press(key: string, init: KeyboardEventInit = { ctrlKey: true }) {
+  fireEvent.keyDown(window, { key, ...init });
+  await settle();
+}
+
+export async function click(element: Element | null) {
+  if (!element) throw new Error("nothing to click");
+  fireEvent.click(element);
+  await settle();
+}
