@@ -2,7 +2,7 @@ import { useEffect, useRef } from "react";
 import { listen, type Unlisten } from "../native/bridge";
 import { OPEN_FILE_EVENT } from "../native/events";
 
-// The first path of an "open-file" payload, or null when there is none.
+// The first path of a hand-over payload, or null when there is none.
 export function firstOpenedPath(payload: unknown): string | null {
   if (!Array.isArray(payload)) return null;
   const first: unknown = payload[0];
