@@ -2,6 +2,8 @@
 // and the dialogs their values and requests; the sequences live in noteOperations.ts and
 // treeOperations.ts.
 import { useEffect, useRef, useState } from "react";
+import { AiAssistController } from "../assistant/AiAssistController";
+import { useAiSettingsSection } from "../assistant/useAiSettingsSection";
 import { SettingsDialog } from "../dialogs/SettingsDialog";
 import { loadPreferences, savePreferences, type EditorPreferences } from "../dialogs/preferences";
 import { ShellLayout } from "../layout/ShellLayout";
@@ -10,6 +12,7 @@ import { toolbarStatusText } from "../layout/toolbarStatus";
 import { InterimEditor } from "./interim/InterimEditor";
 import { InterimSidebar } from "./interim/InterimSidebar";
 import { useInterimAutoSave } from "./interim/useInterimAutoSave";
+import { useAiAvailable } from "./aiAvailability";
 import { useAppLifecycleEvents } from "./lifecycle";
 import { createNoteOperations, type NoteOperationsOptions } from "./noteOperations";
 import { useOpenFileEvents } from "./openFileEvents";
@@ -45,6 +48,10 @@ export function AppShell(props: AppShellProps) {
   useInterimAutoSave(isDirty, () => notes.saveCurrentNote(true), preferences.autoSaveIntervalMs);
 
   useAppLifecycleEvents({ onHide: notes.handleWindowHide, onPrepareExit: notes.prepareExit });
+
+  // Handed to the sidebar's summary entry once the sidebar is wired.
+  useAiAvailable(settingsOpen);
+  const assistantSection = useAiSettingsSection(settingsOpen);
 
   useGlobalShortcuts({
     onSave: () => notes.saveCurrentNote(),
@@ -96,18 +103,22 @@ export function AppShell(props: AppShellProps) {
         ) : null
       }
       dialogs={
-        <SettingsDialog
-          open={settingsOpen}
-          vaultPath={state.vaultPath}
-          vaultLabel={vaultName}
-          preferences={preferences}
-          onClose={() => setSettingsOpen(false)}
-          onSave={(next) => {
-            savePreferences(next);
-            setPreferences(next);
-          }}
-          onChangeVault={() => void notes.handleChangeVault()}
-        />
+        <>
+          <SettingsDialog
+            open={settingsOpen}
+            vaultPath={state.vaultPath}
+            vaultLabel={vaultName}
+            preferences={preferences}
+            onClose={() => setSettingsOpen(false)}
+            onSave={(next) => {
+              savePreferences(next);
+              setPreferences(next);
+            }}
+            onChangeVault={() => void notes.handleChangeVault()}
+            assistantSection={assistantSection}
+          />
+          <AiAssistController />
+        </>
       }
     />
   );

@@ -9,6 +9,16 @@ import { reconcileOrder } from "../sidebar/order";
 import { buildVaultTree } from "../sidebar/tree";
 import { installDeferredTransport, type Step } from "./fakeTransport";
 
+export const AI_OFF = {
+  enabled: false,
+  provider: "openai",
+  baseUrl: "",
+  model: "",
+  timeoutMs: 60000,
+  hasApiKey: false,
+  apiKeyHint: null,
+};
+
 export const VAULT = "/home/u/文档/笔记";
 export const at = (relative: string) => `${VAULT}/${relative}`;
 export const entry = (relative: string): VaultFileEntry => ({ path: at(relative), relative });
@@ -34,7 +44,8 @@ export interface Shell {
 
 export function mountShell(): Shell {
   localStorage.clear();
-  const bridge = installDeferredTransport(settle);
+  // The assistant's availability is asked for on its own schedule; it is off here.
+  const bridge = installDeferredTransport(settle, { load_ai_config: AI_OFF });
   let shown = 0;
   const showWindow = async () => {
     shown++;

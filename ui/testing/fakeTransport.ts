@@ -47,8 +47,9 @@ export type Step = [cmd: string, args: Record<string, unknown> | undefined, answ
 
 // A transport whose command calls wait until the test answers them, one at a time and in
 // order, so that a test can look at the page between any two commands. Event subscriptions
-// are answered at once. `settle` lets the page run (e.g. React's act around a few ticks).
-export function installDeferredTransport(settle: () => Promise<void>) {
+// are answered at once, and so are the commands named in `atOnce` (with the given reply).
+// `settle` lets the page run (e.g. React's act around a few ticks).
+export function installDeferredTransport(settle: () => Promise<void>, atOnce: Record<string, unknown> = {}) {
   const waiting: PendingCall[] = [];
   const calls: [string, Record<string, unknown>][] = [];
   const listening = new Map<number, string>();
@@ -65,6 +66,7 @@ export function installDeferredTransport(settle: () => Promise<void>) {
         return Promise.resolve({ ok: null });
       }
       calls.push([cmd, args]);
+      if (Object.hasOwn(atOnce, cmd)) return Promise.resolve({ ok: atOnce[cmd] });
       return new Promise((resolve) => {
         waiting.push({
           cmd,
