@@ -164,7 +164,7 @@ TEST_F(BridgeInWebView, EventsReachOnlyListenedNamesAndCarryReplacedBadUtf8) {
 
   // From another thread, like an assistant task would.
   std::thread([] {
-    shell_->emit("open-file", Json::array({"/tmp/never.md"}));  // nobody listens
+    shell_->emit("test://unheard", Json::array({"/tmp/never.md"}));  // nobody listens
     shell_->emit("app://window-hide", Json(std::string("bad \xff byte")));
   }).join();
   std::string got;
