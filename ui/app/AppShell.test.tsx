@@ -20,8 +20,8 @@ import {
 } from "../testing/appShellHarness";
 import { Failure, type Step } from "../testing/fakeTransport";
 
-vi.mock("./interim/InterimEditor", async () => ({
-  InterimEditor: (await import("../testing/FakeNoteEditor")).FakeNoteEditor,
+vi.mock("../editor/NoteEditor", async () => ({
+  NoteEditor: (await import("../testing/FakeNoteEditor")).FakeNoteEditor,
 }));
 
 afterEach(() => {
@@ -106,7 +106,7 @@ describe("start-up", () => {
     await bridge.play(steps);
     await bridge.idle();
     expect(statusOf(container)).toBe(status);
-    expect(container.querySelector(".sidebar-vault-name")).toHaveTextContent(vault);
+    expect(container.querySelector(".vault-path")).toHaveTextContent(vault);
     expect(errorOf(container)).toBeNull();
     expect(editorOf(container)).not.toHaveAttribute("readonly");
   });
@@ -160,7 +160,7 @@ describe("start-up", () => {
     await bridge.idle();
     expect(errorOf(container)).toBe((steps[steps.length - 1][2] as Failure).message);
     expect(editorOf(container)).toHaveAttribute("readonly");
-    expect(container.querySelector(".sidebar-vault-name")).toHaveTextContent("尚未选择");
+    expect(container.querySelector(".vault-path")).toHaveTextContent("尚未选择");
     expect(statusOf(container)).toBe("尚未打开笔记");
   });
 
@@ -362,7 +362,7 @@ describe("vault switch", () => {
       ],
     ]);
     await bridge.idle();
-    expect(container.querySelector(".sidebar-vault-name")).toHaveTextContent("其他");
+    expect(container.querySelector(".vault-path")).toHaveTextContent("其他");
     expect(statusOf(container)).toBe("c.md · 已全部保存");
   });
 
@@ -371,7 +371,7 @@ describe("vault switch", () => {
     await changeVault(container);
     await bridge.play([pick(null)]);
     await bridge.idle();
-    expect(container.querySelector(".sidebar-vault-name")).toHaveTextContent("笔记");
+    expect(container.querySelector(".vault-path")).toHaveTextContent("笔记");
   });
 
   it.each([
@@ -386,7 +386,7 @@ describe("vault switch", () => {
     await bridge.play(steps);
     await bridge.idle();
     expect(errorOf(container)).toBe(`${cmd} 失败`);
-    expect(container.querySelector(".sidebar-vault-name")).toHaveTextContent("笔记");
+    expect(container.querySelector(".vault-path")).toHaveTextContent("笔记");
     expect(statusOf(container)).toBe("a.md · 已全部保存");
     expect(container.querySelector(`[data-tree-file-path="${A.path}"]`)).not.toBeNull();
     expect(container.querySelector("button[disabled]")).toBeNull();

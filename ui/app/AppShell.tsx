@@ -1,22 +1,25 @@
 // The page's root and only controller: it owns the state and hands the sidebar, the editor
-// and the dialogs their values and requests; the sequences live in noteOperations.ts and
+// and the dialogs their values and requests. The sequences live in noteOperations.ts and
 // treeOperations.ts.
 import { useEffect, useRef, useState } from "react";
-import { AiAssistController } from "../assistant/AiAssistController";
+import { summarizeNoteFromTree } from "../assistant/summarizeNoteFromTree";
 import { useAiSettingsSection } from "../assistant/useAiSettingsSection";
-import { SettingsDialog } from "../dialogs/SettingsDialog";
+import { HelpGuide, ThemeToggle } from "../dialogs/HelpGuide";
 import { loadPreferences, savePreferences, type EditorPreferences } from "../dialogs/preferences";
+import { tutorialNoteMarkdown } from "../dialogs/tutorialNote";
+import { NoteEditor } from "../editor/NoteEditor";
+import { useAutoSave } from "../editor/useAutoSave";
 import { ShellLayout } from "../layout/ShellLayout";
 import { useSidebarWidth } from "../layout/sidebarWidth";
 import { toolbarStatusText } from "../layout/toolbarStatus";
-import { InterimEditor } from "./interim/InterimEditor";
-import { InterimSidebar } from "./interim/InterimSidebar";
-import { useInterimAutoSave } from "./interim/useInterimAutoSave";
+import { Sidebar } from "../sidebar/Sidebar";
+import { parentFolderOf } from "../sidebar/tree";
 import { useAiAvailable } from "./aiAvailability";
+import { AppDialogs } from "./AppDialogs";
 import { useAppLifecycleEvents } from "./lifecycle";
 import { createNoteOperations, type NoteOperationsOptions } from "./noteOperations";
 import { useOpenFileEvents } from "./openFileEvents";
-import { displayPathOf, noteTitleOf, vaultNameOf } from "./paths";
+import { displayPathOf, lastSegmentOf, noteTitleOf, vaultNameOf } from "./paths";
 import { useGlobalShortcuts } from "./shortcuts";
 import { useControllerState } from "./state";
 import { createTreeOperations } from "./treeOperations";
@@ -25,11 +28,10 @@ export type AppShellProps = NoteOperationsOptions;
 
 export function AppShell(props: AppShellProps) {
   const [state, cells] = useControllerState();
-  const [operations] = useState(() => {
-    const notes = createNoteOperations(cells, props);
-    return { notes, tree: createTreeOperations(cells, notes) };
+  const [{ notes, tree }] = useState(() => {
+    const created = createNoteOperations(cells, { tutorialMarkdown: () => tutorialNoteMarkdown, ...props });
+    return { notes: created, tree: createTreeOperations(cells, created) };
   });
-  const { notes } = operations;
   const [preferences, setPreferences] = useState<EditorPreferences>(loadPreferences);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const { sidebarWidth, startResize } = useSidebarWidth();
@@ -45,12 +47,11 @@ export function AppShell(props: AppShellProps) {
   useOpenFileEvents(state.config !== null && state.vaultPath !== "", notes.handleOpenedFile);
 
   const isDirty = state.content !== state.savedContent;
-  useInterimAutoSave(isDirty, () => notes.saveCurrentNote(true), preferences.autoSaveIntervalMs);
+  useAutoSave(isDirty, () => notes.saveCurrentNote(true), preferences.autoSaveIntervalMs);
 
   useAppLifecycleEvents({ onHide: notes.handleWindowHide, onPrepareExit: notes.prepareExit });
 
-  // Handed to the sidebar's summary entry once the sidebar is wired.
-  useAiAvailable(settingsOpen);
+  const [aiAvailable] = useAiAvailable(settingsOpen);
   const assistantSection = useAiSettingsSection(settingsOpen);
 
   useGlobalShortcuts({
@@ -58,6 +59,24 @@ export function AppShell(props: AppShellProps) {
     onNewNote: () => notes.openNewNoteDialog(),
     onQuickOpen: () => cells.quickOpenOpen.set(true),
   });
+
+  // The tree's summary flow reads the configuration again before it opens its note.
+  const summarize = (path: string, relative: string) =>
+    summarizeNoteFromTree(
+      {
+        get config() {
+          return cells.config.ref.current;
+        },
+        vaultPath: cells.vaultPath.ref.current,
+        fileTree: cells.fileTree.ref.current,
+        refreshVaultTree: notes.refreshVaultTree,
+        openNote: notes.openNote,
+        setError: cells.error.set,
+        setLoading: cells.isLoading.set,
+      },
+      path,
+      relative,
+    );
 
   const displayPath = displayPathOf(state.activePath, state.vaultPath);
   const vaultName = vaultNameOf(state.vaultPath);
@@ -67,7 +86,7 @@ export function AppShell(props: AppShellProps) {
       sidebarWidth={sidebarWidth}
       startResize={startResize}
       sidebar={
-        <InterimSidebar
+        <Sidebar
           vaultName={vaultName}
           fileTree={state.fileTree}
           activePath={state.activePath}
@@ -77,8 +96,26 @@ export function AppShell(props: AppShellProps) {
           error={state.error}
           onSelectFile={(path) => void notes.handleSelectNote(path)}
           onCreateNote={() => notes.openNewNoteDialog()}
+          onCreateFolder={() => notes.openNewFolderDialog()}
+          onCreateInFolder={(folder) => notes.openNewNoteDialog(folder)}
+          onCreateSubfolder={(folder) => notes.openNewFolderDialog(folder)}
+          onMoveFile={(path, target) => void tree.handleMoveNote(path, target)}
+          onMoveFiles={(paths, target) => void tree.handleBulkMove(paths, target)}
+          onTreeDrop={(item, target) => void tree.handleTreeDrop(item, target)}
+          onDeleteFiles={tree.requestDeleteNotes}
+          onRenameFile={(path, relative) =>
+            cells.renameTarget.set({
+              path,
+              name: lastSegmentOf(relative).replace(/\.md$/i, ""),
+              folderPath: parentFolderOf(relative),
+            })
+          }
           onChangeVault={() => void notes.handleChangeVault()}
           onSave={() => void notes.saveCurrentNote()}
+          // The import dialog arrives with the import flow.
+          onImportStructured={() => undefined}
+          onAiSummarize={(path, relative) => void summarize(path, relative)}
+          aiAvailable={aiAvailable}
         />
       }
       toolbarStatus={toolbarStatusText({
@@ -88,11 +125,17 @@ export function AppShell(props: AppShellProps) {
         savedContent: state.savedContent,
       })}
       onOpenSettings={() => setSettingsOpen(true)}
+      toolbarActions={
+        <>
+          <HelpGuide onOpenSample={() => void notes.openSampleNote()} />
+          <ThemeToggle />
+        </>
+      }
       banner={state.banner}
       onDismissBanner={() => cells.banner.set(null)}
       editor={
         state.editorReady ? (
-          <InterimEditor
+          <NoteEditor
             documentKey={state.documentKey}
             content={state.content}
             noteTitle={noteTitleOf(displayPath)}
@@ -103,22 +146,21 @@ export function AppShell(props: AppShellProps) {
         ) : null
       }
       dialogs={
-        <>
-          <SettingsDialog
-            open={settingsOpen}
-            vaultPath={state.vaultPath}
-            vaultLabel={vaultName}
-            preferences={preferences}
-            onClose={() => setSettingsOpen(false)}
-            onSave={(next) => {
-              savePreferences(next);
-              setPreferences(next);
-            }}
-            onChangeVault={() => void notes.handleChangeVault()}
-            assistantSection={assistantSection}
-          />
-          <AiAssistController />
-        </>
+        <AppDialogs
+          state={state}
+          cells={cells}
+          notes={notes}
+          tree={tree}
+          vaultLabel={vaultName}
+          settingsOpen={settingsOpen}
+          onCloseSettings={() => setSettingsOpen(false)}
+          preferences={preferences}
+          onSavePreferences={(next) => {
+            savePreferences(next);
+            setPreferences(next);
+          }}
+          assistantSection={assistantSection}
+        />
       }
     />
   );
