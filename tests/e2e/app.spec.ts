@@ -1,0 +1,102 @@
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import type { Page } from "@playwright/test";
+import { expect, hostBinary, test } from "./helpers";
+
+// The main road through the controller against the test host: a first start, typing and
+// saving, autosave, quick open, the vault switch and a file handed over from outside.
+
+const screenshotDir = path.join(path.dirname(hostBinary), "page-screenshots");
+const defaultVault = (home: string) => path.join(home, "Documents", "Scrivlet");
+const editor = (page: Page) => page.locator(".prose-editor");
+const status = (page: Page) => page.locator(".toolbar-status");
+
+async function typeAtEnd(page: Page, text: string) {
+  await editor(page).click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type(text);
+}
+
+test("a first start creates the default vault with inbox.md and shows it", async ({ page, host }) => {
+  await page.goto("/");
+  await expect(status(page)).toHaveText("inbox.md · 已全部保存");
+  await expect(page.locator(".vault-path")).toHaveText("Scrivlet");
+  await expect(page.locator('[data-tree-kind="file"] .file-tree-label')).toHaveText(["inbox.md"]);
+  expect(existsSync(path.join(defaultVault(host.home), "inbox.md"))).toBe(true);
+  const config = JSON.parse(
+    readFileSync(path.join(host.home, ".config", "com.velmora.inkforge", "config.json"), "utf8"),
+  );
+  expect(config.vault_path).toBe(defaultVault(host.home));
+  expect(config.last_opened_file).toBe(path.join(defaultVault(host.home), "inbox.md"));
+  await expect(editor(page)).toHaveAttribute("contenteditable", "true");
+});
+
+test.describe("with a vault of two notes", () => {
+  test.use({
+    homeFiles: {
+      "Documents/Scrivlet/周记.md": "# 周记\n\n第一周。\n",
+      "Documents/Scrivlet/项目/计划.md": "# 计划\n",
+    },
+  });
+
+  test("typing marks the note changed and Ctrl+S writes it", async ({ page, host }) => {
+    await page.goto("/");
+    await expect(status(page)).toHaveText("周记.md · 已全部保存");
+    await typeAtEnd(page, "第二周。");
+    await expect(status(page)).toHaveText("周记.md · 有未保存的更改");
+    await page.keyboard.press("Control+s");
+    await expect(status(page)).toHaveText("周记.md · 已全部保存");
+    expect(readFileSync(path.join(defaultVault(host.home), "周记.md"), "utf8")).toContain("第一周。第二周。");
+    mkdirSync(screenshotDir, { recursive: true });
+    await page.screenshot({ path: path.join(screenshotDir, "app-note-open.png") });
+  });
+
+  test("autosave writes one interval after the first change", async ({ page, host }) => {
+    await page.addInitScript(() => localStorage.setItem("inkforge-preferences", '{"autoSaveIntervalMs":5000}'));
+    await page.goto("/");
+    await expect(status(page)).toHaveText("周记.md · 已全部保存");
+    await typeAtEnd(page, "自动");
+    const file = path.join(defaultVault(host.home), "周记.md");
+    expect(readFileSync(file, "utf8")).not.toContain("自动");
+    await expect.poll(() => readFileSync(file, "utf8"), { timeout: 10_000 }).toContain("第一周。自动");
+    await expect(status(page)).toHaveText("周记.md · 已全部保存");
+  });
+
+  test("quick open finds a note by part of its name", async ({ page }) => {
+    await page.goto("/");
+    await expect(status(page)).toHaveText("周记.md · 已全部保存");
+    await page.keyboard.press("Control+p");
+    await page.locator(".quick-open-input").fill("计");
+    await expect(page.locator(".quick-open-item")).toHaveText(["项目/计划.md"]);
+    await page.locator(".quick-open-item").click();
+    await expect(status(page)).toHaveText("项目/计划.md · 已全部保存");
+    await expect(page.locator(".quick-open-panel")).toHaveCount(0);
+  });
+
+  test("the vault switch opens the folder the picker answers", async ({ page, host }) => {
+    const other = path.join(host.home, "别处");
+    mkdirSync(other);
+    writeFileSync(path.join(other, "另一个.md"), "# 另一个\n");
+    await page.goto("/");
+    await expect(status(page)).toHaveText("周记.md · 已全部保存");
+    await typeAtEnd(page, "切换前");
+    await host.queueDialog(other);
+    await page.getByRole("button", { name: "更换目录" }).click();
+    await expect(page.locator(".vault-path")).toHaveText("别处");
+    await expect(status(page)).toHaveText("另一个.md · 已全部保存");
+    expect(readFileSync(path.join(defaultVault(host.home), "周记.md"), "utf8")).toContain("切换前");
+  });
+
+  test("a Markdown file handed over from outside is imported and opened", async ({ page, host }) => {
+    const outside = path.join(host.home, "外部", "来信.md");
+    mkdirSync(path.dirname(outside));
+    writeFileSync(outside, "# 来信\n\n你好。\n");
+    await page.goto("/");
+    await expect(status(page)).toHaveText("周记.md · 已全部保存");
+    await host.waitForListener("open-file");
+    await host.emit("open-file", [outside]);
+    await expect(status(page)).toHaveText("来信.md · 已全部保存");
+    await expect(editor(page)).toContainText("你好。");
+    expect(readFileSync(path.join(defaultVault(host.home), "来信.md"), "utf8")).toBe("# 来信\n\n你好。\n");
+  });
+});
