@@ -100,3 +100,18 @@ test.describe("with a vault of two notes", () => {
     expect(readFileSync(path.join(defaultVault(host.home), "来信.md"), "utf8")).toBe("# 来信\n\n你好。\n");
   });
 });
+
+test.describe("with a long note", () => {
+  const long = `# 长文\n\n${"一段很长的文字。".repeat(3000)}\n`;
+  test.use({ homeFiles: { "Documents/Scrivlet/长文.md": long } });
+
+  test("hiding the window right after typing writes what was typed", async ({ page, host }) => {
+    await page.goto("/");
+    await expect(status(page)).toHaveText("长文.md · 已全部保存", { timeout: 15_000 });
+    await host.waitForListener("app://window-hide");
+    await typeAtEnd(page, "最后一句");
+    await host.emit("app://window-hide");
+    const file = path.join(defaultVault(host.home), "长文.md");
+    await expect.poll(() => readFileSync(file, "utf8"), { timeout: 10_000 }).toContain("最后一句");
+  });
+});

@@ -26,10 +26,20 @@ import { createTreeOperations } from "./treeOperations";
 
 export type AppShellProps = NoteOperationsOptions;
 
+// The editor reports a held-back change when it loses the focus.
+function blurEditor() {
+  const focused = document.activeElement;
+  if (focused instanceof HTMLElement && focused.closest(".ProseMirror")) focused.blur();
+}
+
 export function AppShell(props: AppShellProps) {
   const [state, cells] = useControllerState();
   const [{ notes, tree }] = useState(() => {
-    const created = createNoteOperations(cells, { tutorialMarkdown: () => tutorialNoteMarkdown, ...props });
+    const created = createNoteOperations(cells, {
+      tutorialMarkdown: () => tutorialNoteMarkdown,
+      flushEditor: blurEditor,
+      ...props,
+    });
     return { notes: created, tree: createTreeOperations(cells, created) };
   });
   const [preferences, setPreferences] = useState<EditorPreferences>(loadPreferences);

@@ -39,6 +39,9 @@ export interface NoteOperationsOptions {
   tutorialMarkdown?: () => string;
   // Brings the window forward (a quit whose save failed shows the error there).
   showWindow?: () => Promise<unknown>;
+  // Makes the editor hand over a change it is still holding back (long notes are reported
+  // once typing pauses), before the window hides or the program quits.
+  flushEditor?: () => void;
 }
 
 interface LoadedTree {
@@ -328,6 +331,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   }
 
   async function handleWindowHide() {
+    options.flushEditor?.();
     try {
       await saveIfDirty();
     } catch (reason) {
@@ -338,6 +342,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   // The tray's quit: true when the program may end. A failed save holds the first quit back
   // and shows the window with the error; the next quit ends the program all the same.
   async function prepareExit(): Promise<boolean> {
+    options.flushEditor?.();
     const saved = await saveCurrentNote(true);
     if (saved || quitHeldAfterFailedSave) return true;
     quitHeldAfterFailedSave = true;
