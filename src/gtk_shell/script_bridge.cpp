@@ -96,7 +96,6 @@ void ScriptBridge::handle(JSCValue* value, std::shared_ptr<PendingReply> reply) 
   CommandRequest request;
   request.command_name = message->cmd;
   request.arguments = std::move(message->args);
-  request.window = "main";
   request.responder = [reply](CommandResult result) { reply->send(result); };
   try {
     handle_invoke(std::move(request), commands_);

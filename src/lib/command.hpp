@@ -19,7 +19,6 @@ using Responder = std::function<void(CommandResult)>;
 struct CommandRequest {
   std::string command_name;
   Json arguments = Json::object();
-  std::string window = "main";
   Responder responder;
 };
 

@@ -51,6 +51,24 @@ class [[nodiscard]] Result<void> {
   bool failed_ = false;
 };
 
+// Passes a failure up, in the manner of ASSIGN_OR_RETURN: `IKF_ASSIGN_OR_RETURN(auto x, f());`
+// declares or assigns the value, or returns the error from the enclosing function.
+#define IKF_ASSIGN_OR_RETURN(lhs, expr) \
+  IKF_ASSIGN_OR_RETURN_IMPL(IKF_RESULT_CONCAT(ikf_result_, __LINE__), lhs, expr)
+#define IKF_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr) \
+  auto tmp = (expr);                              \
+  if (!tmp) return std::move(tmp).take_error();   \
+  lhs = std::move(tmp).value()
+// Returns the error of a failed `Result<void>` (or any Result) from the enclosing function.
+#define IKF_RETURN_IF_ERROR(expr)                                      \
+  do {                                                                 \
+    if (auto ikf_result_ = (expr); !ikf_result_) {                     \
+      return std::move(ikf_result_).take_error();                      \
+    }                                                                  \
+  } while (0)
+#define IKF_RESULT_CONCAT(a, b) IKF_RESULT_CONCAT_INNER(a, b)
+#define IKF_RESULT_CONCAT_INNER(a, b) a##b
+
 // "前缀: 细节", the shape of every message that carries an underlying reason.
 inline Error fail(std::string_view prefix, std::string_view detail) {
   std::string text(prefix);

@@ -97,7 +97,6 @@ void install_routes(httplib::Server& server, HostApp& app, const std::string& ow
       CommandRequest request;
       request.command_name = name;
       request.arguments = args;
-      request.window = "main";
       request.responder = std::move(responder);
       handle_invoke(std::move(request), app.context());
     });

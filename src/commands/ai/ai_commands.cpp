@@ -71,12 +71,8 @@ Json to_json(const ChatCompletionResult& result) {
 Result<AiAssistRequest> decode_ai_assist_request(const Json& value) {
   if (!value.is_object()) return not_an_object(value);
   AiAssistRequest request;
-  auto action = required_text(value, "action");
-  if (!action) return std::move(action).take_error();
-  request.action = std::move(action).value();
-  auto markdown = required_text(value, "markdown");
-  if (!markdown) return std::move(markdown).take_error();
-  request.markdown = std::move(markdown).value();
+  IKF_ASSIGN_OR_RETURN(request.action, required_text(value, "action"));
+  IKF_ASSIGN_OR_RETURN(request.markdown, required_text(value, "markdown"));
   struct Optional {
     const char* key;
     std::optional<std::string> AiAssistRequest::*member;
@@ -86,9 +82,7 @@ Result<AiAssistRequest> decode_ai_assist_request(const Json& value) {
                                     {"noteTitle", &AiAssistRequest::note_title},
                                     {"targetLanguage", &AiAssistRequest::target_language}};
   for (const Optional& field : optionals) {
-    auto text = optional_text(value, field.key);
-    if (!text) return std::move(text).take_error();
-    request.*field.member = std::move(text).value();
+    IKF_ASSIGN_OR_RETURN(request.*field.member, optional_text(value, field.key));
   }
   return request;
 }
@@ -113,15 +107,11 @@ Result<ChatCompletionRequest> decode_chat_completion_request(const Json& value) 
          {std::pair{"role", &ChatMessage::role}, std::pair{"content", &ChatMessage::content}}) {
       const Json* text = find(item, key);
       if (text == nullptr) return Error{"missing field `" + where + "." + key + "`"};
-      auto read = read_string(*text, where + "." + key);
-      if (!read) return std::move(read).take_error();
-      message.*member = std::move(read).value();
+      IKF_ASSIGN_OR_RETURN(message.*member, read_string(*text, where + "." + key));
     }
     request.messages.push_back(std::move(message));
   }
-  auto model = optional_text(value, "model");
-  if (!model) return std::move(model).take_error();
-  request.model = std::move(model).value();
+  IKF_ASSIGN_OR_RETURN(request.model, optional_text(value, "model"));
   if (const Json* t = find(value, "temperature"); t != nullptr && !t->is_null()) {
     if (!t->is_number()) {
       return field_error("temperature",

@@ -46,9 +46,7 @@ Result<AiConfig> decode_ai_config(const Json& value) {
                             {"model", &AiConfig::model}};
   for (const Text& text : texts) {
     if (const Json* v = field(text.key)) {
-      auto r = read_string(*v, text.key);
-      if (!r) return std::move(r).take_error();
-      config.*text.member = std::move(r).value();
+      IKF_ASSIGN_OR_RETURN(config.*text.member, read_string(*v, text.key));
     }
   }
   if (const Json* v = field("timeoutMs")) {

@@ -179,15 +179,11 @@ Result<ChatCompletionResult> parse_chat_response(const Json& root, const std::st
     }
     std::string content;
     if (const Json* c = present(*message, "content")) {
-      auto text = read_string(*c, where + ".message.content");
-      if (!text) return std::move(text).take_error();
-      content = std::move(text).value();
+      IKF_ASSIGN_OR_RETURN(content, read_string(*c, where + ".message.content"));
     }
     std::optional<std::string> finish;
     if (const Json* f = present(choice, "finish_reason")) {
-      auto text = read_string(*f, where + ".finish_reason");
-      if (!text) return std::move(text).take_error();
-      finish = std::move(text).value();
+      IKF_ASSIGN_OR_RETURN(finish, read_string(*f, where + ".finish_reason"));
     }
     if (i == 0) {
       result.content = std::move(content);
@@ -196,9 +192,7 @@ Result<ChatCompletionResult> parse_chat_response(const Json& root, const std::st
   }
   result.model = sent_model;
   if (const Json* m = present(root, "model")) {
-    auto text = read_string(*m, "model");
-    if (!text) return std::move(text).take_error();
-    result.model = std::move(text).value();
+    IKF_ASSIGN_OR_RETURN(result.model, read_string(*m, "model"));
   }
   if (const Json* u = present(root, "usage")) {
     auto usage = read_usage(*u);
