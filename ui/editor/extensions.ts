@@ -34,6 +34,7 @@ import { BlockBackspace } from "./blockCommands";
 import { mermaidPlugin } from "./diagrams/mermaidPlugin";
 import { NoteMarkdown } from "./markdown/noteMarkdown";
 import { codeAmongMarks } from "./markdown/noteSchema";
+import { SlashCommand } from "./slash/slashCommand";
 
 export { getMarkdown, markdownStorage, type MarkdownStorageShape } from "./markdown/noteMarkdown";
 
@@ -196,7 +197,7 @@ export function createEditorExtensions(): Extensions {
       tightLists: true,
     }),
     mermaidPlugin.configure(),
-    // The slash menu comes here, between the diagram blocks and the Backspace rules.
+    SlashCommand.configure(),
     BlockBackspace.configure(),
   ];
 }
