@@ -1,4 +1,5 @@
 import { Editor } from "@tiptap/core";
+import { Selection } from "@tiptap/pm/state";
 import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
 import { SelectionAiBar } from "../assistant/SelectionAiBar";
 import { useTheme } from "../layout/ThemeProvider";
@@ -131,7 +132,10 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
     const target = event.target as Element;
     if (target.closest(".ProseMirror") || target.closest(MENU_SELECTOR)) return;
     event.preventDefault();
-    editor.commands.focus("end", { scrollIntoView: false });
+    // Focus first, then place the cursor: WebKit puts the caret at the start of a
+    // contenteditable when it gains focus, which would win over a selection set before.
+    editor.view.focus();
+    editor.view.dispatch(editor.state.tr.setSelection(Selection.atEnd(editor.state.doc)));
   };
 
   return (
