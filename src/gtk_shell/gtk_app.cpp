@@ -110,7 +110,9 @@ void GtkShell::create_main_window() {
 
   web_context_ = make_web_context(manifest_);
   content_ = adopt(webkit_user_content_manager_new());
-  WebKitWebView* view = make_web_view(web_context_.get(), content_.get(), manifest_, &hooks_);
+  WebKitWebView* view =
+      make_web_view(web_context_.get(), content_.get(), manifest_, &hooks_, automation_);
+  if (automation_) allow_automation(web_context_.get(), view, manifest_);
   view_ = view;
   bridge_.attach(view, content_.get(), GTK_WINDOW(window));
   drops_ = std::make_unique<ExternalDropTarget>(

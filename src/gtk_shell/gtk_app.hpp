@@ -52,6 +52,8 @@ class GtkShell final : public ShellApp {
   void request_exit(int code) override;
 
   const AppManifest& manifest() const { return manifest_; }
+  // Before create_main_window: lets a WebDriver session drive the window.
+  void enable_automation() { automation_ = true; }
   // Creates "main" from the manifest's window settings and starts loading its page.
   void create_main_window();
   int exit_code() const { return exit_code_.load(); }
@@ -78,6 +80,7 @@ class GtkShell final : public ShellApp {
   std::unique_ptr<MainWindow> main_;
   std::unique_ptr<ExternalDropTarget> drops_;
   std::atomic<int> exit_code_{0};
+  bool automation_ = false;
 };
 
 }  // namespace inkforge::gtk

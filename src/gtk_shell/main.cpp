@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/launch_paths.hpp"
@@ -85,12 +86,23 @@ AppManifest build_manifest_or_exit() {
   return std::move(*build.manifest);
 }
 
+// WebDriver may drive the program only when it was started with this argument.
+constexpr std::string_view kAutomationFlag = "--automation";
+
+bool automation_requested(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == kAutomationFlag) return true;
+  }
+  return false;
+}
+
 struct Startup {
   OpenedFilesState opened_files;  // registered empty before anything else
   std::optional<AppManifest> manifest;
   GtkApplication* application = nullptr;
   std::unique_ptr<gtk::GtkShell> shell;
   guint grace_source = 0;
+  bool automation = false;
 };
 
 [[nodiscard]] Result<void> setup_app(gtk::GtkShell& app, const std::vector<std::string>& argv,
@@ -144,6 +156,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 
   startup->shell = std::make_unique<gtk::GtkShell>(startup->application, *startup->manifest,
                                                    startup->opened_files);
+  if (startup->automation) startup->shell->enable_automation();
   g_application_hold(G_APPLICATION(startup->application));  // hiding the window never ends the loop
   g_unix_signal_add(SIGTERM, on_terminate, startup);
   g_unix_signal_add(SIGINT, on_terminate, startup);
@@ -161,9 +174,16 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 }
 
 [[noreturn]] void run() {
+  auto startup = std::make_unique<Startup>();
+  startup->automation = automation_requested(process_argc, process_argv);
+  if (!startup->automation) {
+    // WebKit opens a remote inspector, which can run any script in the page, for whoever
+    // set these. Cleared before any thread exists and before the web context.
+    g_unsetenv("WEBKIT_INSPECTOR_SERVER");
+    g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+  }
   // Before any thread exists: the HTTP client's global set-up is not thread-safe.
   ai::init_http_client();
-  auto startup = std::make_unique<Startup>();
   startup->manifest = build_manifest_or_exit();
 
   startup->application = gtk_application_new(startup->manifest->identifier.c_str(),

@@ -98,6 +98,32 @@ void on_zoom_changed(GObject* view, GParamSpec*, gpointer) {
   }
 }
 
+struct AutomationTarget {
+  WebKitWebView* view;  // owned by the window, which outlives the context's sessions
+  const AppManifest* manifest;
+  bool handed_out = false;
+};
+
+// The program has one window: a session gets the existing view once, and no other.
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  auto* target = static_cast<AutomationTarget*>(data);
+  if (target->handed_out) return nullptr;
+  target->handed_out = true;
+  return target->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* target = static_cast<AutomationTarget*>(data);
+  const PackageInfo& package = target->manifest->package_info;
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, target->manifest->product_name.c_str());
+  webkit_application_info_set_version(info, package.version.major, package.version.minor,
+                                      package.version.patch);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), target);
+}
+
 }  // namespace
 
 std::string page_uri(const WindowConfig& window) {
@@ -121,9 +147,11 @@ GObjectPtr<WebKitWebContext> make_web_context(const AppManifest& manifest) {
 }
 
 WebKitWebView* make_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
-                             const AppManifest& manifest, WebViewHooks* hooks) {
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                            "user-content-manager", content, nullptr));
+                             const AppManifest& manifest, WebViewHooks* hooks,
+                             bool controlled_by_automation) {
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+      "is-controlled-by-automation", controlled_by_automation ? TRUE : FALSE, nullptr));
   auto* policy = new PolicyData{&manifest, hooks};
   g_signal_connect_data(
       view, "decide-policy", G_CALLBACK(on_decide_policy), policy,
@@ -131,6 +159,15 @@ WebKitWebView* make_web_view(WebKitWebContext* context, WebKitUserContentManager
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), hooks);
   g_signal_connect(view, "notify::zoom-level", G_CALLBACK(on_zoom_changed), nullptr);
   return view;
+}
+
+void allow_automation(WebKitWebContext* context, WebKitWebView* view, const AppManifest& manifest) {
+  webkit_web_context_set_automation_allowed(context, TRUE);
+  auto* target = new AutomationTarget{view, &manifest};
+  g_signal_connect_data(
+      context, "automation-started", G_CALLBACK(on_automation_started), target,
+      [](gpointer data, GClosure*) { delete static_cast<AutomationTarget*>(data); },
+      GConnectFlags(0));
 }
 
 }  // namespace inkforge::gtk

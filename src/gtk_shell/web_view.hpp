@@ -26,7 +26,12 @@ GObjectPtr<WebKitWebContext> make_web_context(const AppManifest& manifest);
 
 // A new (floating) web view on `context`, with `content` as its content manager.
 WebKitWebView* make_web_view(WebKitWebContext* context, WebKitUserContentManager* content,
-                             const AppManifest& manifest, WebViewHooks* hooks);
+                             const AppManifest& manifest, WebViewHooks* hooks,
+                             bool controlled_by_automation = false);
+
+// Lets a WebDriver session drive `view` (created controlled by automation): the session gets
+// the application's name and version, and `view` as its first and only browsing context.
+void allow_automation(WebKitWebContext* context, WebKitWebView* view, const AppManifest& manifest);
 
 // "inkforge://localhost/" + the window's page.
 std::string page_uri(const WindowConfig& window);
