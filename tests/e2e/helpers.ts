@@ -64,6 +64,8 @@ async function startHost(home: string, extraArgs: string[]) {
     HOME: home,
     LANG: "C.UTF-8",
   };
+  // The assistant's key lives in the session's keyring (scripts/session.sh starts one).
+  if (process.env.DBUS_SESSION_BUS_ADDRESS) env.DBUS_SESSION_BUS_ADDRESS = process.env.DBUS_SESSION_BUS_ADDRESS;
   const child: ChildProcess = spawn(hostBinary, ["--port", "0", ...extraArgs], {
     cwd: home,
     env,

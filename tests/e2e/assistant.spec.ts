@@ -1,0 +1,151 @@
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import type { Page } from "@playwright/test";
+import { completion, startFakeChatServer, type FakeChatServer } from "./fakeChatServer";
+import { expect, test, type TestHost } from "./helpers";
+
+// The assistant as a user meets it: configured in the settings against a small chat service
+// on 127.0.0.1, run from the selection bar and from the tree. The session's keyring holds one
+// key for every host, so these tests run one after the other.
+test.describe.configure({ mode: "serial" });
+
+const KEY = "sk-e2e-0123456789abcdef";
+const NOTE = "# 游记\n\n今天天气很好。\n\n第二段保持不变。\n";
+const vaultDir = (host: TestHost) => path.join(host.home, "Documents", "Scrivlet");
+
+test.use({ homeFiles: { "Documents/Scrivlet/游记.md": NOTE } });
+
+let chat: FakeChatServer;
+test.beforeEach(async () => {
+  chat = await startFakeChatServer();
+});
+test.afterEach(async () => {
+  await chat.close();
+});
+
+// Every reply the page gets from the back end, to make sure the key is never among them.
+function recordReplies(page: Page): string[] {
+  const replies: string[] = [];
+  page.on("response", async (response) => {
+    if (!response.url().includes("/__bridge/")) return;
+    replies.push(await response.text().catch(() => ""));
+  });
+  return replies;
+}
+
+async function expectKeyNowhere(page: Page, replies: string[]) {
+  expect(await page.content()).not.toContain(KEY);
+  const stored = await page.evaluate(() => Object.values(localStorage).join("\n"));
+  expect(stored).not.toContain(KEY);
+  expect(replies.join("\n")).not.toContain(KEY);
+  expect(await page.locator("input").evaluateAll((inputs) => inputs.map((input) => (input as HTMLInputElement).value))).not.toContain(KEY);
+}
+
+async function openApp(page: Page) {
+  await page.goto("/");
+  await expect(page.locator(".ProseMirror")).toContainText("今天天气很好。");
+}
+
+async function storeSettings(host: TestHost, timeoutMs = 60000) {
+  const saved = await host.invokeHost("save_ai_config", {
+    config: { enabled: true, provider: "custom", baseUrl: chat.baseUrl, apiKey: KEY, model: "fake-model-1", timeoutMs },
+  });
+  expect(saved).toEqual({ ok: null });
+}
+
+const aiBar = (page: Page) => page.getByRole("toolbar", { name: "AI 快捷操作" });
+
+test("configure the service, test the connection, polish a selection and apply it in place", async ({ page }) => {
+  const replies = recordReplies(page);
+  await openApp(page);
+
+  await page.getByRole("button", { name: "设置" }).click();
+  const settings = page.getByRole("dialog", { name: "设置" });
+  await settings.getByLabel("启用 AI 功能").check();
+  await settings.getByLabel("服务商").selectOption("自定义");
+  await settings.getByLabel("API Base URL").fill(chat.baseUrl);
+  await settings.getByLabel("模型").fill("fake-model-1");
+  await settings.getByLabel("API Key").fill(KEY);
+  await settings.getByLabel("超时").fill("30");
+  await settings.getByRole("button", { name: "测试连接" }).click();
+  await expect(settings.getByRole("status")).toHaveText(/^连接成功 · fake-model-1 · \d+ ms$/);
+  await expect(settings.getByText("已保存：sk-e…cdef")).toBeVisible();
+  await expect(settings.getByLabel("API Key")).toHaveValue("");
+  expect(chat.requests.at(-1)?.authorization).toBe(`Bearer ${KEY}`);
+  await settings.getByRole("button", { name: "保存" }).click();
+  await expect(settings).toBeHidden();
+
+  chat.reply = () => completion("今天阳光明媚。");
+  await page.locator(".ProseMirror p", { hasText: "今天天气很好。" }).click({ clickCount: 3 });
+  await expect(aiBar(page)).toContainText("已选 7 字");
+  await aiBar(page).getByRole("button", { name: "润色" }).click();
+
+  const result = page.getByRole("dialog", { name: "AI 润色结果" });
+  await expect(result.getByRole("textbox")).toHaveValue("今天阳光明媚。");
+  await expect(result).toContainText("模型：fake-model-1");
+  const sent = chat.requests.at(-1)!.body.messages.at(-1)!.content;
+  expect(sent).toContain("请处理以下选区：\n今天天气很好。");
+  await result.getByRole("button", { name: "应用到笔记" }).click();
+  await expect(result).toBeHidden();
+
+  const editor = page.locator(".ProseMirror");
+  await expect(editor.locator("p")).toHaveText(["今天阳光明媚。", "第二段保持不变。"]);
+  await expect(editor.locator("h1")).toHaveText("游记");
+  await expectKeyNowhere(page, replies);
+});
+
+test("summarise the whole note in place, and from the tree into a summary note", async ({ page, host }) => {
+  await storeSettings(host);
+  const replies = recordReplies(page);
+  await openApp(page);
+
+  chat.reply = () => completion("- 天气很好");
+  await aiBar(page).getByRole("button", { name: "摘要" }).click();
+  const inPlace = page.getByRole("dialog", { name: "AI 摘要结果" });
+  await inPlace.getByRole("button", { name: "应用到笔记" }).click();
+  const editor = page.locator(".ProseMirror");
+  await expect(editor.locator("h2")).toHaveText("摘要");
+  await expect(editor.locator("hr")).toHaveCount(1);
+  await expect(editor.locator("li")).toHaveText("天气很好");
+  // The whole note went out, without a selection part.
+  expect(chat.requests.at(-1)!.body.messages.at(-1)!.content).toBe(NOTE.trim());
+
+  chat.reply = () => completion("- 要点一\n- 要点二");
+  await page.getByText("游记", { exact: true }).first().click({ button: "right" });
+  await page.getByRole("menuitem", { name: "AI 生成摘要" }).click();
+  const fromTree = page.getByRole("dialog", { name: "AI 摘要结果" });
+  await expect(fromTree.getByRole("textbox")).toHaveValue("- 要点一\n- 要点二");
+  await fromTree.getByRole("button", { name: "创建摘要笔记" }).click();
+
+  await expect(editor.locator("li")).toHaveText(["要点一", "要点二"]);
+  await expect(page.getByText("游记-摘要", { exact: true })).toBeVisible();
+  expect(readFileSync(path.join(vaultDir(host), "游记-摘要.md"), "utf8")).toBe("- 要点一\n- 要点二");
+  await expectKeyNowhere(page, replies);
+});
+
+test("a rejected key and a service that does not answer show the exact messages", async ({ page, host }) => {
+  test.setTimeout(60_000);
+  // The back end's floor, below what the settings page offers, keeps the wait short.
+  await storeSettings(host, 5000);
+  await openApp(page);
+
+  chat.reply = () => ({ status: 401, body: { error: { message: "Incorrect API key provided", type: "invalid_request_error" } } });
+  await aiBar(page).getByRole("button", { name: "润色" }).click();
+  const failure = page.getByRole("dialog", { name: "AI 请求失败" });
+  await expect(failure).toContainText("HTTP 401: Incorrect API key provided");
+  await failure.getByRole("button", { name: "知道了" }).click();
+
+  chat.reply = () => "hang";
+  await aiBar(page).getByRole("button", { name: "翻译" }).click();
+  await expect(page.getByRole("status")).toHaveText("AI 翻译处理中…");
+  await expect(failure).toContainText("请求超时，请检查网络或增大 timeoutMs", { timeout: 20_000 });
+  await expect(page.locator(".ProseMirror p").first()).toHaveText("今天天气很好。");
+
+  chat.reply = () => ({ status: 401, body: { error: { message: "Incorrect API key provided" } } });
+  await failure.getByRole("button", { name: "知道了" }).click();
+  await page.getByRole("button", { name: "设置" }).click();
+  const settings = page.getByRole("dialog", { name: "设置" });
+  await settings.getByLabel("超时").fill("10");
+  await settings.getByRole("button", { name: "测试连接" }).click();
+  await expect(settings.getByRole("alert")).toHaveText("HTTP 401: Incorrect API key provided");
+});
