@@ -13,7 +13,7 @@ const KEY = "sk-e2e-0123456789abcdef";
 const NOTE = "# 游记\n\n今天天气很好。\n\n第二段保持不变。\n";
 const vaultDir = (host: TestHost) => path.join(host.home, "Documents", "Scrivlet");
 
-test.use({ homeFiles: { "Documents/Scrivlet/游记.md": NOTE } });
+test.use({ homeFiles: { "Documents/Scrivlet/游记.md": NOTE }, keyring: true });
 
 let chat: FakeChatServer;
 test.beforeEach(async () => {

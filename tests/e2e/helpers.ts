@@ -56,16 +56,21 @@ export interface HostOptions {
   // Files written into the new HOME before the host starts (relative path -> text), such as a
   // configuration or a vault.
   homeFiles: Record<string, string>;
+  // Whether the host may reach the session's keyring (and so store the assistant's key).
+  keyring: boolean;
 }
 
-async function startHost(home: string, extraArgs: string[]) {
+async function startHost(home: string, extraArgs: string[], keyring: boolean) {
   const env: NodeJS.ProcessEnv = {
     PATH: process.env.PATH,
     HOME: home,
     LANG: "C.UTF-8",
   };
-  // The assistant's key lives in the session's keyring (scripts/session.sh starts one).
-  if (process.env.DBUS_SESSION_BUS_ADDRESS) env.DBUS_SESSION_BUS_ADDRESS = process.env.DBUS_SESSION_BUS_ADDRESS;
+  // The assistant's key lives in the session's keyring (scripts/session.sh starts one); only
+  // the tests that store a key reach it.
+  if (keyring && process.env.DBUS_SESSION_BUS_ADDRESS) {
+    env.DBUS_SESSION_BUS_ADDRESS = process.env.DBUS_SESSION_BUS_ADDRESS;
+  }
   const child: ChildProcess = spawn(hostBinary, ["--port", "0", ...extraArgs], {
     cwd: home,
     env,
@@ -126,8 +131,9 @@ async function control(baseURL: string, route: string, body: unknown) {
 export const test = base.extend<HostOptions & { host: TestHost }>({
   hostArgs: [[], { option: true }],
   homeFiles: [{}, { option: true }],
+  keyring: [false, { option: true }],
 
-  host: async ({ hostArgs, homeFiles }, use) => {
+  host: async ({ hostArgs, homeFiles, keyring }, use) => {
     const home = mkdtempSync(path.join(tmpdir(), "scrivlet-e2e-"));
     for (const [relative, text] of Object.entries(homeFiles)) {
       const file = path.join(home, relative);
@@ -135,7 +141,7 @@ export const test = base.extend<HostOptions & { host: TestHost }>({
       writeFileSync(file, text);
     }
     const args = hostArgs.map((arg) => (arg.startsWith("~/") ? path.join(home, arg.slice(2)) : arg));
-    const started = await startHost(home, args);
+    const started = await startHost(home, args, keyring);
     const { baseURL } = started;
     const state = async () => (await (await fetch(`${baseURL}/__test/state`)).json()) as HostState;
     const host: TestHost = {
