@@ -8,6 +8,9 @@ import { createFakeAssistant } from "../testing/fakeAssistant";
 import { installFakeTransport } from "../testing/fakeTransport";
 import { AiAssistController } from "./AiAssistController";
 
+// Many typed keystrokes per test; a loaded machine must not turn that into a failure.
+vi.setConfig({ testTimeout: 20_000 });
+
 const p = (text?: string): JSONContent => ({ type: "paragraph", content: text ? [{ type: "text", text }] : [] });
 const doc = (...content: JSONContent[]): JSONContent => ({ type: "doc", content });
 

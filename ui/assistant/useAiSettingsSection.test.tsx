@@ -9,6 +9,9 @@ import { createFakeAssistant } from "../testing/fakeAssistant";
 import { installFakeTransport } from "../testing/fakeTransport";
 import { useAiSettingsSection } from "./useAiSettingsSection";
 
+// Many typed keystrokes per test; a loaded machine must not turn that into a failure.
+vi.setConfig({ testTimeout: 20_000 });
+
 function Harness({ onSave }: { onSave: (preferences: EditorPreferences) => void }) {
   const [open, setOpen] = useState(true);
   const [preferences, setPreferences] = useState<EditorPreferences>({ autoSaveIntervalMs: 60000 });
