@@ -111,7 +111,8 @@ const shapes: Record<string, string> = {
   "--radius-md": "8px",
   "--radius-lg": "10px",
   "--radius-xl": "12px",
-  "--font-ui": '"Inter", "Segoe UI", "PingFang SC", "Microsoft YaHei", sans-serif',
+  "--font-ui":
+    '"Inter", "Segoe UI", "PingFang SC", "Microsoft YaHei", "Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei", sans-serif',
   "--font-mono": '"JetBrains Mono", "Cascadia Code", Consolas, monospace',
 };
 
