@@ -1,7 +1,6 @@
 """What the page does with the launch paths, seen through the files it writes: "config.json"
 and the vault's external-sync record. These need the page's controller."""
 
-import glob
 import os
 import time
 import unittest
@@ -9,24 +8,7 @@ import unittest
 from launch_support import APP_ID, START_DEADLINE, LaunchTestCase, read_json, wait_for
 
 
-def page_calls(*commands):
-    """Whether the built page names every one of these commands."""
-    folder = os.environ.get("INKFORGE_PAGE_DIR", "")
-    scripts = glob.glob(os.path.join(folder, "assets", "*.js"))
-    if not scripts:
-        raise AssertionError(f"no built page in {folder!r}")
-    text = ""
-    for script in scripts:
-        with open(script, encoding="utf-8", errors="replace") as handle:
-            text += handle.read()
-    return all(f'"{command}"' in text for command in commands)
-
-
 class PageEffects(LaunchTestCase):
-    @classmethod
-    def setUpClass(cls):
-        if not page_calls("take_opened_files", "import_external_markdown", "save_config"):
-            raise unittest.SkipTest("the page does not take the launch files yet")
     def config(self):
         return read_json(os.path.join(self.session.env["XDG_CONFIG_HOME"], APP_ID,
                                       "config.json")) or {}

@@ -1,7 +1,6 @@
 """Smoke tests of the shipped program in a real window: started with a fresh home on a private
 session bus, looked at only from outside."""
 
-import glob
 import os
 import signal
 import subprocess
@@ -15,7 +14,6 @@ from smoke_support import (APP_ID, DEADLINE, Desktop, START_DEADLINE, click_tray
 
 PROGRAM = os.environ.get("INKFORGE_PROGRAM", "")
 # The built page (its scripts tell which commands the page calls at boot).
-PAGE_DIR = os.environ.get("INKFORGE_PAGE_DIR", "")
 
 
 class SmokeTest(unittest.TestCase):
@@ -24,16 +22,6 @@ class SmokeTest(unittest.TestCase):
             self.fail(f"INKFORGE_PROGRAM does not name the built program: {PROGRAM!r}")
         self.desktop = Desktop(PROGRAM)
         self.addCleanup(self.desktop.close)
-
-    def page_calls(self, command):
-        scripts = glob.glob(os.path.join(PAGE_DIR, "assets", "*.js"))
-        if not scripts:
-            self.fail(f"no built page in {PAGE_DIR!r}")
-        for script in scripts:
-            with open(script, encoding="utf-8", errors="replace") as handle:
-                if f'"{command}"' in handle.read():
-                    return True
-        return False
 
     def test_window_opens_with_its_title_and_limits_and_close_hides_it(self):
         program = self.desktop.start()
@@ -103,15 +91,12 @@ class SmokeTest(unittest.TestCase):
 
     def test_page_boot_creates_the_configuration_folder(self):
         # The page's boot begins with load_config, which creates the configuration folder.
-        if not self.page_calls("load_config"):
-            self.skipTest("the page does not call load_config at boot yet")
         program = self.desktop.start()
         self.desktop.main_window(program)
         folder = os.path.join(self.desktop.env["XDG_CONFIG_HOME"], APP_ID)
         wait_for(folder, lambda: os.path.isdir(folder), START_DEADLINE)
-        if self.page_calls("save_config"):
-            config = os.path.join(folder, "config.json")
-            wait_for(config, lambda: os.path.isfile(config), START_DEADLINE)
+        config = os.path.join(folder, "config.json")
+        wait_for(config, lambda: os.path.isfile(config), START_DEADLINE)
         send_signal(program)
         self.assertEqual(exit_status(program), 0)
 
