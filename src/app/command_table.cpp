@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <initializer_list>
 
 #include "commands/ai/ai_commands.hpp"
 #include "commands/documents/document_commands.hpp"
@@ -13,11 +15,38 @@ namespace inkforge {
 namespace {
 
 using Body = CommandResult (*)(ArgReader&, CommandContext&);
+// A row without arguments takes no reader, so it cannot read one it does not declare.
+using PlainBody = CommandResult (*)(CommandContext&);
+
+// A row's declared arguments, in reading order.
+class ArgList {
+ public:
+  constexpr ArgList(std::initializer_list<ArgSpec> specs) {
+    if (specs.size() > items_.size()) throw "a row declares more arguments than ArgList holds";
+    for (const ArgSpec& spec : specs) items_[count_++] = spec;
+  }
+  constexpr std::span<const ArgSpec> view() const { return {items_.data(), count_}; }
+
+ private:
+  std::array<ArgSpec, 4> items_{};
+  std::size_t count_ = 0;
+};
 
 struct Command {
-  CommandInfo info;
-  Body body;
+  constexpr Command(std::string_view name, CommandMode mode, ArgList args, Body body)
+      : name(name), mode(mode), args(args), body(body) {}
+  constexpr Command(std::string_view name, CommandMode mode, PlainBody plain)
+      : name(name), mode(mode), args({}), plain(plain) {}
+
+  std::string_view name;
+  CommandMode mode;
+  ArgList args;
+  Body body = nullptr;
+  PlainBody plain = nullptr;
 };
+
+using enum ArgType;
+using enum CommandMode;
 
 // Reads a record argument and decodes it with its own decoder; a failure rejects the call.
 template <class T, class Decode>
@@ -35,22 +64,24 @@ T read_record(ArgReader& args, std::string_view key, Decode decode) {
 #define IKF_CHECK_ARGS(args) \
   if ((args).failed()) return (args).rejection()
 
-// One row per command, in the order of the command list. Each row reads its arguments in
-// the listed order and hands them to the body; the first bad argument stops the row.
-const auto kCommands = std::to_array<Command>({
-    {{"read_file", CommandMode::Sync},
+// One row per command, in the order of the command list: its name, its mode, the arguments it
+// reads (key and type, in reading order) and its body. The body reads exactly the declared
+// arguments in that order (dispatch_test checks it) and hands them on; the first bad argument
+// stops the row.
+constexpr auto kCommands = std::to_array<Command>({
+    {"read_file", Sync, {{"path", String}},
      [](ArgReader& a, CommandContext&) -> CommandResult {
        auto path = a.string("path");
        IKF_CHECK_ARGS(a);
        return documents::read_file(path);
      }},
-    {{"read_binary_file", CommandMode::Sync},
+    {"read_binary_file", Sync, {{"path", String}},
      [](ArgReader& a, CommandContext&) -> CommandResult {
        auto path = a.string("path");
        IKF_CHECK_ARGS(a);
        return documents::read_binary_file(path);
      }},
-    {{"write_file", CommandMode::Sync},
+    {"write_file", Sync, {{"path", String}, {"content", String}, {"vaultPath", OptionalString}},
      [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto path = a.string("path");
        auto content = a.string("content");
@@ -58,42 +89,43 @@ const auto kCommands = std::to_array<Command>({
        IKF_CHECK_ARGS(a);
        return documents::write_file(c.app.known_folders(), path, content, vault);
      }},
-    {{"load_config", CommandMode::Sync},
-     [](ArgReader&, CommandContext& c) -> CommandResult { return vault::load_config(c.app); }},
-    {{"save_config", CommandMode::Sync},
+    {"load_config", Sync,
+     [](CommandContext& c) -> CommandResult { return vault::load_config(c.app); }},
+    {"save_config", Sync, {{"config", Record}},
      [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto config = read_record<vault::AppConfig>(a, "config", vault::decode_app_config);
        IKF_CHECK_ARGS(a);
        return vault::save_config(c.app, config);
      }},
-    {{"list_vault_files", CommandMode::Sync},
+    {"list_vault_files", Sync, {{"vaultPath", String}},
      [](ArgReader& a, CommandContext&) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        IKF_CHECK_ARGS(a);
        return vault::list_vault_files(vault_path);
      }},
-    {{"create_note", CommandMode::Sync},
+    {"create_note", Sync, {{"vaultPath", String}, {"relativePath", String}},
      [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        auto relative = a.string("relativePath");
        IKF_CHECK_ARGS(a);
        return vault::create_note(c.app.known_folders(), vault_path, relative);
      }},
-    {{"create_folder", CommandMode::Sync},
+    {"create_folder", Sync, {{"vaultPath", String}, {"relativePath", String}},
      [](ArgReader& a, CommandContext&) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        auto relative = a.string("relativePath");
        IKF_CHECK_ARGS(a);
        return vault::create_folder(vault_path, relative);
      }},
-    {{"delete_note", CommandMode::Sync},
+    {"delete_note", Sync, {{"vaultPath", String}, {"filePath", String}},
      [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        auto file = a.string("filePath");
        IKF_CHECK_ARGS(a);
        return vault::delete_note(c.app.known_folders(), vault_path, file);
      }},
-    {{"move_note", CommandMode::Sync},
+    {"move_note", Sync,
+     {{"vaultPath", String}, {"filePath", String}, {"targetFolderRelative", String}},
      [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        auto file = a.string("filePath");
@@ -101,7 +133,8 @@ const auto kCommands = std::to_array<Command>({
        IKF_CHECK_ARGS(a);
        return vault::move_note(c.app.known_folders(), vault_path, file, target);
      }},
-    {{"move_folder", CommandMode::Sync},
+    {"move_folder", Sync,
+     {{"vaultPath", String}, {"folderRelative", String}, {"targetParentRelative", String}},
      [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        auto folder = a.string("folderRelative");
@@ -109,7 +142,7 @@ const auto kCommands = std::to_array<Command>({
        IKF_CHECK_ARGS(a);
        return vault::move_folder(c.app.known_folders(), vault_path, folder, target);
      }},
-    {{"rename_note", CommandMode::Sync},
+    {"rename_note", Sync, {{"vaultPath", String}, {"filePath", String}, {"newName", String}},
      [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        auto file = a.string("filePath");
@@ -117,70 +150,70 @@ const auto kCommands = std::to_array<Command>({
        IKF_CHECK_ARGS(a);
        return vault::rename_note(c.app.known_folders(), vault_path, file, name);
      }},
-    {{"load_vault_order", CommandMode::Sync},
+    {"load_vault_order", Sync, {{"vaultPath", String}},
      [](ArgReader& a, CommandContext&) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        IKF_CHECK_ARGS(a);
        return vault::load_vault_order(vault_path);
      }},
-    {{"save_vault_order", CommandMode::Sync},
+    {"save_vault_order", Sync, {{"vaultPath", String}, {"order", Record}},
      [](ArgReader& a, CommandContext&) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        auto order = read_record<vault::VaultOrderMap>(a, "order", vault::decode_vault_order_map);
        IKF_CHECK_ARGS(a);
        return vault::save_vault_order(vault_path, order);
      }},
-    {{"ensure_inbox", CommandMode::Sync},
+    {"ensure_inbox", Sync, {{"vaultPath", String}},
      [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        IKF_CHECK_ARGS(a);
        return vault::ensure_inbox(c.app.known_folders(), vault_path);
      }},
-    {{"resolve_vault_path", CommandMode::Sync},
+    {"resolve_vault_path", Sync, {{"vaultPath", String}},
      [](ArgReader& a, CommandContext&) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        IKF_CHECK_ARGS(a);
        return vault::resolve_vault_path(vault_path);
      }},
-    {{"import_external_markdown", CommandMode::Sync},
+    {"import_external_markdown", Sync, {{"vaultPath", String}, {"sourcePath", String}},
      [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto vault_path = a.string("vaultPath");
        auto source = a.string("sourcePath");
        IKF_CHECK_ARGS(a);
        return vault::import_external_markdown(c.app.known_folders(), vault_path, source);
      }},
-    {{"ensure_default_vault", CommandMode::Sync},
-     [](ArgReader&, CommandContext& c) -> CommandResult {
+    {"ensure_default_vault", Sync,
+     [](CommandContext& c) -> CommandResult {
        return vault::ensure_default_vault(c.app);
      }},
-    {{"exit_app", CommandMode::Sync},
-     [](ArgReader&, CommandContext& c) -> CommandResult {
+    {"exit_app", Sync,
+     [](CommandContext& c) -> CommandResult {
        c.app.request_exit(0);
        return Json(nullptr);
      }},
-    {{"load_ai_config", CommandMode::Sync},
-     [](ArgReader&, CommandContext& c) -> CommandResult { return ai::load_ai_config(c.app); }},
-    {{"save_ai_config", CommandMode::Sync},
+    {"load_ai_config", Sync,
+     [](CommandContext& c) -> CommandResult { return ai::load_ai_config(c.app); }},
+    {"save_ai_config", Sync, {{"config", Record}},
      [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto config = read_record<ai::AiConfig>(a, "config", ai::decode_ai_config);
        IKF_CHECK_ARGS(a);
        return ai::save_ai_config(c.app, config);
      }},
-    {{"clear_ai_api_key", CommandMode::Sync},
-     [](ArgReader&, CommandContext& c) -> CommandResult { return ai::clear_ai_api_key(c.app); }},
-    {{"take_opened_files", CommandMode::Sync},
-     [](ArgReader&, CommandContext& c) -> CommandResult {
+    {"clear_ai_api_key", Sync,
+     [](CommandContext& c) -> CommandResult { return ai::clear_ai_api_key(c.app); }},
+    {"take_opened_files", Sync,
+     [](CommandContext& c) -> CommandResult {
        return take_opened_files(c.opened_files);
      }},
-    {{"ai_assist", CommandMode::Async},
+    {"ai_assist", Async, {{"request", Record}},
      [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto request = read_record<ai::AiAssistRequest>(a, "request", ai::decode_ai_assist_request);
        IKF_CHECK_ARGS(a);
        return ai::ai_assist(c.app, request);
      }},
-    {{"test_ai_connection", CommandMode::Async},
-     [](ArgReader&, CommandContext& c) -> CommandResult { return ai::test_ai_connection(c.app); }},
-    {{"chat_completion", CommandMode::Async},
+    {"test_ai_connection", Async,
+     [](CommandContext& c) -> CommandResult { return ai::test_ai_connection(c.app); }},
+    {"chat_completion", Async, {{"request", Record}},
      [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto request =
            read_record<ai::ChatCompletionRequest>(a, "request", ai::decode_chat_completion_request);
@@ -191,11 +224,24 @@ const auto kCommands = std::to_array<Command>({
 
 #undef IKF_CHECK_ARGS
 
+static_assert(std::ranges::all_of(kCommands,
+                                  [](const Command& c) {
+                                    return c.body != nullptr ? !c.args.view().empty()
+                                                             : c.plain != nullptr;
+                                  }),
+              "a row that takes a reader declares its arguments");
+
 const auto kInfos = [] {
   std::array<CommandInfo, std::tuple_size_v<decltype(kCommands)>> infos{};
-  for (std::size_t i = 0; i < kCommands.size(); ++i) infos[i] = kCommands[i].info;
+  for (std::size_t i = 0; i < kCommands.size(); ++i) {
+    infos[i] = {kCommands[i].name, kCommands[i].mode, kCommands[i].args.view()};
+  }
   return infos;
 }();
+
+CommandResult run_body(const Command& command, ArgReader& args, CommandContext& context) {
+  return command.body != nullptr ? command.body(args, context) : command.plain(context);
+}
 
 // Runs one row and sends its one reply. A body that throws is a rejection, never a silent
 // success.
@@ -203,11 +249,11 @@ void run_and_reply(const Command& command, CommandRequest& request, CommandConte
   CommandResult result = Json(nullptr);
   try {
     ArgReader args(request);
-    result = command.body(args, context);
+    result = run_body(command, args, context);
   } catch (const std::exception& e) {
-    result = Error{std::string(command.info.name) + ": " + e.what()};
+    result = Error{std::string(command.name) + ": " + e.what()};
   } catch (...) {
-    result = Error{std::string(command.info.name) + ": unknown failure"};
+    result = Error{std::string(command.name) + ": unknown failure"};
   }
   if (request.responder) request.responder(std::move(result));
 }
@@ -216,10 +262,27 @@ void run_and_reply(const Command& command, CommandRequest& request, CommandConte
 
 std::span<const CommandInfo> command_list() { return kInfos; }
 
+Result<std::vector<ArgSpec>> traced_reads(std::string_view name, CommandContext& context) {
+  for (const Command& command : kCommands) {
+    if (command.name != name) continue;
+    std::vector<ArgSpec> reads;
+    if (command.body == nullptr) return reads;
+    CommandRequest request;
+    request.command_name = std::string(name);
+    ArgReader describing = ArgReader::describing(request, reads);
+    CommandResult result = command.body(describing, context);
+    if (result.ok() || result.error() != ArgReader::kDescribedOnly) {
+      return Error{std::string(name) + ": the row went past its argument check"};
+    }
+    return reads;
+  }
+  return Error{unknown_command_message(name)};
+}
+
 bool dispatch_command(CommandRequest request, CommandContext& context) {
   for (const Command& command : kCommands) {
-    if (command.info.name != request.command_name) continue;
-    if (command.info.mode == CommandMode::Sync) {
+    if (command.name != request.command_name) continue;
+    if (command.mode == CommandMode::Sync) {
       run_and_reply(command, request, context);
     } else {
       spawn_detached([&command, &context, request = std::move(request)]() mutable {

@@ -3,7 +3,10 @@
 #include <span>
 #include <string_view>
 
+#include <vector>
+
 #include "app/opened_files.hpp"
+#include "lib/args.hpp"
 #include "lib/command.hpp"
 #include "lib/platform.hpp"
 
@@ -21,10 +24,17 @@ enum class CommandMode { Sync, Async };
 struct CommandInfo {
   std::string_view name;
   CommandMode mode;
+  std::span<const ArgSpec> args;  // as the row declares them, in reading order
 };
 
 // The commands in table order.
 std::span<const CommandInfo> command_list();
+
+// What the named row really reads, in order: the row runs against a reader that only notes
+// each read and refuses it, so its command never runs. A row that declares no arguments takes
+// no reader and is not run. Fails for an unknown name, and when the row got past its argument
+// check.
+Result<std::vector<ArgSpec>> traced_reads(std::string_view name, CommandContext& context);
 
 // Runs the named command and replies through the request's responder: synchronous commands
 // before returning, asynchronous ones later from a worker. Returns false, without replying,

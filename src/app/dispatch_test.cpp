@@ -86,6 +86,27 @@ TEST_F(DispatchTest, TableHoldsTheTwentySixCommandsInOrder) {
   EXPECT_EQ(list[23].mode, CommandMode::Async);
 }
 
+// The declarations are what the test host lists for the page's wrappers to be checked
+// against, so each row must read exactly the keys and types it declares, in that order.
+TEST_F(DispatchTest, EveryRowReadsExactlyTheArgumentsItDeclares) {
+  auto show = [](std::span<const ArgSpec> specs) {
+    std::string text;
+    for (const ArgSpec& spec : specs) {
+      text += std::string(spec.key) + ":" + std::string(arg_type_name(spec.type)) + " ";
+    }
+    return text;
+  };
+  for (const CommandInfo& info : command_list()) {
+    SCOPED_TRACE(info.name);
+    auto reads = traced_reads(info.name, context);
+    ASSERT_TRUE(reads.ok()) << reads.error();
+    EXPECT_EQ(show(*reads), show(info.args));
+  }
+  EXPECT_FALSE(app.exit_code.has_value()) << "no command ran";
+  EXPECT_EQ(traced_reads("no_such_command", context).error(),
+            unknown_command_message("no_such_command"));
+}
+
 TEST_F(DispatchTest, NamesMatchExactlyByteForByte) {
   const char* names[] = {"Take_opened_files", "take_opened_files ", " take_opened_files",
                          "take_opened_filesx", "", "TAKE_OPENED_FILES", "take-opened-files"};

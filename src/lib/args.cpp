@@ -25,6 +25,22 @@ std::string json_type_name(const Json& value) {
   }
 }
 
+std::string_view arg_type_name(ArgType type) {
+  switch (type) {
+    case ArgType::String: return "string";
+    case ArgType::OptionalString: return "optional string";
+    case ArgType::Record: return "record";
+  }
+  return "unknown";
+}
+
+ArgReader ArgReader::describing(const CommandRequest& request, std::vector<ArgSpec>& reads) {
+  ArgReader reader(request);
+  reader.reads_ = &reads;
+  reader.rejection_ = std::string(kDescribedOnly);
+  return reader;
+}
+
 const Json* ArgReader::find(std::string_view key) {
   if (failed()) return nullptr;
   const Json& args = request_.arguments;
@@ -38,6 +54,7 @@ void ArgReader::reject(std::string_view key, std::string_view reason) {
 }
 
 std::string ArgReader::string(std::string_view key) {
+  note(key, ArgType::String);
   if (failed()) return {};
   const Json* value = find(key);
   if (value == nullptr) {
@@ -52,6 +69,7 @@ std::string ArgReader::string(std::string_view key) {
 }
 
 std::optional<std::string> ArgReader::optional_string(std::string_view key) {
+  note(key, ArgType::OptionalString);
   if (failed()) return std::nullopt;
   const Json* value = find(key);
   if (value == nullptr || value->is_null()) return std::nullopt;
@@ -63,6 +81,7 @@ std::optional<std::string> ArgReader::optional_string(std::string_view key) {
 }
 
 Json ArgReader::record(std::string_view key) {
+  note(key, ArgType::Record);
   if (failed()) return nullptr;
   const Json* value = find(key);
   if (value == nullptr) {

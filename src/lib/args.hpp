@@ -3,16 +3,36 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command.hpp"
 
 namespace inkforge {
+
+// What one argument read expects: `string` (present, a text), `optional_string` (a text, null
+// or left out) or `record` (present and not null, checked by its own decoder).
+enum class ArgType { String, OptionalString, Record };
+
+// "string", "optional string", "record".
+std::string_view arg_type_name(ArgType type);
+
+struct ArgSpec {
+  std::string_view key;
+  ArgType type;
+  friend bool operator==(const ArgSpec&, const ArgSpec&) = default;
+};
 
 // Reads a command's named arguments in table order. The first failed read is kept and every
 // later read is skipped, so a row reads all of its arguments and then checks `failed()` once.
 class ArgReader {
  public:
   ArgReader(const CommandRequest& request) : request_(request) {}  // NOLINT
+
+  // A reader that only notes each read (key and type, in order) into `reads` and has failed
+  // from the start, so a row stops at its argument check and its command never runs. The
+  // keys must outlive `reads` (rows name them with literals).
+  static ArgReader describing(const CommandRequest& request, std::vector<ArgSpec>& reads);
+  static constexpr std::string_view kDescribedOnly = "arguments described, not read";
 
   std::string string(std::string_view key);
   std::optional<std::string> optional_string(std::string_view key);
@@ -26,9 +46,13 @@ class ArgReader {
 
  private:
   const Json* find(std::string_view key);
+  void note(std::string_view key, ArgType type) {
+    if (reads_ != nullptr) reads_->push_back({key, type});
+  }
 
   const CommandRequest& request_;
   std::optional<std::string> rejection_;
+  std::vector<ArgSpec>* reads_ = nullptr;
 };
 
 // The shell's own texts for a command that does not exist and for a bad argument.

@@ -62,5 +62,23 @@ TEST(ArgReaderTest, FirstFailureWinsAndLaterKeysAreNotRead) {
             "invalid argument `path` of command write_file: missing required key");
 }
 
+// Even with every argument present and right, a describing reader hands out nothing, so no
+// row gets to its command.
+TEST(ArgReaderTest, ADescribingReaderNotesEveryReadAndGivesNothing) {
+  CommandRequest request = request_with(R"({"path": "/a.md", "vaultPath": "/v", "config": {}})");
+  std::vector<ArgSpec> reads;
+  ArgReader reader = ArgReader::describing(request, reads);
+  ASSERT_TRUE(reader.failed());
+  EXPECT_EQ(reader.string("path"), "");
+  EXPECT_EQ(reader.optional_string("vaultPath"), std::nullopt);
+  EXPECT_TRUE(reader.record("config").is_null());
+  reader.reject("path", "later");
+  EXPECT_EQ(reader.rejection().message, ArgReader::kDescribedOnly);
+  std::vector<ArgSpec> expected = {{"path", ArgType::String},
+                                   {"vaultPath", ArgType::OptionalString},
+                                   {"config", ArgType::Record}};
+  EXPECT_EQ(reads, expected);
+}
+
 }  // namespace
 }  // namespace inkforge

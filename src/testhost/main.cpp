@@ -200,6 +200,22 @@ void install_routes(httplib::Server& server, HostApp& app, const std::string& ow
                          {"window", app.main_window().state()}});
   });
 
+  // The command table as the back end declares it, so the page's wrappers can be checked
+  // against it rather than against a copy kept by hand.
+  server.Get("/__test/commands", [](const httplib::Request&, httplib::Response& res) {
+    Json commands = Json::array();
+    for (const CommandInfo& info : command_list()) {
+      Json args = Json::array();
+      for (const ArgSpec& arg : info.args) {
+        args.push_back({{"key", arg.key}, {"type", arg_type_name(arg.type)}});
+      }
+      commands.push_back({{"name", info.name},
+                          {"mode", info.mode == CommandMode::Async ? "async" : "sync"},
+                          {"args", std::move(args)}});
+    }
+    reply_json(res, commands);
+  });
+
   // Everything else is the packaged page.
   server.Get(".*", [&app](const httplib::Request& req, httplib::Response& res) {
     std::string path = req.target.substr(0, req.target.find_first_of("?#"));
