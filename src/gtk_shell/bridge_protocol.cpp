@@ -32,14 +32,6 @@ std::string event_script(std::string_view event, const Json& payload) {
 
 bool is_service_name(std::string_view name) { return name.starts_with(kServicePrefix); }
 
-std::string service_refused_message(std::string_view operation) {
-  return "operation " + std::string(operation) + " is not allowed";
-}
-
-std::string unknown_service_message(std::string_view operation) {
-  return "operation " + std::string(operation) + " not found";
-}
-
 bool is_packaged_uri(std::string_view uri) {
   if (!uri.starts_with(kAppOrigin)) return false;
   std::string_view rest = uri.substr(kAppOrigin.size());

@@ -43,8 +43,6 @@ std::string reply_text(const CommandResult& result);
 std::string event_script(std::string_view event, const Json& payload);
 
 bool is_service_name(std::string_view name);
-std::string service_refused_message(std::string_view operation);
-std::string unknown_service_message(std::string_view operation);
 
 // Whether a URI belongs to the packaged page ("inkforge://localhost/...").
 bool is_packaged_uri(std::string_view uri);

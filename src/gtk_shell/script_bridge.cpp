@@ -111,7 +111,7 @@ bool ScriptBridge::from_packaged_page() const {
 
 Result<void> ScriptBridge::open_url(const std::string& url) const {
   if (!manifest_.allow_list.opener_allows(url)) {
-    return Error{"url " + url + " is not allowed by the opener's scope"};
+    return Error{opener_refused_message(url)};
   }
   GError* raw = nullptr;
   g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw);

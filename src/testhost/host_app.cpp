@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "commands/ai/ai_commands.hpp"
+#include "lib/args.hpp"
 
 namespace inkforge::testhost {
 
@@ -122,28 +123,34 @@ Json HostApp::listened_events() {
   return Json(std::vector<std::string>(events.begin(), events.end()));
 }
 
+// The grant check, the argument rules and the texts are the desktop shell's; only what the
+// services do is simulated.
 CommandResult HostApp::run_service(const std::string& operation, const Json& args,
                                    bool from_packaged_origin) {
-  const CommandAllowList& grants = manifest_.allow_list;
-  if (auto refusal = grants.refusal(operation, "main", from_packaged_origin)) {
-    return Error{*refusal};
+  if (!manifest_.allow_list.allows(operation, "main", from_packaged_origin)) {
+    return Error{service_refused_message(operation)};
   }
-  auto text_argument = [&](const char* key) -> std::optional<std::string> {
-    auto it = args.find(key);
-    if (it == args.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-  };
+  CommandRequest request;
+  request.command_name = operation;
+  request.arguments = args;
+  ArgReader reader(request);
 
   std::lock_guard lock(mutex_);
   if (operation == "service:event.listen") {
-    auto event = text_argument("event");
-    if (!event) return Error{operation + ": missing text argument \"event\""};
-    listeners_.emplace(next_listener_id_, *event);
+    std::string event = reader.string("event");
+    if (reader.failed()) return reader.rejection();
+    listeners_.emplace(next_listener_id_, event);
     return Json(next_listener_id_++);
   }
   if (operation == "service:event.unlisten") {
-    auto id = args.find("id");
-    if (id != args.end() && id->is_number_unsigned()) listeners_.erase(id->get<std::uint64_t>());
+    (void)reader.string("event");
+    if (reader.failed()) return reader.rejection();
+    const Json& id = args.is_object() && args.contains("id") ? args["id"] : Json();
+    if (!id.is_number_unsigned()) {
+      reader.reject("id", "invalid type: " + json_type_name(id) + ", expected an unsigned integer");
+      return reader.rejection();
+    }
+    listeners_.erase(id.get<std::uint64_t>());
     return Json(nullptr);
   }
   if (operation == "service:dialog.open") {
@@ -153,15 +160,13 @@ CommandResult HostApp::run_service(const std::string& operation, const Json& arg
     return answer;
   }
   if (operation == "service:opener.open_url") {
-    auto url = text_argument("url");
-    if (!url) return Error{operation + ": missing text argument \"url\""};
-    if (!grants.opener_allows(*url)) {
-      return Error{operation + " is not allowed for the URL \"" + *url + "\""};
-    }
-    opened_urls_.push_back(*url);
+    std::string url = reader.string("url");
+    if (reader.failed()) return reader.rejection();
+    if (!manifest_.allow_list.opener_allows(url)) return Error{opener_refused_message(url)};
+    opened_urls_.push_back(url);
     return Json(nullptr);
   }
-  return Error{operation + " is not available in the test host"};
+  return Error{unknown_service_message(operation)};
 }
 
 }  // namespace inkforge::testhost

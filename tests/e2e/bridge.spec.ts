@@ -91,14 +91,22 @@ test("the bridge protocol answers commands and refuses what is not granted", asy
     { cmd: "take_opened_files", reply: { ok: [] } },
     { cmd: "no_such_command", reply: { err: "command no_such_command not found" } },
     { cmd: "service:event.listen", args: { event: "open-file" }, reply: { ok: 1 } },
+    // The refusals are the desktop shell's own texts (the test host shares them).
     {
       cmd: "service:window.minimize",
-      reply: { err: "service:window.minimize is not allowed" },
+      reply: { err: "operation service:window.minimize is not allowed" },
     },
     {
       cmd: "service:opener.open_url",
       args: { url: "file:///etc/passwd" },
-      reply: { err: 'service:opener.open_url is not allowed for the URL "file:///etc/passwd"' },
+      reply: { err: "url file:///etc/passwd is not allowed by the opener's scope" },
+    },
+    {
+      cmd: "service:event.listen",
+      args: {},
+      reply: {
+        err: "invalid argument `event` of command service:event.listen: missing required key",
+      },
     },
     { cmd: "service:dialog.open", args: { options: {} }, reply: { ok: null } },
   ];
