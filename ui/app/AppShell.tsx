@@ -9,6 +9,8 @@ import { loadPreferences, savePreferences, type EditorPreferences } from "../dia
 import { tutorialNoteMarkdown } from "../dialogs/tutorialNote";
 import { NoteEditor } from "../editor/NoteEditor";
 import { useAutoSave } from "../editor/useAutoSave";
+import type { ImportHost } from "../import/importFlow";
+import { useImportFlow } from "../import/useImportFlow";
 import { ShellLayout } from "../layout/ShellLayout";
 import { useSidebarWidth } from "../layout/sidebarWidth";
 import { toolbarStatusText } from "../layout/toolbarStatus";
@@ -61,8 +63,30 @@ export function AppShell(props: AppShellProps) {
 
   useAppLifecycleEvents({ onHide: notes.handleWindowHide, onPrepareExit: notes.prepareExit });
 
-  const [aiAvailable] = useAiAvailable(settingsOpen);
+  const [aiAvailable, refreshAiAvailable] = useAiAvailable(settingsOpen);
   const assistantSection = useAiSettingsSection(settingsOpen);
+
+  // The import reads the configuration and the vault when each of its operations starts.
+  const [importHost] = useState<ImportHost>(() => ({
+    get config() {
+      return cells.config.ref.current;
+    },
+    get vaultPath() {
+      return cells.vaultPath.ref.current || null;
+    },
+    saveIfDirty: notes.saveIfDirty,
+    refreshVaultTree: notes.refreshVaultTree,
+    openNote: notes.openNote,
+    setLoading: cells.isLoading.set,
+    setError: cells.error.set,
+    setBanner: cells.banner.set,
+  }));
+  const importFlow = useImportFlow({
+    host: importHost,
+    enabled: state.config !== null && state.vaultPath !== "",
+    aiAvailable,
+    refreshAiAvailable,
+  });
 
   useGlobalShortcuts({
     onSave: () => notes.saveCurrentNote(),
@@ -122,8 +146,7 @@ export function AppShell(props: AppShellProps) {
           }
           onChangeVault={() => void notes.handleChangeVault()}
           onSave={() => void notes.saveCurrentNote()}
-          // The import dialog arrives with the import flow.
-          onImportStructured={() => undefined}
+          onImportStructured={() => importFlow.openImportDialog(null)}
           onAiSummarize={(path, relative) => void summarize(path, relative)}
           aiAvailable={aiAvailable}
         />
@@ -141,6 +164,8 @@ export function AppShell(props: AppShellProps) {
           <ThemeToggle />
         </>
       }
+      fileDropActive={importFlow.fileDropActive}
+      fileDropKind={importFlow.fileDropKind}
       banner={state.banner}
       onDismissBanner={() => cells.banner.set(null)}
       editor={
@@ -156,21 +181,24 @@ export function AppShell(props: AppShellProps) {
         ) : null
       }
       dialogs={
-        <AppDialogs
-          state={state}
-          cells={cells}
-          notes={notes}
-          tree={tree}
-          vaultLabel={vaultName}
-          settingsOpen={settingsOpen}
-          onCloseSettings={() => setSettingsOpen(false)}
-          preferences={preferences}
-          onSavePreferences={(next) => {
-            savePreferences(next);
-            setPreferences(next);
-          }}
-          assistantSection={assistantSection}
-        />
+        <>
+          {importFlow.dialog}
+          <AppDialogs
+            state={state}
+            cells={cells}
+            notes={notes}
+            tree={tree}
+            vaultLabel={vaultName}
+            settingsOpen={settingsOpen}
+            onCloseSettings={() => setSettingsOpen(false)}
+            preferences={preferences}
+            onSavePreferences={(next) => {
+              savePreferences(next);
+              setPreferences(next);
+            }}
+            assistantSection={assistantSection}
+          />
+        </>
       }
     />
   );
