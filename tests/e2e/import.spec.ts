@@ -28,7 +28,7 @@ async function openApp(page: Page, host: TestHost) {
 }
 
 const note = (host: TestHost, name: string) => readFileSync(path.join(vaultDir(host), name), "utf8");
-const treeItem = (page: Page, name: string) => page.getByText(name, { exact: true });
+const treeItem = (page: Page, name: string) => page.locator(".file-tree-file-base").getByText(name, { exact: true });
 
 test("a dropped Markdown file is imported, linked and opened", async ({ page, host }) => {
   await openApp(page, host);

@@ -181,7 +181,14 @@ describe("start-up", () => {
   it("runs once under strict mode and subscribes to each event once", async () => {
     const { bridge } = await bootWithA();
     expect(bridge.calls.filter(([cmd]) => cmd === "load_config")).toHaveLength(1);
-    expect(bridge.listening()).toEqual(["app://prepare-exit", "app://window-hide", "open-file"]);
+    expect(bridge.listening()).toEqual([
+      "app://prepare-exit",
+      "app://window-hide",
+      "open-file",
+      "window://drag-drop",
+      "window://drag-enter",
+      "window://drag-leave",
+    ]);
   });
 });
 
