@@ -1,0 +1,57 @@
+// The yardstick of the whole-program benchmarks: a bare WebKitGTK 4.1 window of the program's
+// size that loads a small page. With --automation a WebDriver session can drive it, like the
+// program's.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* kPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>bare</title></head>"
+    "<body><h1 id=\"ready\">Bare window</h1><p>A small page.</p></body></html>";
+
+WebKitWebView* the_view = nullptr;
+bool handed_out = false;
+
+WebKitWebView* on_create_view(WebKitAutomationSession*, gpointer) {
+  if (handed_out) return nullptr;
+  handed_out = true;
+  return the_view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "bare_window");
+  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_view), nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool automation = false;
+  for (int i = 1; i < argc; ++i)
+    automation = automation || std::strcmp(argv[i], "--automation") == 0;
+  gtk_init(nullptr, nullptr);
+
+  WebKitWebContext* context = webkit_web_context_new();
+  if (automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+  }
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
+  the_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                          "is-controlled-by-automation", automation, nullptr));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(the_view));
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_html(the_view, kPage, "about:blank");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

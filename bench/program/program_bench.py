@@ -1,0 +1,119 @@
+"""What the whole-program benchmarks share: the vault they open (1,000 notes and a 100 KB note
+that is the last one opened), a fresh private session per round, and the two programs: the
+shipped one and the bare WebKitGTK window beside this file's build output.
+
+Run inside scripts/session.sh; the build folder defaults to ./build."""
+
+import json
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests", "webdriver"))
+from driver_support import DriverSession, wait_for  # noqa: E402,F401
+
+APP_ID = "com.velmora.inkforge"
+NOTES = 1000
+FOLDERS = 50
+LONG_NOTE_BYTES = 100 * 1024
+# The first line of the long note: the page shows the note once this text is on screen.
+MARKER = "启动基准的长笔记"
+
+
+def build_dir(argv):
+    return os.path.abspath(argv[1] if len(argv) > 1 else os.path.join(ROOT, "build"))
+
+
+def programs(build):
+    program = os.path.join(build, "src", "gtk_shell", "scrivlet")
+    bare = os.path.join(build, "bench", "program", "bare_window")
+    for path in (program, bare):
+        if not os.access(path, os.X_OK):
+            sys.exit(f"not built: {path}")
+    os.environ["INKFORGE_PROGRAM"] = program
+    return program, bare
+
+
+def long_note_text(size):
+    lines = [f"# {MARKER}", ""]
+    paragraph = 0
+    while sum(len(line.encode()) + 1 for line in lines) < size:
+        paragraph += 1
+        lines.append(f"## 第 {paragraph} 节")
+        lines.append("")
+        lines.append(f"段落 {paragraph}：一段中文与 **粗体**、*斜体*、`代码` 和 English words "
+                     "that make the line long enough to wrap in the editor's column. " * 2)
+        lines.append("")
+        lines.append(f"- [ ] 任务 {paragraph}")
+        lines.append(f"- 列表项 {paragraph}")
+        lines.append("")
+    return "\n".join(lines) + "\n"
+
+
+def write_vault(home, long_note_bytes=LONG_NOTE_BYTES):
+    """A vault of NOTES small notes in FOLDERS folders plus the long note, recorded as the last
+    opened file. Returns the long note's path."""
+    vault = os.path.join(home, "Documents", "Scrivlet")
+    for index in range(NOTES):
+        folder = os.path.join(vault, f"分类 {index % FOLDERS:02d}")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, f"笔记 {index:04d}.md"), "w", encoding="utf-8") as note:
+            note.write(f"# 笔记 {index}\n\n一些文字。\n")
+    long_note = os.path.join(vault, "长笔记.md")
+    with open(long_note, "w", encoding="utf-8") as note:
+        note.write(long_note_text(long_note_bytes))
+    with open(os.path.join(vault, "inbox.md"), "w", encoding="utf-8") as note:
+        note.write("# inbox\n")
+    config_dir = os.path.join(home, ".config", APP_ID)
+    os.makedirs(config_dir, exist_ok=True)
+    with open(os.path.join(config_dir, "config.json"), "w", encoding="utf-8") as config:
+        json.dump({"vault_path": vault, "last_opened_file": long_note,
+                   "recent_files": [long_note]}, config, ensure_ascii=False)
+    return long_note
+
+
+# Answers, in the page, whether the note (or the bare page) is on screen: once it is, the wall
+# clock time of the next frame, in milliseconds since the epoch.
+PAINTED_SCRIPT = """
+const [marker, done] = [arguments[0], arguments[arguments.length - 1]];
+const shown = marker ? document.querySelector('[contenteditable="true"]') &&
+                       document.body.innerText.includes(marker)
+                     : document.getElementById('ready');
+if (!shown) { done(null); return; }
+requestAnimationFrame(() => requestAnimationFrame(() =>
+  done(performance.timeOrigin + performance.now())));
+"""
+
+
+def painted_at(driver, marker, deadline):
+    """Polls until the page shows its content; returns the epoch milliseconds of that paint."""
+    return wait_for("the content to be painted",
+                    lambda: driver.execute_async_script(PAINTED_SCRIPT, marker),
+                    deadline=deadline, interval=0.02)
+
+
+def pss_kib(pid):
+    """The summed proportional set size of `pid` and all its descendants, in KiB."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat", encoding="utf-8") as stat:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, ValueError, IndexError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    total, pending = 0, [pid]
+    while pending:
+        current = pending.pop()
+        pending.extend(children.get(current, []))
+        try:
+            with open(f"/proc/{current}/smaps_rollup", encoding="utf-8") as rollup:
+                for line in rollup:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
