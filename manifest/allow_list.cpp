@@ -41,18 +41,6 @@ CommandAllowList::CommandAllowList(std::vector<std::string> ops, std::vector<std
   }
 }
 
-std::string service_refused_message(std::string_view operation) {
-  return "operation " + std::string(operation) + " is not allowed";
-}
-
-std::string unknown_service_message(std::string_view operation) {
-  return "operation " + std::string(operation) + " not found";
-}
-
-std::string opener_refused_message(std::string_view url) {
-  return "url " + std::string(url) + " is not allowed by the opener's scope";
-}
-
 bool CommandAllowList::allows(std::string_view operation, std::string_view label,
                               bool from_packaged_origin) const {
   return !refusal(operation, label, from_packaged_origin).has_value();

@@ -47,12 +47,6 @@ struct WindowIcon {
   std::array<std::uint8_t, kSize * kSize * 4> rgba;
 };
 
-// What a refused or unknown service call is rejected with, in the desktop shell and the test
-// host alike.
-std::string service_refused_message(std::string_view operation);
-std::string unknown_service_message(std::string_view operation);
-std::string opener_refused_message(std::string_view url);
-
 // Grants for the shell's own services (event listening, the open dialog, the opener): only
 // the window "main", only the packaged page. The system's commands are not subject to it.
 class CommandAllowList {

@@ -30,8 +30,6 @@ std::string event_script(std::string_view event, const Json& payload) {
          ");";
 }
 
-bool is_service_name(std::string_view name) { return name.starts_with(kServicePrefix); }
-
 bool is_packaged_uri(std::string_view uri) {
   if (!uri.starts_with(kAppOrigin)) return false;
   std::string_view rest = uri.substr(kAppOrigin.size());
@@ -46,23 +44,6 @@ NavigationVerdict decide_navigation(std::string_view uri, bool opener_allows) {
   if (uri == "about:srcdoc") return NavigationVerdict::Allow;
   if (opener_allows) return NavigationVerdict::OpenExternally;
   return NavigationVerdict::Ignore;
-}
-
-std::uint64_t EventListeners::listen(const std::string& event) {
-  std::uint64_t id = next_id_++;
-  ids_[event].insert(id);
-  return id;
-}
-
-bool EventListeners::unlisten(const std::string& event, std::uint64_t id) {
-  auto it = ids_.find(event);
-  if (it == ids_.end() || it->second.erase(id) == 0) return false;
-  if (it->second.empty()) ids_.erase(it);
-  return true;
-}
-
-bool EventListeners::listening(std::string_view event) const {
-  return ids_.find(event) != ids_.end();
 }
 
 std::vector<std::string> paths_from_uri_list(std::string_view uri_list) {

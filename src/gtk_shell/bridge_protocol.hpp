@@ -1,12 +1,8 @@
 #pragma once
 
-// The script bridge's wire format and the shell's bookkeeping of it. No GTK or WebKit here,
+// The script bridge's wire format and the web view's navigation rule. No GTK or WebKit here,
 // so all of it is testable on its own.
 
-#include <cstdint>
-#include <map>
-#include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +14,6 @@
 namespace inkforge::gtk {
 
 inline constexpr std::string_view kBridgeHandlerName = "inkforge";
-inline constexpr std::string_view kServicePrefix = "service:";
-inline constexpr std::string_view kServiceListen = "service:event.listen";
-inline constexpr std::string_view kServiceUnlisten = "service:event.unlisten";
-inline constexpr std::string_view kServiceOpenDialog = "service:dialog.open";
-inline constexpr std::string_view kServiceOpenUrl = "service:opener.open_url";
 
 inline constexpr std::string_view kAppScheme = "inkforge";
 inline constexpr std::string_view kAppOrigin = "inkforge://localhost";
@@ -42,8 +33,6 @@ std::string reply_text(const CommandResult& result);
 // The script that hands one back-end event to the page's own dispatcher, if it has one.
 std::string event_script(std::string_view event, const Json& payload);
 
-bool is_service_name(std::string_view name);
-
 // Whether a URI belongs to the packaged page ("inkforge://localhost/...").
 bool is_packaged_uri(std::string_view uri);
 
@@ -51,21 +40,6 @@ enum class NavigationVerdict { Allow, OpenExternally, Ignore };
 // Nothing leaves the packaged origin: same-origin loads go ahead, addresses the opener may
 // open go to the operating system, everything else is dropped.
 NavigationVerdict decide_navigation(std::string_view uri, bool opener_allows);
-
-// The events the page listens to, with the ids handed out for each subscription.
-class EventListeners {
- public:
-  std::uint64_t listen(const std::string& event);
-  // False when the pair was not registered.
-  bool unlisten(const std::string& event, std::uint64_t id);
-  bool listening(std::string_view event) const;
-  // The page reloaded: its subscriptions are gone.
-  void clear() { ids_.clear(); }
-
- private:
-  std::map<std::string, std::set<std::uint64_t>, std::less<>> ids_;
-  std::uint64_t next_id_ = 1;
-};
 
 // Local paths of the file URIs in a text/uri-list; other schemes and comments are skipped.
 std::vector<std::string> paths_from_uri_list(std::string_view uri_list);

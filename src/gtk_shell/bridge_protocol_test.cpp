@@ -93,28 +93,6 @@ TEST(Navigation, StaysOnThePackagedOrigin) {
   }
 }
 
-TEST(EventListeners, TracksSubscriptionsPerEvent) {
-  EventListeners listeners;
-  auto first = listeners.listen("app://window-hide");
-  auto second = listeners.listen("app://window-hide");
-  auto other = listeners.listen("open-file");
-  EXPECT_NE(first, second);
-  EXPECT_NE(second, other);
-  EXPECT_TRUE(listeners.listening("app://window-hide"));
-  EXPECT_FALSE(listeners.listening("app://prepare-exit"));
-
-  EXPECT_FALSE(listeners.unlisten("open-file", first));  // id of another event
-  EXPECT_TRUE(listeners.unlisten("app://window-hide", first));
-  EXPECT_TRUE(listeners.listening("app://window-hide"));
-  EXPECT_TRUE(listeners.unlisten("app://window-hide", second));
-  EXPECT_FALSE(listeners.listening("app://window-hide"));
-  EXPECT_FALSE(listeners.unlisten("app://window-hide", second));
-
-  listeners.clear();
-  EXPECT_FALSE(listeners.listening("open-file"));
-  EXPECT_GT(listeners.listen("open-file"), other);  // ids are never reused
-}
-
 TEST(UriList, KeepsLocalFilePathsOnly) {
   auto paths = paths_from_uri_list(
       "# comment\r\nfile:///home/u/%E7%AC%94%E8%AE%B0.md\r\nhttps://example.com/a.md\r\n"

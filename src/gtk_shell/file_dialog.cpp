@@ -46,7 +46,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-void show_open_dialog(GtkWindow* parent, const DialogOptions& options,
+void show_open_dialog(GtkWindow* parent, const bridge::DialogOptions& options,
                       std::function<void(Json)> done) {
   GtkFileChooserAction action =
       options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -58,7 +58,7 @@ void show_open_dialog(GtkWindow* parent, const DialogOptions& options,
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(chooser), TRUE);
 
   if (!options.directory) {
-    for (const DialogFilter& filter : options.filters) {
+    for (const bridge::DialogFilter& filter : options.filters) {
       GtkFileFilter* file_filter = gtk_file_filter_new();
       gtk_file_filter_set_name(file_filter, filter.name.c_str());
       // Glob patterns are case-sensitive in GTK 3, so each letter gets both cases.
@@ -72,6 +72,31 @@ void show_open_dialog(GtkWindow* parent, const DialogOptions& options,
   auto* pending = new PendingDialog{chooser, options.multiple, std::move(done)};
   g_signal_connect(chooser, "response", G_CALLBACK(on_response), pending);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+std::string extension_glob(std::string_view extension) {
+  if (extension.empty() || extension == "*") return "*";
+  std::string glob = "*.";
+  for (char c : extension) {
+    bool lower = c >= 'a' && c <= 'z';
+    bool upper = c >= 'A' && c <= 'Z';
+    if (lower || upper) {
+      char l = lower ? c : static_cast<char>(c - 'A' + 'a');
+      char u = upper ? c : static_cast<char>(c - 'a' + 'A');
+      glob += '[';
+      glob += l;
+      glob += u;
+      glob += ']';
+    } else if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') {
+      // Taken literally.
+      glob += '[';
+      glob += c;
+      glob += ']';
+    } else {
+      glob += c;
+    }
+  }
+  return glob;
 }
 
 }  // namespace inkforge::gtk

@@ -4,7 +4,6 @@
 
 #include "file_dialog.hpp"
 #include "gobject_ptr.hpp"
-#include "lib/args.hpp"
 #include "main_thread.hpp"
 
 namespace inkforge::gtk {
@@ -59,7 +58,7 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
 };
 
 ScriptBridge::ScriptBridge(const AppManifest& manifest, CommandContext& commands)
-    : manifest_(manifest), commands_(commands) {}
+    : commands_(commands), services_(manifest.allow_list, *this) {}
 
 void ScriptBridge::attach(WebKitWebView* view, WebKitUserContentManager* content,
                           GtkWindow* dialog_parent) {
@@ -85,9 +84,10 @@ void ScriptBridge::handle(JSCValue* value, std::shared_ptr<PendingReply> reply) 
     reply->send(std::move(message).take_error());
     return;
   }
-  if (is_service_name(message->cmd)) {
+  if (bridge::is_service_name(message->cmd)) {
     try {
-      run_service(*message, reply);
+      services_.run(message->cmd, message->args, from_packaged_page(),
+                    [reply](CommandResult result) { reply->send(result); });
     } catch (const std::exception& e) {
       reply->send(Error{message->cmd + ": " + e.what()});
     }
@@ -109,10 +109,7 @@ bool ScriptBridge::from_packaged_page() const {
   return uri != nullptr && is_packaged_uri(uri);
 }
 
-Result<void> ScriptBridge::open_url(const std::string& url) const {
-  if (!manifest_.allow_list.opener_allows(url)) {
-    return Error{opener_refused_message(url)};
-  }
+Result<void> ScriptBridge::launch_url(const std::string& url) {
   GError* raw = nullptr;
   g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw);
   GErrorPtr error(raw);
@@ -120,54 +117,13 @@ Result<void> ScriptBridge::open_url(const std::string& url) const {
   return {};
 }
 
-void ScriptBridge::run_service(const BridgeMessage& message, std::shared_ptr<PendingReply> reply) {
-  const std::string& op = message.cmd;
-  if (!manifest_.allow_list.allows(op, "main", from_packaged_page())) {
-    reply->send(Error{service_refused_message(op)});
-    return;
-  }
-  // The same argument rules and texts as the commands.
-  CommandRequest request;
-  request.command_name = op;
-  request.arguments = message.args;
-  ArgReader args(request);
-
-  if (op == kServiceListen) {
-    std::string event = args.string("event");
-    if (args.failed()) return reply->send(args.rejection());
-    reply->send(Json(listeners_.listen(event)));
-  } else if (op == kServiceUnlisten) {
-    std::string event = args.string("event");
-    if (args.failed()) return reply->send(args.rejection());
-    const Json& id =
-        message.args.is_object() && message.args.contains("id") ? message.args["id"] : Json();
-    if (!id.is_number_unsigned()) {
-      args.reject("id", "invalid type: " + json_type_name(id) + ", expected an unsigned integer");
-      return reply->send(args.rejection());
-    }
-    listeners_.unlisten(event, id.get<std::uint64_t>());
-    reply->send(Json(nullptr));
-  } else if (op == kServiceOpenDialog) {
-    const Json& raw = message.args.is_object() && message.args.contains("options")
-                          ? message.args["options"]
-                          : Json();
-    auto options = decode_dialog_options(raw);
-    if (!options) return reply->send(std::move(options).take_error());
-    show_open_dialog(dialog_parent_, *options,
-                     [reply](Json chosen) { reply->send(std::move(chosen)); });
-  } else if (op == kServiceOpenUrl) {
-    std::string url = args.string("url");
-    if (args.failed()) return reply->send(args.rejection());
-    auto opened = open_url(url);
-    reply->send(opened ? CommandResult(Json(nullptr))
-                       : CommandResult(std::move(opened).take_error()));
-  } else {
-    reply->send(Error{unknown_service_message(op)});
-  }
+void ScriptBridge::show_open_dialog(const bridge::DialogOptions& options,
+                                    std::function<void(Json)> done) {
+  gtk::show_open_dialog(dialog_parent_, options, std::move(done));
 }
 
 void ScriptBridge::deliver_event(std::string_view event, const std::string& script) {
-  if (view_ == nullptr || !listeners_.listening(event)) return;
+  if (view_ == nullptr || !services_.listening(event)) return;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                       nullptr);
 }

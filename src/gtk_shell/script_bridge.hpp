@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/bridge_services/bridge_services.hpp"
 #include "app/dispatch.hpp"
 #include "app/shell.hpp"
 #include "bridge_protocol.hpp"
@@ -19,7 +20,7 @@ namespace inkforge::gtk {
 
 class PendingReply;
 
-class ScriptBridge {
+class ScriptBridge final : private bridge::ServicePlatform {
  public:
   ScriptBridge(const AppManifest& manifest, CommandContext& commands);
   ScriptBridge(const ScriptBridge&) = delete;
@@ -37,23 +38,26 @@ class ScriptBridge {
   // Main thread only: runs an event script if the page listens to `event`.
   void deliver_event(std::string_view event, const std::string& script);
   // A new document started loading: the old one's subscriptions are gone.
-  void forget_listeners() { listeners_.clear(); }
+  void forget_listeners() { services_.forget_listeners(); }
 
   // Hands an address the opener may open to the operating system.
-  [[nodiscard]] Result<void> open_url(const std::string& url) const;
+  [[nodiscard]] Result<void> open_url(const std::string& url) { return services_.open_url(url); }
 
  private:
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
                              WebKitScriptMessageReply* reply, gpointer self);
   void handle(JSCValue* value, std::shared_ptr<PendingReply> reply);
-  void run_service(const BridgeMessage& message, std::shared_ptr<PendingReply> reply);
   bool from_packaged_page() const;
 
-  const AppManifest& manifest_;
+  // The platform under the shared services.
+  void show_open_dialog(const bridge::DialogOptions& options,
+                        std::function<void(Json)> done) override;
+  Result<void> launch_url(const std::string& url) override;
+
   CommandContext& commands_;
+  bridge::BridgeServices services_;
   WebKitWebView* view_ = nullptr;
   GtkWindow* dialog_parent_ = nullptr;
-  EventListeners listeners_;
 };
 
 }  // namespace inkforge::gtk

@@ -5,7 +5,6 @@
 #include <chrono>
 
 #include "commands/ai/ai_commands.hpp"
-#include "lib/args.hpp"
 
 namespace inkforge::testhost {
 
@@ -94,9 +93,14 @@ Json FakeWindow::state() const {
 }
 
 HostApp::HostApp(AppManifest manifest)
-    : manifest_(std::move(manifest)), secrets_(make_secret_store()), context_{*this, opened_} {}
+    : manifest_(std::move(manifest)),
+      secrets_(make_secret_store()),
+      context_{*this, opened_},
+      services_(manifest_.allow_list, platform_) {}
 
 void HostApp::emit(std::string_view event, const Json& payload) {
+  // As in the desktop shell: only what the page listens for reaches it.
+  if (!services_.listening(event)) return;
   events_.broadcast("event: " + std::string(event) + "\ndata: " + dump_compact(payload) + "\n\n");
 }
 
@@ -106,67 +110,33 @@ WindowHandle* HostApp::window(std::string_view label) {
   return label == window_.label() ? &window_ : nullptr;
 }
 
-void HostApp::queue_dialog_answer(Json answer) {
+void RecordingPlatform::show_open_dialog(const bridge::DialogOptions&,
+                                         std::function<void(Json)> done) {
+  Json answer = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    if (!dialog_answers_.empty()) {
+      answer = std::move(dialog_answers_.front());
+      dialog_answers_.pop_front();
+    }
+  }
+  done(std::move(answer));
+}
+
+Result<void> RecordingPlatform::launch_url(const std::string& url) {
+  std::lock_guard lock(mutex_);
+  opened_urls_.push_back(url);
+  return {};
+}
+
+void RecordingPlatform::queue_dialog_answer(Json answer) {
   std::lock_guard lock(mutex_);
   dialog_answers_.push_back(std::move(answer));
 }
 
-Json HostApp::opened_urls() {
+Json RecordingPlatform::opened_urls() {
   std::lock_guard lock(mutex_);
   return Json(opened_urls_);
-}
-
-Json HostApp::listened_events() {
-  std::lock_guard lock(mutex_);
-  std::set<std::string> events;
-  for (const auto& [id, event] : listeners_) events.insert(event);
-  return Json(std::vector<std::string>(events.begin(), events.end()));
-}
-
-// The grant check, the argument rules and the texts are the desktop shell's; only what the
-// services do is simulated.
-CommandResult HostApp::run_service(const std::string& operation, const Json& args,
-                                   bool from_packaged_origin) {
-  if (!manifest_.allow_list.allows(operation, "main", from_packaged_origin)) {
-    return Error{service_refused_message(operation)};
-  }
-  CommandRequest request;
-  request.command_name = operation;
-  request.arguments = args;
-  ArgReader reader(request);
-
-  std::lock_guard lock(mutex_);
-  if (operation == "service:event.listen") {
-    std::string event = reader.string("event");
-    if (reader.failed()) return reader.rejection();
-    listeners_.emplace(next_listener_id_, event);
-    return Json(next_listener_id_++);
-  }
-  if (operation == "service:event.unlisten") {
-    (void)reader.string("event");
-    if (reader.failed()) return reader.rejection();
-    const Json& id = args.is_object() && args.contains("id") ? args["id"] : Json();
-    if (!id.is_number_unsigned()) {
-      reader.reject("id", "invalid type: " + json_type_name(id) + ", expected an unsigned integer");
-      return reader.rejection();
-    }
-    listeners_.erase(id.get<std::uint64_t>());
-    return Json(nullptr);
-  }
-  if (operation == "service:dialog.open") {
-    if (dialog_answers_.empty()) return Json(nullptr);
-    Json answer = std::move(dialog_answers_.front());
-    dialog_answers_.pop_front();
-    return answer;
-  }
-  if (operation == "service:opener.open_url") {
-    std::string url = reader.string("url");
-    if (reader.failed()) return reader.rejection();
-    if (!manifest_.allow_list.opener_allows(url)) return Error{opener_refused_message(url)};
-    opened_urls_.push_back(url);
-    return Json(nullptr);
-  }
-  return Error{unknown_service_message(operation)};
 }
 
 }  // namespace inkforge::testhost

@@ -8,14 +8,13 @@
 #include <deque>
 #include <functional>
 #include <list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "app/bridge_services/bridge_services.hpp"
 #include "app/dispatch.hpp"
 #include "app/opened_files.hpp"
 #include "app/shell.hpp"
@@ -71,6 +70,21 @@ class FakeWindow final : public WindowHandle {
   std::atomic<int> shown_{0}, hidden_{0}, focused_{0}, unminimized_{0};
 };
 
+// The services' platform: the open dialog answers what a test queued, the opener records.
+class RecordingPlatform final : public bridge::ServicePlatform {
+ public:
+  void show_open_dialog(const bridge::DialogOptions& options,
+                        std::function<void(Json)> done) override;
+  Result<void> launch_url(const std::string& url) override;
+  void queue_dialog_answer(Json answer);
+  Json opened_urls();
+
+ private:
+  std::mutex mutex_;  // guards the two below
+  std::deque<Json> dialog_answers_;
+  std::vector<std::string> opened_urls_;
+};
+
 class HostApp final : public ShellApp {
  public:
   explicit HostApp(AppManifest manifest);
@@ -89,13 +103,9 @@ class HostApp final : public ShellApp {
   EventHub& events() { return events_; }
   FakeWindow& main_window() { return window_; }
 
-  // The shell's own services, run on the main thread after the grant check.
-  CommandResult run_service(const std::string& operation, const Json& args,
-                            bool from_packaged_origin);
-  void queue_dialog_answer(Json answer);
-  Json opened_urls();
-  // The events the page listens for now, each once, sorted.
-  Json listened_events();
+  // The shell's own services, the desktop shell's implementation; main thread.
+  bridge::BridgeServices& services() { return services_; }
+  RecordingPlatform& platform() { return platform_; }
 
  private:
   AppManifest manifest_;
@@ -106,12 +116,8 @@ class HostApp final : public ShellApp {
   MainQueue main_;
   EventHub events_;
   FakeWindow window_;
-
-  std::mutex mutex_;  // guards the four below
-  std::deque<Json> dialog_answers_;
-  std::vector<std::string> opened_urls_;
-  std::map<std::uint64_t, std::string> listeners_;
-  std::uint64_t next_listener_id_ = 1;
+  RecordingPlatform platform_;
+  bridge::BridgeServices services_;
 };
 
 }  // namespace inkforge::testhost

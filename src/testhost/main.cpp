@@ -90,8 +90,9 @@ void install_routes(httplib::Server& server, HostApp& app, const std::string& ow
     }
     std::string name = cmd->get<std::string>();
     CommandResult result = on_main_thread(app, [&app, name, args](Responder responder) {
-      if (name.starts_with("service:")) {
-        responder(app.run_service(name, args, true));
+      if (bridge::is_service_name(name)) {
+        // Other origins were turned away above: this is the packaged page.
+        app.services().run(name, args, true, std::move(responder));
         return;
       }
       CommandRequest request;
@@ -156,7 +157,7 @@ void install_routes(httplib::Server& server, HostApp& app, const std::string& ow
   control(
       "/__test/dialog",
       [](const Json& body, HostApp& app) {
-        app.queue_dialog_answer(body.contains("answer") ? body["answer"] : Json(nullptr));
+        app.platform().queue_dialog_answer(body.contains("answer") ? body["answer"] : Json(nullptr));
         return Json(nullptr);
       },
       app);
@@ -192,11 +193,11 @@ void install_routes(httplib::Server& server, HostApp& app, const std::string& ow
       app);
 
   server.Get("/__test/opened", [&app](const httplib::Request&, httplib::Response& res) {
-    reply_json(res, app.opened_urls());
+    reply_json(res, app.platform().opened_urls());
   });
   server.Get("/__test/state", [&app](const httplib::Request&, httplib::Response& res) {
     reply_json(res, Json{{"eventClients", app.events().client_count()},
-                         {"listening", app.listened_events()},
+                         {"listening", app.services().listened_events()},
                          {"window", app.main_window().state()}});
   });
 

@@ -91,7 +91,7 @@ test("the bridge protocol answers commands and refuses what is not granted", asy
     { cmd: "take_opened_files", reply: { ok: [] } },
     { cmd: "no_such_command", reply: { err: "command no_such_command not found" } },
     { cmd: "service:event.listen", args: { event: "open-file" }, reply: { ok: 1 } },
-    // The refusals are the desktop shell's own texts (the test host shares them).
+    // The desktop shell's own services answer: its refusals and argument rules.
     {
       cmd: "service:window.minimize",
       reply: { err: "operation service:window.minimize is not allowed" },
@@ -106,6 +106,13 @@ test("the bridge protocol answers commands and refuses what is not granted", asy
       args: {},
       reply: {
         err: "invalid argument `event` of command service:event.listen: missing required key",
+      },
+    },
+    {
+      cmd: "service:dialog.open",
+      args: { options: { directory: "yes" } },
+      reply: {
+        err: "invalid dialog option `directory`: invalid type: string, expected a boolean",
       },
     },
     { cmd: "service:dialog.open", args: { options: {} }, reply: { ok: null } },

@@ -2,7 +2,7 @@
 
 #include "lib/args.hpp"
 
-namespace inkforge::gtk {
+namespace inkforge::bridge {
 namespace {
 
 Error bad_option(std::string_view key, const Json& value, std::string_view expected) {
@@ -55,29 +55,4 @@ Result<DialogOptions> decode_dialog_options(const Json& options) {
   return out;
 }
 
-std::string extension_glob(std::string_view extension) {
-  if (extension.empty() || extension == "*") return "*";
-  std::string glob = "*.";
-  for (char c : extension) {
-    bool lower = c >= 'a' && c <= 'z';
-    bool upper = c >= 'A' && c <= 'Z';
-    if (lower || upper) {
-      char l = lower ? c : static_cast<char>(c - 'A' + 'a');
-      char u = upper ? c : static_cast<char>(c - 'a' + 'A');
-      glob += '[';
-      glob += l;
-      glob += u;
-      glob += ']';
-    } else if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') {
-      // Taken literally.
-      glob += '[';
-      glob += c;
-      glob += ']';
-    } else {
-      glob += c;
-    }
-  }
-  return glob;
-}
-
-}  // namespace inkforge::gtk
+}  // namespace inkforge::bridge

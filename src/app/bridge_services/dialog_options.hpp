@@ -1,16 +1,15 @@
 #pragma once
 
-// What the page asks of the native open dialog. No GTK here.
+// What the page asks of the open dialog.
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "lib/json.hpp"
 #include "lib/result.hpp"
 
-namespace inkforge::gtk {
+namespace inkforge::bridge {
 
 struct DialogFilter {
   std::string name;
@@ -28,8 +27,4 @@ struct DialogOptions {
 // object means all defaults.
 Result<DialogOptions> decode_dialog_options(const Json& options);
 
-// A glob that matches the extension in any letter case: "docx" -> "*.[dD][oO][cC][xX]".
-// "*" (or an empty extension) matches every file.
-std::string extension_glob(std::string_view extension);
-
-}  // namespace inkforge::gtk
+}  // namespace inkforge::bridge
