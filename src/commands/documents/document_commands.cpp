@@ -23,19 +23,17 @@ Result<std::string> read_checked(const std::string& path) {
 }  // namespace
 
 CommandResult read_file(const std::string& path) {
-  auto bytes = read_checked(path);
-  if (!bytes) return std::move(bytes).take_error();
-  if (!vault::is_valid_utf8(*bytes)) return fail("读取失败", vault::kInvalidUtf8Detail);
-  return Json(std::move(bytes).value());
+  IKF_ASSIGN_OR_RETURN(std::string bytes, read_checked(path));
+  if (!vault::is_valid_utf8(bytes)) return fail("读取失败", vault::kInvalidUtf8Detail);
+  return Json(std::move(bytes));
 }
 
 CommandResult read_binary_file(const std::string& path) {
-  auto bytes = read_checked(path);
-  if (!bytes) return std::move(bytes).take_error();
+  IKF_ASSIGN_OR_RETURN(std::string bytes, read_checked(path));
   Json out = Json::array();
   auto& items = out.get_ref<Json::array_t&>();
-  items.reserve(bytes->size());
-  for (unsigned char byte : *bytes) items.emplace_back(static_cast<std::uint64_t>(byte));
+  items.reserve(bytes.size());
+  for (unsigned char byte : bytes) items.emplace_back(static_cast<std::uint64_t>(byte));
   return out;
 }
 
@@ -47,8 +45,7 @@ CommandResult write_file(const KnownFolders& folders, const std::string& path,
     if (auto ec = fsu::create_directories(parent)) return fail("创建目录失败", fsu::error_text(ec));
   }
   if (vault_path) {
-    auto saved = vault::save_note_in_vault(folders, *vault_path, path, content);
-    if (!saved) return std::move(saved).take_error();
+    IKF_RETURN_IF_ERROR(vault::save_note_in_vault(folders, *vault_path, path, content));
     return Json(nullptr);
   }
   // Replaced whole, so a crash never leaves the note empty or half-written.

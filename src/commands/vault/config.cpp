@@ -73,17 +73,15 @@ Result<AppConfig> decode_app_config(const Json& value) {
 }
 
 Result<AppConfig> decode_app_config_text(std::string_view text) {
-  auto parsed = parse_strict(text);
-  if (!parsed) return std::move(parsed).take_error();
-  return decode_app_config(*parsed);
+  IKF_ASSIGN_OR_RETURN(Json parsed, parse_strict(text));
+  return decode_app_config(parsed);
 }
 
 CommandResult load_config(AppHandle& app) {
-  auto path = config_file_path(app.known_folders());
-  if (!path) return std::move(path).take_error();
-  if (!fsu::exists(*path)) return app_config_json(AppConfig{});
+  IKF_ASSIGN_OR_RETURN(std::string path, config_file_path(app.known_folders()));
+  if (!fsu::exists(path)) return app_config_json(AppConfig{});
   std::string text;
-  if (auto ec = fsu::read_whole_file(*path, text)) return fail("读取配置失败", fsu::error_text(ec));
+  if (auto ec = fsu::read_whole_file(path, text)) return fail("读取配置失败", fsu::error_text(ec));
   if (!is_valid_utf8(text)) return fail("读取配置失败", kInvalidUtf8Detail);
   auto config = decode_app_config_text(text);
   if (!config) return fail("解析配置失败", config.error());
@@ -91,15 +89,14 @@ CommandResult load_config(AppHandle& app) {
 }
 
 CommandResult save_config(AppHandle& app, const AppConfig& config) {
-  auto path = config_file_path(app.known_folders());
-  if (!path) return std::move(path).take_error();
+  IKF_ASSIGN_OR_RETURN(std::string path, config_file_path(app.known_folders()));
   std::string text;
   try {
     text = encode_app_config(config);
   } catch (const Json::exception& e) {
     return fail("序列化配置失败", e.what());
   }
-  if (auto ec = fsu::replace_file(*path, text)) return fail("写入配置失败", fsu::error_text(ec));
+  if (auto ec = fsu::replace_file(path, text)) return fail("写入配置失败", fsu::error_text(ec));
   return Json(nullptr);
 }
 

@@ -56,8 +56,7 @@ enum class MissingTarget { CreateParents, MustExist };
 
 Result<std::string> guard(const std::string& vault_path, const std::string& target,
                           MissingTarget mode) {
-  auto vault = canonical_vault_dir(vault_path);
-  if (!vault) return std::move(vault).take_error();
+  IKF_ASSIGN_OR_RETURN(std::string vault, canonical_vault_dir(vault_path));
   if (fsu::has_nul(target)) return Error{"目标路径无效"};
   if (!target.starts_with('/')) return Error{"目标路径必须是绝对路径"};
 
@@ -66,7 +65,7 @@ Result<std::string> guard(const std::string& vault_path, const std::string& targ
   if (fsu::path_taken(target)) {
     auto resolved = fsu::canonical(target);
     if (!resolved) return fail("路径无效", resolved.error());
-    if (!is_within_vault(*vault, *resolved)) return Error{std::string(kOutside)};
+    if (!is_within_vault(vault, *resolved)) return Error{std::string(kOutside)};
     return std::move(resolved).value();
   }
 
@@ -77,7 +76,7 @@ Result<std::string> guard(const std::string& vault_path, const std::string& targ
   std::string lexical = resolve_lexically(parent);
   auto deepest = fsu::canonical(deepest_existing_folder(lexical));
   if (!deepest) return fail("路径无效", deepest.error());
-  if (!is_within_vault(*vault, lexical) || !is_within_vault(*vault, *deepest)) {
+  if (!is_within_vault(vault, lexical) || !is_within_vault(vault, *deepest)) {
     return Error{std::string(kOutside)};
   }
 
@@ -87,9 +86,9 @@ Result<std::string> guard(const std::string& vault_path, const std::string& targ
   if (mode == MissingTarget::CreateParents || fsu::path_taken(parent)) {
     auto resolved_parent = fsu::canonical(parent);
     if (!resolved_parent) return fail("路径无效", resolved_parent.error());
-    if (!is_within_vault(*vault, *resolved_parent)) return Error{std::string(kOutside)};
+    if (!is_within_vault(vault, *resolved_parent)) return Error{std::string(kOutside)};
   }
-  if (!is_within_vault(*vault, target)) return Error{std::string(kOutside)};
+  if (!is_within_vault(vault, target)) return Error{std::string(kOutside)};
   return target;
 }
 
@@ -123,14 +122,13 @@ Result<std::string> canonical_vault_dir(const std::string& vault_path) {
 
 Result<std::string> note_relative_path(const std::string& vault_path,
                                        const std::string& note_path) {
-  auto vault = canonical_vault_dir(vault_path);
-  if (!vault) return std::move(vault).take_error();
+  IKF_ASSIGN_OR_RETURN(std::string vault, canonical_vault_dir(vault_path));
   auto note = fsu::canonical(note_path);
   if (!note) return fail("笔记路径无效", note.error());
-  if (!is_within_vault(*vault, *note)) return Error{"笔记不在当前笔记库内"};
+  if (!is_within_vault(vault, *note)) return Error{"笔记不在当前笔记库内"};
   auto parts = path_components(*note);
   std::string relative;
-  for (std::size_t i = path_components(*vault).size(); i < parts.size(); ++i) {
+  for (std::size_t i = path_components(vault).size(); i < parts.size(); ++i) {
     if (!relative.empty()) relative += '/';
     relative += parts[i];
   }

@@ -93,8 +93,7 @@ ExternalSyncFile load_external_sync(const std::string& vault_path) {
 
 Result<void> save_external_sync(const std::string& vault_path, const ExternalSyncFile& record) {
   std::string path = external_sync_file_path(vault_path);
-  auto guarded = guard_vault_target(vault_path, path);
-  if (!guarded) return std::move(guarded).take_error();
+  IKF_RETURN_IF_ERROR(guard_vault_target(vault_path, path));
   Json links = Json::object();
   for (const auto& [key, source] : record.links) links[key] = source;
   Json file = Json::object();

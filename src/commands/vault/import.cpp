@@ -133,34 +133,25 @@ Result<std::string> import_into_vault(const KnownFolders& folders,
   if (auto linked = find_linked_note(vault_path, source)) return *linked;
   const std::string base = import_name_base(source);
 
-  auto listing = collect_vault_listing(vault_path);
-  if (!listing) return std::move(listing).take_error();
+  IKF_ASSIGN_OR_RETURN(VaultListing listing, collect_vault_listing(vault_path));
   std::unordered_set<std::string> listed;
-  for (const VaultFileEntry& entry : listing->files) listed.insert(entry.relative);
+  for (const VaultFileEntry& entry : listing.files) listed.insert(entry.relative);
 
   for (unsigned n = 0;; ++n) {
     std::string name = candidate_name(base, n);
     std::string path = join_name(canonical_vault, name);
     if (listed.count(name) != 0 || fsu::path_taken(path)) continue;
 
-    if (auto guarded = guard_vault_target(vault_path, path); !guarded) {
-      return std::move(guarded).take_error();
-    }
+    IKF_RETURN_IF_ERROR(guard_vault_target(vault_path, path));
     if (auto ec = fsu::create_directories(std::string(parent_text(path)))) {
       return fail("创建目录失败", fsu::error_text(ec));
     }
-    auto placed = place_imported_note(source, path);
-    if (!placed) return std::move(placed).take_error();
+    IKF_ASSIGN_OR_RETURN(bool placed, place_imported_note(source, path));
     // Taken between the test and the link: another name, never the file that is there.
-    if (!*placed) continue;
+    if (!placed) continue;
 
-    if (auto linked = add_sync_link(vault_path, name, source); !linked) {
-      return std::move(linked).take_error();
-    }
-    if (auto remembered = record_import(folders, canonical_vault, name, source, path);
-        !remembered) {
-      return std::move(remembered).take_error();
-    }
+    IKF_RETURN_IF_ERROR(add_sync_link(vault_path, name, source));
+    IKF_RETURN_IF_ERROR(record_import(folders, canonical_vault, name, source, path));
     return replace_invalid_utf8(path);
   }
 }
@@ -176,13 +167,12 @@ CommandResult import_external_markdown(const KnownFolders& folders, const std::s
 
 CommandResult import_external_markdown(const std::string& vault_path,
                                        const std::string& source_path, ImportBody body) {
-  auto vault = canonical_vault_dir(vault_path);
-  if (!vault) return std::move(vault).take_error();
+  IKF_ASSIGN_OR_RETURN(std::string vault, canonical_vault_dir(vault_path));
   auto source = fsu::canonical(source_path);
   if (!source) return fail("源文件无效", source.error());
   if (!is_markdown_path(*source)) return Error{"只能导入 Markdown 文件"};
   if (!fsu::is_regular_file(*source)) return fail("文件不存在", source_path);
-  if (is_within_vault(*vault, *source)) return Json(replace_invalid_utf8(*source));
+  if (is_within_vault(vault, *source)) return Json(replace_invalid_utf8(*source));
   if (auto linked = find_linked_note(vault_path, *source))
     return Json(replace_invalid_utf8(*linked));
 
@@ -203,9 +193,8 @@ CommandResult import_external_markdown(const std::string& vault_path,
   }
   // Released on every way out: a key left behind would make the next import wait forever.
   ScopeExit release([&] { imports.remove(key); });
-  auto imported = body(*vault, vault_path, *source);
-  if (!imported) return std::move(imported).take_error();
-  return Json(*imported);
+  IKF_ASSIGN_OR_RETURN(std::string imported, body(vault, vault_path, *source));
+  return Json(imported);
 }
 
 }  // namespace inkforge::vault

@@ -94,13 +94,12 @@ ImportedSources load_imported_sources(const KnownFolders& folders) {
 }
 
 Result<void> save_imported_sources(const KnownFolders& folders, const ImportedSources& record) {
-  auto path = config_folder_file(folders, kImportedSourcesFileName);
-  if (!path) return std::move(path).take_error();
+  IKF_ASSIGN_OR_RETURN(std::string path, config_folder_file(folders, kImportedSourcesFileName));
   Json imports = Json::array();
   for (const auto& entry : record.entries) imports.push_back(encode_entry(entry));
   Json file = Json::object();
   file["imports"] = std::move(imports);
-  if (auto ec = fsu::replace_file(*path, dump_pretty(file)))
+  if (auto ec = fsu::replace_file(path, dump_pretty(file)))
     return fail("保存导入记录失败", fsu::error_text(ec));
   return {};
 }

@@ -127,7 +127,7 @@ Result<VaultListing> collect_vault_listing(const std::string& vault_path) {
   std::string base = replace_invalid_utf8(vault_path);
   if (base.empty() || base.back() != '/') base += '/';
   Walker walker(std::move(base), listing);
-  if (auto walked = walker.walk(fd, ""); !walked) return std::move(walked).take_error();
+  IKF_RETURN_IF_ERROR(walker.walk(fd, ""));
 
   std::stable_sort(
       listing.files.begin(), listing.files.end(),
@@ -161,9 +161,8 @@ Json to_json(VaultListing listing) {
 }
 
 CommandResult list_vault_files(const std::string& vault_path) {
-  auto listing = collect_vault_listing(vault_path);
-  if (!listing) return std::move(listing).take_error();
-  return to_json(std::move(listing).value());
+  IKF_ASSIGN_OR_RETURN(VaultListing listing, collect_vault_listing(vault_path));
+  return to_json(std::move(listing));
 }
 
 }  // namespace inkforge::vault

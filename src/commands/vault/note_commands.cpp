@@ -91,9 +91,7 @@ CommandResult create_note(const KnownFolders& folders, const std::string& vault_
 
   std::string path = join_vault_path(vault_path, relative);
   if (fsu::path_taken(path)) return Error{"文件已存在"};
-  if (auto guarded = guard_vault_target(vault_path, path); !guarded) {
-    return std::move(guarded).take_error();
-  }
+  IKF_RETURN_IF_ERROR(guard_vault_target(vault_path, path));
   if (auto ec = fsu::create_directories(std::string(parent_text(path)))) {
     return fail("创建目录失败", fsu::error_text(ec));
   }
@@ -114,9 +112,7 @@ CommandResult create_folder(const std::string& vault_path, const std::string& re
   std::string path = join_vault_path(vault_path, relative);
   if (fsu::is_directory(path)) return Json(replace_invalid_utf8(path));
   if (fsu::path_taken(path)) return Error{"路径已存在且不是文件夹"};
-  if (auto guarded = guard_vault_target(vault_path, path); !guarded) {
-    return std::move(guarded).take_error();
-  }
+  IKF_RETURN_IF_ERROR(guard_vault_target(vault_path, path));
   if (auto ec = fsu::create_directories(path)) return fail("创建分类失败", fsu::error_text(ec));
   return Json(replace_invalid_utf8(path));
 }
@@ -124,9 +120,7 @@ CommandResult create_folder(const std::string& vault_path, const std::string& re
 CommandResult delete_note(const KnownFolders& folders, const std::string& vault_path,
                           const std::string& file_path) {
   if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
-  if (auto guarded = guard_existing_vault_target(vault_path, file_path); !guarded) {
-    return std::move(guarded).take_error();
-  }
+  IKF_RETURN_IF_ERROR(guard_existing_vault_target(vault_path, file_path));
   if (!fsu::is_regular_file(file_path)) return Error{"文件不存在"};
   // Needs the note on disk to find its relative path, so it comes first.
   drop_sync_link_for_note(folders, vault_path, file_path);
@@ -137,9 +131,7 @@ CommandResult delete_note(const KnownFolders& folders, const std::string& vault_
 CommandResult rename_note(const KnownFolders& folders, const std::string& vault_path,
                           const std::string& file_path, const std::string& new_name) {
   if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
-  if (auto guarded = guard_existing_vault_target(vault_path, file_path); !guarded) {
-    return std::move(guarded).take_error();
-  }
+  IKF_RETURN_IF_ERROR(guard_existing_vault_target(vault_path, file_path));
   if (!fsu::is_regular_file(file_path)) return Error{"文件不存在"};
   std::string name = normalize_relative(new_name);
   if (name.empty()) return Error{"文件名不能为空"};
@@ -154,9 +146,7 @@ CommandResult rename_note(const KnownFolders& folders, const std::string& vault_
   std::string path = join_vault_path(vault_path, relative);
   if (same_path(path, file_path)) return Json(replace_invalid_utf8(file_path));
   if (fsu::path_taken(path)) return Error{"目标文件名已存在"};
-  if (auto guarded = guard_vault_target(vault_path, path); !guarded) {
-    return std::move(guarded).take_error();
-  }
+  IKF_RETURN_IF_ERROR(guard_vault_target(vault_path, path));
   if (auto ec = fsu::create_directories(std::string(parent_text(path)))) {
     return fail("创建目录失败", fsu::error_text(ec));
   }
@@ -171,18 +161,14 @@ CommandResult rename_note(const KnownFolders& folders, const std::string& vault_
 CommandResult move_note(const KnownFolders& folders, const std::string& vault_path,
                         const std::string& file_path, const std::string& target_folder_relative) {
   if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
-  if (auto guarded = guard_existing_vault_target(vault_path, file_path); !guarded) {
-    return std::move(guarded).take_error();
-  }
+  IKF_RETURN_IF_ERROR(guard_existing_vault_target(vault_path, file_path));
   if (!fsu::is_regular_file(file_path)) return Error{"只能移动笔记文件"};
   std::string_view name = last_segment(file_path);
   if (name.empty() || !is_valid_utf8(name)) return Error{"文件名无效"};
 
   std::string target = folder_in_vault(vault_path, normalize_relative(target_folder_relative));
   if (!fsu::is_directory(target)) return Error{"目标分类不存在"};
-  if (auto guarded = guard_existing_vault_target(vault_path, target); !guarded) {
-    return std::move(guarded).take_error();
-  }
+  IKF_RETURN_IF_ERROR(guard_existing_vault_target(vault_path, target));
   std::string path = join_name(target, name);
   if (same_path(path, file_path)) return Json(replace_invalid_utf8(file_path));
   if (fsu::path_taken(path)) return Error{"目标位置已存在同名文件"};
@@ -205,16 +191,12 @@ CommandResult move_folder(const KnownFolders& folders, const std::string& vault_
   if (!fsu::is_directory(folder)) return Error{"分类不存在"};
   // "." or "a/.." name the vault itself, which is no category.
   if (same_path(folder, vault_path)) return Error{"分类路径无效"};
-  if (auto guarded = guard_existing_vault_target(vault_path, folder); !guarded) {
-    return std::move(guarded).take_error();
-  }
+  IKF_RETURN_IF_ERROR(guard_existing_vault_target(vault_path, folder));
 
   std::string parent_relative = normalize_relative(target_parent_relative);
   std::string parent = folder_in_vault(vault_path, parent_relative);
   if (!fsu::is_directory(parent)) return Error{"目标分类不存在"};
-  if (auto guarded = guard_existing_vault_target(vault_path, parent); !guarded) {
-    return std::move(guarded).take_error();
-  }
+  IKF_RETURN_IF_ERROR(guard_existing_vault_target(vault_path, parent));
   std::string_view name = last_segment(folder);
   if (name.empty() || !is_valid_utf8(name)) return Error{"分类名无效"};
 
@@ -244,9 +226,7 @@ CommandResult ensure_inbox(const KnownFolders& folders, const std::string& vault
   if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
   std::string path = join_name(vault_path, kInboxName);
   if (fsu::path_taken(path)) return Json(replace_invalid_utf8(path));
-  if (auto guarded = guard_vault_target(vault_path, path); !guarded) {
-    return std::move(guarded).take_error();
-  }
+  IKF_RETURN_IF_ERROR(guard_vault_target(vault_path, path));
   if (auto ec = fsu::create_file_exclusive(path, kInboxText)) {
     return fail("创建收件箱失败", fsu::error_text(ec));
   }

@@ -71,8 +71,7 @@ CommandResult load_vault_order(const std::string& vault_path) {
 
 CommandResult save_vault_order(const std::string& vault_path, const VaultOrderMap& order) {
   std::string path = order_file_path(vault_path);
-  auto guarded = guard_vault_target(vault_path, path);
-  if (!guarded) return std::move(guarded).take_error();
+  IKF_RETURN_IF_ERROR(guard_vault_target(vault_path, path));
   std::string text;
   try {
     text = encode_vault_order_file(order);

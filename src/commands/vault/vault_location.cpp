@@ -6,9 +6,8 @@
 namespace inkforge::vault {
 
 CommandResult resolve_vault_path(const std::string& vault_path) {
-  auto canonical = canonical_vault_dir(vault_path);
-  if (!canonical) return std::move(canonical).take_error();
-  return Json(*canonical);
+  IKF_ASSIGN_OR_RETURN(std::string canonical, canonical_vault_dir(vault_path));
+  return Json(canonical);
 }
 
 CommandResult ensure_default_vault(AppHandle& app) {

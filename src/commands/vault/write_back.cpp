@@ -86,10 +86,9 @@ Result<void> save_note_in_vault(const KnownFolders& folders, const std::string& 
   if (linked == nullptr) return write_note();
   const std::string source = *linked;
 
-  auto vault = canonical_vault_dir(vault_path);
-  if (!vault) return std::move(vault).take_error();
-  const std::string note = join_vault_path(*vault, *relative);
-  auto checked = check_source(folders, *vault, *relative, note, source);
+  IKF_ASSIGN_OR_RETURN(std::string vault, canonical_vault_dir(vault_path));
+  const std::string note = join_vault_path(vault, *relative);
+  auto checked = check_source(folders, vault, *relative, note, source);
   if (!checked) {
     if (auto saved = write_note(); !saved) return saved;
     return std::move(checked).take_error();
@@ -105,7 +104,7 @@ Result<void> save_note_in_vault(const KnownFolders& folders, const std::string& 
 
   if (checked->entry.hard_link) {
     auto replaced = fsu::replace_linked_pair(source, old, note, text, [&](const fsu::FileId& id) {
-      update_import_id(folders, *vault, *relative, was, id);
+      update_import_id(folders, vault, *relative, was, id);
     });
     if (!replaced.error) return {};
     if (replaced.failed_at_second) return fail("写入失败", fsu::error_text(replaced.error));
