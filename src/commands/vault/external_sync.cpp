@@ -140,21 +140,16 @@ void rekey_sync_folder(const KnownFolders& folders, const std::string& vault_pat
   if (auto vault = canonical_vault_dir(vault_path)) {
     rekey_import_folder(folders, *vault, old_folder, new_folder);
   }
-  const std::string old_prefix = old_folder + "/";
-  const std::string new_prefix = new_folder + "/";
+  const FolderMove move(old_folder, new_folder);
   ExternalSyncFile record = load_external_sync(vault_path);
   ExternalSyncFile next;
   std::vector<SyncLink> moved;
   bool changed = false;
   for (auto& [key, source] : record.links) {
-    if (key.starts_with(old_prefix)) {
-      moved.emplace_back(new_prefix + key.substr(old_prefix.size()), std::move(source));
-      changed = true;
-    } else if (key.starts_with(new_prefix)) {
-      changed = true;  // stale: nothing was at the new folder before the move
-    } else {
-      next.links.emplace_back(std::move(key), std::move(source));
-    }
+    auto effect = move.apply(key);
+    if (effect == FolderMove::Moved) moved.emplace_back(std::move(key), std::move(source));
+    if (effect == FolderMove::Untouched) next.links.emplace_back(std::move(key), std::move(source));
+    changed = changed || effect != FolderMove::Untouched;
   }
   if (!changed) return;
   for (auto& [key, source] : moved) next.set(std::move(key), std::move(source));

@@ -2,6 +2,7 @@
 
 #include "config.hpp"
 #include "lib/json.hpp"
+#include "vault_paths.hpp"
 
 namespace inkforge::vault {
 namespace {
@@ -129,22 +130,16 @@ void rekey_import(const KnownFolders& folders, const std::string& vault,
 void rekey_import_folder(const KnownFolders& folders, const std::string& vault,
                          const std::string& old_folder, const std::string& new_folder) {
   if (old_folder == new_folder) return;
-  const std::string old_prefix = old_folder + "/";
-  const std::string new_prefix = new_folder + "/";
+  const FolderMove move(old_folder, new_folder);
   ImportedSources record = load_imported_sources(folders);
   ImportedSources next;
   std::vector<ImportedSource> moved;
   bool changed = false;
   for (auto& entry : record.entries) {
-    if (entry.vault == vault && entry.note.starts_with(old_prefix)) {
-      entry.note = new_prefix + entry.note.substr(old_prefix.size());
-      moved.push_back(std::move(entry));
-      changed = true;
-    } else if (entry.vault == vault && entry.note.starts_with(new_prefix)) {
-      changed = true;  // stale: nothing was at the new folder before the move
-    } else {
-      next.entries.push_back(std::move(entry));
-    }
+    auto effect = entry.vault == vault ? move.apply(entry.note) : FolderMove::Untouched;
+    if (effect == FolderMove::Moved) moved.push_back(std::move(entry));
+    if (effect == FolderMove::Untouched) next.entries.push_back(std::move(entry));
+    changed = changed || effect != FolderMove::Untouched;
   }
   if (!changed) return;
   for (auto& entry : moved) next.set(std::move(entry));

@@ -70,4 +70,12 @@ std::string_view parent_text(std::string_view path) {
 
 bool is_note_name(std::string_view normalized) { return last_segment(normalized).ends_with(".md"); }
 
+FolderMove::Effect FolderMove::apply(std::string& relative) const {
+  if (relative.starts_with(old_prefix_)) {
+    relative = new_prefix_ + relative.substr(old_prefix_.size());
+    return Moved;
+  }
+  return relative.starts_with(new_prefix_) ? Stale : Untouched;
+}
+
 }  // namespace inkforge::vault

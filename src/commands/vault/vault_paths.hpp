@@ -42,4 +42,19 @@ bool is_note_name(std::string_view normalized);
 inline constexpr std::string_view kInvalidUtf8Detail = "stream did not contain valid UTF-8";
 using inkforge::is_valid_utf8;
 
+// What moving the category `old_folder` to `new_folder` does to a relative note path kept in
+// a record: one below the old folder is renamed in place; one already below the new folder
+// is stale, since nothing was there before the move.
+class FolderMove {
+ public:
+  enum Effect { Untouched, Moved, Stale };
+  FolderMove(const std::string& old_folder, const std::string& new_folder)
+      : old_prefix_(old_folder + "/"), new_prefix_(new_folder + "/") {}
+  Effect apply(std::string& relative) const;
+
+ private:
+  std::string old_prefix_;
+  std::string new_prefix_;
+};
+
 }  // namespace inkforge::vault
