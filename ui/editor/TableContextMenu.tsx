@@ -1,5 +1,5 @@
 import type { Editor } from "@tiptap/core";
-import { TextSelection } from "@tiptap/pm/state";
+import { TextSelection, type Selection } from "@tiptap/pm/state";
 import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
 
 const EDGE = 10;
@@ -19,6 +19,23 @@ export function placeMenu(x: number, y: number, width: number, height: number, v
   return { left: Math.max(EDGE, left), top: Math.max(EDGE, top) };
 }
 
+/**
+ * Where a right-click at `pos` puts the cursor. In a cell's padding below or beside its text
+ * the view answers with a position the cursor would leave for the next cell (or the text after
+ * the table), so the cell under the pointer decides: such a press lands at the end of its text.
+ */
+function selectionUnderPointer(editor: Editor, target: EventTarget | null, pos: number): Selection {
+  const { doc } = editor.state;
+  const near = TextSelection.near(doc.resolve(pos));
+  const cell = target instanceof Element ? target.closest("td, th") : null;
+  if (!cell || !editor.view.dom.contains(cell)) return near;
+  const start = editor.view.posAtDOM(cell, 0);
+  const node = doc.resolve(start).parent;
+  if (node.type.name !== "tableCell" && node.type.name !== "tableHeader") return near;
+  const end = start + node.content.size;
+  return near.from >= start && near.to <= end ? near : TextSelection.near(doc.resolve(end), -1);
+}
+
 type TableCommand = "addRowAfter" | "addColumnAfter" | "deleteRow" | "deleteColumn" | "deleteTable";
 
 /** The right-click menu of a table cell. */
@@ -34,7 +51,7 @@ export function TableContextMenu({ editor }: { editor: Editor }) {
       const at = editor.view.posAtCoords({ left: event.clientX, top: event.clientY });
       if (at) {
         const { state } = editor;
-        const selection = TextSelection.near(state.doc.resolve(at.pos));
+        const selection = selectionUnderPointer(editor, event.target, at.pos);
         editor.view.dispatch(state.tr.setSelection(selection));
         editor.view.focus();
       }

@@ -71,12 +71,13 @@ describe("block menu", { timeout: 20_000 }, () => {
 describe("table menu", { timeout: 20_000 }, () => {
   const table = "| a | b |\n| --- | --- |\n| c | d |";
 
-  function openAt(text: string) {
-    const pos = positionOf(editor, text);
+  // `target` is the element the press lands on; the editor itself unless given.
+  function openAt(text: string, target: Element = editor.view.dom, offset = 0) {
+    const pos = positionOf(editor, text, offset);
     editor.view.posAtCoords = () => ({ pos, inside: -1, affinity: 1 });
     const event = new MouseEvent("contextmenu", { bubbles: true, cancelable: true, clientX: 40, clientY: 30 });
     act(() => {
-      editor.view.dom.dispatchEvent(event);
+      target.dispatchEvent(event);
     });
     return event;
   }
@@ -97,6 +98,20 @@ describe("table menu", { timeout: 20_000 }, () => {
     fireEvent.click(screen.getByRole("button", { name: button }));
     expect(getMarkdown(editor)).toBe(output);
     expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  // In a cell's padding the view answers with a position past the cell's text.
+  it.each([
+    { name: "the end of the cell, after its paragraph", answer: "c", offset: 2 },
+    { name: "the next cell", answer: "d", offset: 0 },
+    { name: "the text after the table", answer: "after", offset: 0 },
+  ])("a press in the padding of a cell acts on that cell, given $name", ({ answer, offset }) => {
+    editor = createTestEditor(`${table}\n\nafter`);
+    render(<TableContextMenu editor={editor} />);
+    const cell = [...editor.view.dom.querySelectorAll("td")].find((td) => td.textContent === "c")!;
+    expect(openAt(answer, cell, offset).defaultPrevented).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "删除列" }));
+    expect(getMarkdown(editor)).toBe("| b |\n| --- |\n| d |\n\nafter");
   });
 
   it("leaves the context menu to the web view outside tables and when not editable", () => {
