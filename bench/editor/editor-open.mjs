@@ -2,11 +2,13 @@
 // to the first painted frame, its ratio to markdown-it rendering the same text in the same
 // page, and the 95th-percentile latency from a key press in the middle of the note to the
 // next painted frame. Goals: open under 1500 ms, p95 keystroke under 16 ms. Also prints the
-// bench page's initial script size with Brotli (the diagram renderer must not be in it).
+// real page's initial script size with Brotli (goal under 450 KB; the diagram renderer must not
+// be in it).
 //
 //   node bench/editor/editor-open.mjs
 //
-// The page is bundled with vite into a temporary folder and served on 127.0.0.1.
+// The bench page is bundled with vite into a temporary folder and served on 127.0.0.1; the
+// program's page is built with its own configuration beside it for the size.
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
@@ -18,6 +20,7 @@ import react from "@vitejs/plugin-react";
 import { build } from "vite";
 
 const here = dirname(fileURLToPath(import.meta.url));
+const repoRoot = join(here, "../..");
 const BYTES = Number(process.env.BENCH_BYTES ?? 1024 * 1024);
 const OPENS = 3;
 const KEYS = 120;
@@ -31,6 +34,15 @@ async function bundle(outDir) {
     plugins: [react()],
     publicDir: false,
     build: { outDir, emptyOutDir: true, sourcemap: false, assetsInlineLimit: 0, chunkSizeWarningLimit: 8192 },
+  });
+}
+
+async function bundlePage(outDir) {
+  await build({
+    configFile: join(repoRoot, "vite.config.ts"),
+    root: join(repoRoot, "ui"),
+    logLevel: "silent",
+    build: { outDir, emptyOutDir: true },
   });
 }
 
@@ -51,7 +63,7 @@ function serve(dir) {
   return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
 }
 
-/** Brotli size of the scripts the page loads before it runs (entry and its preloads). */
+/** Brotli size of the scripts a page loads before it runs (entry and its preloads). */
 function initialScriptBytes(dir) {
   const html = readFileSync(join(dir, "index.html"), "utf8");
   const scripts = [...html.matchAll(/(?:src|href)="\/(assets\/[^"]+\.js)"/g)].map((m) => m[1]);
@@ -70,9 +82,10 @@ const out = mkdtempSync(join(tmpdir(), "editor-bench-"));
 let browser;
 let server;
 try {
-  await bundle(out);
-  const script = initialScriptBytes(out);
-  server = await serve(out);
+  await bundlePage(join(out, "page"));
+  const script = initialScriptBytes(join(out, "page"));
+  await bundle(join(out, "bench"));
+  server = await serve(join(out, "bench"));
   browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
   const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
@@ -101,7 +114,7 @@ try {
     `note editor, ${(BYTES / 1048576).toFixed(2)} MiB note in Chromium: open to first frame ${ms(open)} ms ` +
       `(median of ${OPENS}; ${(open / render).toFixed(1)}x markdown-it's ${ms(render)} ms), ` +
       `keystroke to frame p95 ${ms(percentile(latencies, 95))} ms (median ${ms(percentile(latencies, 50))} ms, ${KEYS} keys); ` +
-      `initial script ${(script.total / 1024).toFixed(0)} KB brotli${script.hasDiagrams ? " WITH the diagram renderer" : ""}, ${script.lazy} chunks on demand`,
+      `page's initial script ${(script.total / 1024).toFixed(0)} KB brotli${script.hasDiagrams ? " WITH the diagram renderer" : ""}, ${script.lazy} chunks on demand`,
   );
 } finally {
   await browser?.close();

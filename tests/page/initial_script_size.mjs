@@ -1,0 +1,59 @@
+// The packed page's first download: the entry script and the chunks it imports statically,
+// each compressed with Brotli, must stay under the budget; the diagram renderer, the Word reader
+// and the spreadsheet reader must only come in their own chunks, loaded on first use.
+//
+//   node tests/page/initial_script_size.mjs build/page
+import { readFileSync } from "node:fs";
+import { dirname, join, relative, resolve } from "node:path";
+import { brotliCompressSync, constants } from "node:zlib";
+
+const BUDGET = 450 * 1024;
+// A text that only the named library's code holds.
+const lazyLibraries = [
+  ["the diagram renderer", "flowchart-v2"],
+  ["the Word reader", "mammoth.styleMapping"],
+  ["the spreadsheet reader", "SheetJS"],
+];
+
+const pageDir = process.argv[2];
+if (!pageDir) {
+  console.error("usage: initial_script_size.mjs PAGE_DIR");
+  process.exit(2);
+}
+const html = readFileSync(join(pageDir, "index.html"), "utf8");
+const entries = [
+  ...html.matchAll(/<script\b[^>]*\bsrc="\/([^"]+\.js)"/g),
+  ...html.matchAll(/<link\b[^>]*\brel="modulepreload"[^>]*\bhref="\/([^"]+\.js)"/g),
+].map((match) => join(pageDir, match[1]));
+if (entries.length === 0) {
+  console.error(`no entry script in ${join(pageDir, "index.html")}`);
+  process.exit(1);
+}
+
+// What loads before the page runs: the entries and every chunk they import statically
+// (`import{a}from"./x.js"`, `import"./x.js"`, `export*from"./x.js"`); import() is left out.
+const staticImport = /(?:^|[;\s}])(?:import|export)\s*(?:[\w$*{},\s]*?from\s*)?["']([^"']+\.js)["']/g;
+const seen = new Set();
+const pending = [...entries];
+let total = 0;
+const faults = [];
+while (pending.length > 0) {
+  const file = pending.pop();
+  if (seen.has(file)) continue;
+  seen.add(file);
+  const bytes = readFileSync(file);
+  const size = brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+  total += size;
+  console.log(`${relative(pageDir, file)}: ${bytes.length} bytes, ${size} with Brotli`);
+  const text = bytes.toString("utf8");
+  for (const [name, marker] of lazyLibraries) {
+    if (text.includes(marker)) faults.push(`${relative(pageDir, file)} holds ${name}`);
+  }
+  for (const match of text.matchAll(staticImport)) {
+    pending.push(match[1].startsWith("/") ? join(pageDir, match[1]) : resolve(dirname(file), match[1]));
+  }
+}
+console.log(`initial script ${(total / 1024).toFixed(1)} KB with Brotli (budget ${BUDGET / 1024} KB)`);
+if (total >= BUDGET) faults.push(`the initial script is ${total} bytes with Brotli, over ${BUDGET}`);
+for (const fault of faults) console.error(fault);
+process.exit(faults.length === 0 ? 0 : 1);
