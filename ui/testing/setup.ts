@@ -4,3 +4,11 @@ import { afterEach } from "vitest";
 
 // Test globals are off, so Testing Library cannot register its own clean-up.
 afterEach(() => cleanup());
+
+// jsdom lays nothing out and has no client rects for ranges; the editor's scroll-into-view
+// and the popups ask for them after a test's last step, so give them empty ones.
+if (typeof Range !== "undefined" && !Range.prototype.getClientRects) {
+  Range.prototype.getClientRects = () =>
+    ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
+  Range.prototype.getBoundingClientRect = () => new DOMRect();
+}
