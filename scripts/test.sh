@@ -11,5 +11,6 @@ status=0
 bash scripts/check_layout.sh || status=1
 bash scripts/session.sh ctest --test-dir build --output-on-failure -j 4 || status=1
 npx vitest run || status=1
-npx playwright test || status=1
+# The assistant's browser tests keep its key in the private session's keyring.
+bash scripts/session.sh npx playwright test || status=1
 exit "$status"
