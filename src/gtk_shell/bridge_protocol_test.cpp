@@ -45,6 +45,31 @@ TEST(BridgeMessage, RefusesMalformedMessages) {
   EXPECT_TRUE(parse_bridge_message("").error().starts_with("bridge: malformed message: "));
 }
 
+// Arguments nested past the limit are refused while the message is read, before any copy of
+// them could exhaust the stack; the same depth anywhere else in the message alike.
+TEST(BridgeMessage, RefusesNestingPastTheLimit) {
+  auto nested = [](std::size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
+  struct Case {
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {R"({"cmd":"x","args":{"a":)" + nested(kMaxJsonDepth - 2) + "}}", true},
+      {R"({"cmd":"x","args":{"a":)" + nested(kMaxJsonDepth - 1) + "}}", false},
+      {R"({"cmd":"x","args":{"a":)" + nested(105000) + "}}", false},
+      {R"({"cmd":"x","other":)" + nested(105000) + "}", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    auto message = parse_bridge_message(c.text);
+    EXPECT_EQ(message.ok(), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(message.error(), "bridge: malformed message: nesting deeper than 512 levels");
+    }
+  }
+}
+
 TEST(BridgeReply, EncodesValueOrErrorAndReplacesBadUtf8) {
   EXPECT_EQ(reply_text(Json(nullptr)), R"({"ok":null})");
   EXPECT_EQ(reply_text(Json("笔记")), R"({"ok":"笔记"})");

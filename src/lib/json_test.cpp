@@ -30,6 +30,67 @@ TEST(JsonTest, StrictReaderRefusesWhatTheLibraryLetsThrough) {
   }
 }
 
+std::string nested(std::size_t depth, const char* open, const char* close) {
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += open;
+  text += "1";
+  for (std::size_t i = 0; i < depth; ++i) text += close;
+  return text;
+}
+
+TEST(JsonTest, BothReadersRefuseNestingDeeperThanTheLimit) {
+  struct Case {
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {nested(kMaxJsonDepth, "[", "]"), true},
+      {nested(kMaxJsonDepth + 1, "[", "]"), false},
+      {"[" + nested(kMaxJsonDepth - 1, "{\"a\":", "}") + "]", true},
+      {"[" + nested(kMaxJsonDepth, "{\"a\":", "}") + "]", false},
+      // Deep enough to exhaust any stack if it were ever copied or destroyed recursively.
+      {nested(200000, "{\"a\":[", "]}"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    for (auto* parse : {&parse_strict, &parse_lenient}) {
+      auto parsed = parse(c.text);
+      EXPECT_EQ(parsed.ok(), c.ok);
+      if (!c.ok) {
+        EXPECT_EQ(parsed.error(), "nesting deeper than 512 levels");
+      }
+    }
+  }
+}
+
+TEST(JsonTest, ManyKeysKeepTheirOrderAndDuplicatesAreFoundAnywhere) {
+  std::string text = "{";
+  for (int i = 0; i < 1000; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(999 - i) + "\":" + std::to_string(i);
+  std::string unique = text + "}";
+  auto parsed = parse_strict(unique);
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  ASSERT_EQ(parsed->size(), 1000u);
+  int i = 0;
+  for (auto it = parsed->begin(); it != parsed->end(); ++it, ++i) {
+    EXPECT_EQ(it.key(), "k" + std::to_string(999 - i));
+    EXPECT_EQ(it.value(), i);
+  }
+
+  for (const char* again : {"k999", "k995", "k500", "k0"}) {
+    SCOPED_TRACE(again);
+    std::string duplicated = text + ",\"" + again + "\":-1}";
+    auto strict = parse_strict(duplicated);
+    ASSERT_FALSE(strict.ok());
+    EXPECT_EQ(strict.error(), std::string("duplicate key \"") + again + "\"");
+    // The lenient reader keeps the first place and the last value, as the library does.
+    auto lenient = parse_lenient(duplicated);
+    ASSERT_TRUE(lenient.ok()) << lenient.error();
+    EXPECT_EQ(lenient->size(), 1000u);
+    EXPECT_EQ((*lenient)[again], -1);
+    EXPECT_EQ(lenient->begin().key(), "k999");
+    EXPECT_EQ(std::prev(lenient->end()).key(), "k0");
+  }
+}
+
 TEST(JsonTest, PrettyFormIsTwoSpacesWithoutTrailingBreakAndKeepsKeyOrder) {
   Json value = Json::object();
   value["z"] = Json::array();

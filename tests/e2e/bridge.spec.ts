@@ -135,6 +135,22 @@ test("the bridge protocol answers commands and refuses what is not granted", asy
   expect(await foreign.json()).toEqual({ err: "calls from http://evil.example are not allowed" });
 });
 
+test("arguments nested past the limit are refused and the host keeps answering", async ({
+  host,
+}) => {
+  for (const depth of [600, 105000]) {
+    const body = `{"cmd":"no_such_command","args":{"a":${"[".repeat(depth)}${"]".repeat(depth)}}}`;
+    const deep = await fetch(`${host.baseURL}/__bridge/invoke`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body,
+    });
+    expect(deep.status, `depth ${depth}`).toBe(400);
+    expect(await deep.json()).toEqual({ err: "nesting deeper than 512 levels" });
+  }
+  expect(await host.invokeHost("take_opened_files")).toEqual({ ok: [] });
+});
+
 test.describe("with a Markdown file named at launch", () => {
   test.use({
     homeFiles: { "notes/launch.md": "# launch\n" },

@@ -38,7 +38,10 @@ std::optional<ExternalSyncFile> decode(std::string_view text) {
   for (auto it = links->begin(); it != links->end(); ++it) {
     if (!it.value().is_string()) return std::nullopt;
     const std::string& source = it.value().get_ref<const std::string&>();
-    if (is_safe_note_key(it.key()) && is_safe_source(source)) record.set(it.key(), source);
+    // Keys of a strictly read object are unique: appended as they come, in linear time.
+    if (is_safe_note_key(it.key()) && is_safe_source(source)) {
+      record.links.emplace_back(it.key(), source);
+    }
   }
   return record;
 }
@@ -95,7 +98,9 @@ Result<void> save_external_sync(const std::string& vault_path, const ExternalSyn
   std::string path = external_sync_file_path(vault_path);
   IKF_RETURN_IF_ERROR(guard_vault_target(vault_path, path));
   Json links = Json::object();
-  for (const auto& [key, source] : record.links) links[key] = source;
+  auto& members = links.get_ref<Json::object_t&>();
+  members.reserve(record.links.size());
+  for (const auto& [key, source] : record.links) members.emplace_back(key, source);
   Json file = Json::object();
   file["links"] = std::move(links);
   std::string text;

@@ -36,11 +36,17 @@ Result<VaultOrderMap> decode_vault_order_map(const Json& value) {
 }
 
 Json vault_order_json(const VaultOrderMap& order) {
+  // The map's keys are unique (it was read from an object), so each is appended in constant
+  // time; the object's own insert would search every key before it.
   Json out = Json::object();
+  auto& members = out.get_ref<Json::object_t&>();
+  members.reserve(order.size());
   for (const auto& [parent, children] : order) {
     Json names = Json::array();
-    for (const auto& child : children) names.push_back(child);
-    out[parent] = std::move(names);
+    auto& items = names.get_ref<Json::array_t&>();
+    items.reserve(children.size());
+    for (const auto& child : children) items.emplace_back(child);
+    members.emplace_back(parent, std::move(names));
   }
   return out;
 }
