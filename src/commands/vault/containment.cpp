@@ -57,7 +57,7 @@ enum class MissingTarget { CreateParents, MustExist };
 Result<std::string> guard(const std::string& vault_path, const std::string& target,
                           MissingTarget mode) {
   IKF_ASSIGN_OR_RETURN(std::string vault, canonical_vault_dir(vault_path));
-  if (fsu::has_nul(target)) return Error{"目标路径无效"};
+  if (!is_usable_path(target)) return Error{"目标路径无效"};
   if (!target.starts_with('/')) return Error{"目标路径必须是绝对路径"};
 
   // Looked at without following a final link: a dangling link is something, and its
@@ -114,7 +114,9 @@ bool is_within_vault(std::string_view vault, std::string_view path) {
 }
 
 Result<std::string> canonical_vault_dir(const std::string& vault_path) {
-  if (!fsu::is_directory(vault_path)) return fail("笔记目录不存在", vault_path);
+  if (!is_usable_path(vault_path) || !fsu::is_directory(vault_path)) {
+    return fail("笔记目录不存在", vault_path);
+  }
   auto resolved = fsu::canonical(vault_path);
   if (!resolved) return fail("笔记目录无效", resolved.error());
   return resolved;

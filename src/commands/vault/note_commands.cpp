@@ -21,8 +21,13 @@ constexpr std::string_view kInboxName = "inbox.md";
 constexpr std::string_view kInboxText = "# 收件箱\n\n";
 
 // Every file system call would cut such a path short at the NUL and act on another path.
+// A vault path past the system's limits cannot name a folder either.
 Error nul_vault(const std::string& vault_path) { return fail("笔记目录不存在", vault_path); }
 Error nul_target() { return Error{"目标路径无效"}; }
+// A path past PATH_MAX or NAME_MAX gets the message its creation would have failed with, but
+// before any work: joining or creating folders along a huge path costs far more than reading
+// it.
+Error too_long(std::string_view prefix) { return fail(prefix, path_too_long_detail()); }
 
 std::string errno_text(int code) { return fsu::error_text({code, std::generic_category()}); }
 
@@ -83,13 +88,15 @@ void follow_link(const KnownFolders& folders, const std::string& vault_path,
 
 CommandResult create_note(const KnownFolders& folders, const std::string& vault_path,
                           const std::string& relative_path) {
-  if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
+  if (!is_usable_path(vault_path)) return nul_vault(vault_path);
   std::string relative = normalize_relative(relative_path);
   if (relative.empty()) return Error{"文件名不能为空"};
   if (fsu::has_nul(relative)) return nul_target();
   if (!is_note_name(relative)) return Error{"笔记文件必须以 .md 结尾"};
+  if (!within_path_limits(relative)) return too_long("创建文件失败");
 
   std::string path = join_vault_path(vault_path, relative);
+  if (!within_path_limits(path)) return too_long("创建文件失败");
   if (fsu::path_taken(path)) return Error{"文件已存在"};
   IKF_RETURN_IF_ERROR(guard_vault_target(vault_path, path));
   if (auto ec = fsu::create_directories(std::string(parent_text(path)))) {
@@ -103,13 +110,15 @@ CommandResult create_note(const KnownFolders& folders, const std::string& vault_
 }
 
 CommandResult create_folder(const std::string& vault_path, const std::string& relative_path) {
-  if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
+  if (!is_usable_path(vault_path)) return nul_vault(vault_path);
   std::string relative = normalize_relative(relative_path);
   if (relative.empty()) return Error{"分类名不能为空"};
   if (fsu::has_nul(relative)) return nul_target();
   if (relative.ends_with(".md")) return Error{"分类名不能以 .md 结尾"};
+  if (!within_path_limits(relative)) return too_long("创建分类失败");
 
   std::string path = join_vault_path(vault_path, relative);
+  if (!within_path_limits(path)) return too_long("创建分类失败");
   if (fsu::is_directory(path)) return Json(replace_invalid_utf8(path));
   if (fsu::path_taken(path)) return Error{"路径已存在且不是文件夹"};
   IKF_RETURN_IF_ERROR(guard_vault_target(vault_path, path));
@@ -119,7 +128,7 @@ CommandResult create_folder(const std::string& vault_path, const std::string& re
 
 CommandResult delete_note(const KnownFolders& folders, const std::string& vault_path,
                           const std::string& file_path) {
-  if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
+  if (!is_usable_path(vault_path)) return nul_vault(vault_path);
   IKF_RETURN_IF_ERROR(guard_existing_vault_target(vault_path, file_path));
   if (!fsu::is_regular_file(file_path)) return Error{"文件不存在"};
   // Needs the note on disk to find its relative path, so it comes first.
@@ -130,13 +139,14 @@ CommandResult delete_note(const KnownFolders& folders, const std::string& vault_
 
 CommandResult rename_note(const KnownFolders& folders, const std::string& vault_path,
                           const std::string& file_path, const std::string& new_name) {
-  if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
+  if (!is_usable_path(vault_path)) return nul_vault(vault_path);
   IKF_RETURN_IF_ERROR(guard_existing_vault_target(vault_path, file_path));
   if (!fsu::is_regular_file(file_path)) return Error{"文件不存在"};
   std::string name = normalize_relative(new_name);
   if (name.empty()) return Error{"文件名不能为空"};
   if (fsu::has_nul(name)) return nul_target();
   if (!is_note_name(name)) return Error{"笔记文件必须以 .md 结尾"};
+  if (!within_path_limits(name)) return too_long("重命名失败");
 
   std::string relative = name;
   if (name.find('/') == std::string::npos) {
@@ -144,6 +154,7 @@ CommandResult rename_note(const KnownFolders& folders, const std::string& vault_
     if (!folder.empty()) relative = folder + "/" + name;
   }
   std::string path = join_vault_path(vault_path, relative);
+  if (!within_path_limits(path)) return too_long("重命名失败");
   if (same_path(path, file_path)) return Json(replace_invalid_utf8(file_path));
   if (fsu::path_taken(path)) return Error{"目标文件名已存在"};
   IKF_RETURN_IF_ERROR(guard_vault_target(vault_path, path));
@@ -160,16 +171,17 @@ CommandResult rename_note(const KnownFolders& folders, const std::string& vault_
 
 CommandResult move_note(const KnownFolders& folders, const std::string& vault_path,
                         const std::string& file_path, const std::string& target_folder_relative) {
-  if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
+  if (!is_usable_path(vault_path)) return nul_vault(vault_path);
   IKF_RETURN_IF_ERROR(guard_existing_vault_target(vault_path, file_path));
   if (!fsu::is_regular_file(file_path)) return Error{"只能移动笔记文件"};
   std::string_view name = last_segment(file_path);
   if (name.empty() || !is_valid_utf8(name)) return Error{"文件名无效"};
 
   std::string target = folder_in_vault(vault_path, normalize_relative(target_folder_relative));
-  if (!fsu::is_directory(target)) return Error{"目标分类不存在"};
+  if (!is_usable_path(target) || !fsu::is_directory(target)) return Error{"目标分类不存在"};
   IKF_RETURN_IF_ERROR(guard_existing_vault_target(vault_path, target));
   std::string path = join_name(target, name);
+  if (!within_path_limits(path)) return too_long("移动失败");
   if (same_path(path, file_path)) return Json(replace_invalid_utf8(file_path));
   if (fsu::path_taken(path)) return Error{"目标位置已存在同名文件"};
 
@@ -184,23 +196,25 @@ CommandResult move_note(const KnownFolders& folders, const std::string& vault_pa
 CommandResult move_folder(const KnownFolders& folders, const std::string& vault_path,
                           const std::string& folder_relative,
                           const std::string& target_parent_relative) {
-  if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
+  if (!is_usable_path(vault_path)) return nul_vault(vault_path);
   std::string relative = normalize_relative(folder_relative);
   if (relative.empty()) return Error{"分类路径无效"};
+  if (!within_path_limits(relative)) return Error{"分类不存在"};
   std::string folder = join_vault_path(vault_path, relative);
-  if (!fsu::is_directory(folder)) return Error{"分类不存在"};
+  if (!is_usable_path(folder) || !fsu::is_directory(folder)) return Error{"分类不存在"};
   // "." or "a/.." name the vault itself, which is no category.
   if (same_path(folder, vault_path)) return Error{"分类路径无效"};
   IKF_RETURN_IF_ERROR(guard_existing_vault_target(vault_path, folder));
 
   std::string parent_relative = normalize_relative(target_parent_relative);
   std::string parent = folder_in_vault(vault_path, parent_relative);
-  if (!fsu::is_directory(parent)) return Error{"目标分类不存在"};
+  if (!is_usable_path(parent) || !fsu::is_directory(parent)) return Error{"目标分类不存在"};
   IKF_RETURN_IF_ERROR(guard_existing_vault_target(vault_path, parent));
   std::string_view name = last_segment(folder);
   if (name.empty() || !is_valid_utf8(name)) return Error{"分类名无效"};
 
   std::string path = join_name(parent, name);
+  if (!within_path_limits(path)) return too_long("移动分类失败");
   if (same_path(path, folder)) return Json(replace_invalid_utf8(folder));
   // Compared on resolved components, so "b/" or "./b" cannot slip past the test.
   const std::string moved_text = join_vault_path("", relative);
@@ -223,7 +237,7 @@ CommandResult move_folder(const KnownFolders& folders, const std::string& vault_
 }
 
 CommandResult ensure_inbox(const KnownFolders& folders, const std::string& vault_path) {
-  if (fsu::has_nul(vault_path)) return nul_vault(vault_path);
+  if (!is_usable_path(vault_path)) return nul_vault(vault_path);
   std::string path = join_name(vault_path, kInboxName);
   if (fsu::path_taken(path)) return Json(replace_invalid_utf8(path));
   IKF_RETURN_IF_ERROR(guard_vault_target(vault_path, path));

@@ -1,3 +1,4 @@
+#include <limits.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -363,6 +364,51 @@ TEST_F(NoteCommandsTest, MoveFolder) {
   layout();
   write(in_vault("bad\xff/x.md"), "");
   EXPECT_EQ(move_folder(folders(), vault_, "bad\xff", "b").error(), "分类名无效");
+}
+
+// Arguments far past PATH_MAX, as hostile callers send them: each command gives its own
+// message for a path the system cannot take, and nothing is created on the way.
+TEST_F(NoteCommandsTest, HugePathsAreRefusedBeforeAnyWork) {
+  const std::string huge_dirs = [] {
+    std::string text;
+    while (text.size() < (1u << 20)) text += "x/";
+    return text;
+  }();
+  const std::string huge_note = huge_dirs + "n.md";
+  const std::string long_name = std::string(NAME_MAX + 1, 'n') + ".md";
+  const std::string huge_vault = vault_ + "/" + huge_dirs;
+  struct Case {
+    const char* what;
+    std::function<CommandResult()> run;
+    std::string error;
+  } cases[] = {
+      {"create_note", [&] { return create_note(folders(), vault_, huge_note); }, "创建文件失败: File name too long"},
+      {"create_note in a named folder", [&] { return create_note(folders(), vault_, "new/" + long_name); },
+       "创建文件失败: File name too long"},
+      {"create_folder", [&] { return create_folder(vault_, huge_dirs); },
+       "创建分类失败: File name too long"},
+      {"rename_note", [&] { return rename_note(folders(), vault_, in_vault("a.md"), huge_note); },
+       "重命名失败: File name too long"},
+      {"rename_note of a huge note path", [&] { return rename_note(folders(), vault_, in_vault(huge_note), "b.md"); },
+       "目标路径无效"},
+      {"delete_note", [&] { return delete_note(folders(), vault_, in_vault(huge_note)); }, "目标路径无效"},
+      {"move_note", [&] { return move_note(folders(), vault_, in_vault("a.md"), huge_dirs); },
+       "目标分类不存在"},
+      {"move_folder", [&] { return move_folder(folders(), vault_, huge_dirs, ""); }, "分类不存在"},
+      {"move_folder into a huge target", [&] { return move_folder(folders(), vault_, "b", huge_dirs); },
+       "目标分类不存在"},
+      {"a huge vault", [&] { return create_note(folders(), huge_vault, "n.md"); },
+       "笔记目录不存在: " + huge_vault},
+      {"ensure_inbox in a huge vault", [&] { return ensure_inbox(folders(), huge_vault); },
+       "笔记目录不存在: " + huge_vault},
+      {"list_vault_files of a huge vault", [&] { return list_vault_files(huge_vault); },
+       "笔记目录不存在: " + huge_vault},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    layout();
+    check(c.run(), {.error = c.error, .absent = {"v/x", "v/new"}});
+  }
 }
 
 TEST_F(NoteCommandsTest, MovingACategoryRekeysTheLinksInsideIt) {

@@ -1,5 +1,10 @@
 #include "vault_paths.hpp"
 
+#include <limits.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -34,11 +39,15 @@ bool same_path(std::string_view a, std::string_view b) {
 }
 
 std::string join_vault_path(const std::string& vault_path, std::string_view relative) {
+  // Built in place: each component is appended once and a ".." only shortens the end, so
+  // the cost stays linear in the length of the path.
   std::string out = relative.starts_with('/') ? std::string("/") : vault_path;
   while (out.size() > 1 && out.ends_with('/')) out.pop_back();
+  out.reserve(out.size() + relative.size() + 1);
   for (std::string_view part : path_components(relative)) {
     if (part != "..") {
-      out = join_name(out, part);
+      if (!out.empty() && !out.ends_with('/')) out += '/';
+      out += part;
       continue;
     }
     auto slash = out.find_last_of('/');
@@ -49,6 +58,24 @@ std::string join_vault_path(const std::string& vault_path, std::string_view rela
     }
   }
   return out;
+}
+
+bool is_usable_path(std::string_view path) {
+  return path.find('\0') == std::string_view::npos && within_path_limits(path);
+}
+
+std::string path_too_long_detail() { return std::strerror(ENAMETOOLONG); }
+
+bool within_path_limits(std::string_view path) {
+  if (path.size() >= PATH_MAX) return false;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    if (slash - start > NAME_MAX) return false;
+    start = slash + 1;
+  }
+  return true;
 }
 
 std::string join_name(const std::string& folder, std::string_view name) {

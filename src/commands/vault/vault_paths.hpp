@@ -23,6 +23,14 @@ std::string normalize_relative(std::string_view text);
 // the vault; the containment rule then refuses the result). A relative path starting with
 // "/" stands for itself. The empty relative path gives the vault path unchanged.
 std::string join_vault_path(const std::string& vault_path, std::string_view relative);
+// Shorter than PATH_MAX, and no name longer than NAME_MAX: what the system can take at all.
+// Commands refuse anything longer before they touch the disk, so a huge argument costs no
+// more than reading it.
+bool within_path_limits(std::string_view path);
+// Within the limits and without a NUL (which every call would cut the path short at).
+bool is_usable_path(std::string_view path);
+// The system's own words for a path past the limits.
+std::string path_too_long_detail();
 // Appends one file name (taken verbatim, never split) to a folder path.
 std::string join_name(const std::string& folder, std::string_view name);
 
