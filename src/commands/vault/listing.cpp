@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 #include "vault_commands.hpp"
@@ -29,14 +30,78 @@ bool is_skipped_folder(std::string_view name) {
 
 std::string system_error(int error) { return std::strerror(error); }
 
+struct FolderId {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const FolderId&) const = default;
+};
+struct FolderIdHash {
+  std::size_t operator()(const FolderId& id) const {
+    return std::hash<ino_t>{}(id.ino) ^ (std::hash<dev_t>{}(id.dev) << 1);
+  }
+};
+
+// Walks the tree with a stack of its own, so the depth of a vault is bounded by the disk and
+// not by the thread's stack. Only the deepest folders on the path keep their handle open;
+// a shallower one is opened again, name by name from an open ancestor, when the walk comes
+// back to it with sub-folders still to enter.
 class Walker {
  public:
-  Walker(std::string base, VaultListing& out) : base_(std::move(base)), out_(out) {}
+  Walker(std::string vault_path, std::string base, VaultListing& out)
+      : vault_path_(std::move(vault_path)), base_(std::move(base)), out_(out) {}
 
-  // `fd` is an open folder, taken over; `relative` is its vault-relative path ("" for the
-  // root). Sub-folders are entered after the folder's own entries are read, through the
-  // folder's handle, so no path is resolved twice.
-  Result<void> walk(int fd, const std::string& relative) {
+  // `fd` is the vault folder, open; taken over.
+  Result<void> run(int fd) {
+    if (auto entered = enter(fd, std::string(), kRoot); !entered) return entered;
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      if (top.next == top.subfolders.size()) {
+        leave();
+        continue;
+      }
+      std::string name = std::move(top.subfolders[top.next++]);
+      auto parent = handle_of(stack_.size() - 1);
+      if (!parent) return std::move(parent).take_error();
+      int child = openat(*parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (child < 0) return fail("读取目录失败", system_error(errno));
+      struct stat st {};
+      if (fstat(child, &st) == 0 && on_path_.contains(FolderId{st.st_dev, st.st_ino})) {
+        close(child);  // a link back to a folder the walk is inside of
+        continue;
+      }
+      std::string_view prefix = relative_of(stack_.size() - 1);
+      std::string rel(prefix);
+      if (!rel.empty()) rel += '/';
+      rel += name;
+      out_.folders.push_back(is_valid_utf8(rel) ? std::move(rel) : replace_invalid_utf8(rel));
+      if (auto entered = enter(child, std::move(name), out_.folders.size() - 1); !entered) {
+        return entered;
+      }
+    }
+    return {};
+  }
+
+ private:
+  static constexpr std::size_t kRoot = static_cast<std::size_t>(-1);
+  // Open folder handles the walk keeps at most (plus one while it reopens a folder).
+  static constexpr std::size_t kOpenFolders = 64;
+
+  struct Frame {
+    std::string name;    // as on disk; empty for the vault
+    std::size_t folder;  // index into the folder list, kRoot for the vault
+    FolderId id;
+    DirHandle dir;       // null once closed to stay within kOpenFolders
+    std::vector<std::string> subfolders;
+    std::size_t next = 0;
+  };
+
+  std::string_view relative_of(std::size_t depth) const {
+    std::size_t folder = stack_[depth].folder;
+    return folder == kRoot ? std::string_view() : std::string_view(out_.folders[folder]);
+  }
+
+  // Reads the folder's entries and pushes it onto the walk.
+  Result<void> enter(int fd, std::string name, std::size_t folder) {
     struct stat self {};
     if (fstat(fd, &self) != 0) {
       int error = errno;
@@ -49,10 +114,9 @@ class Walker {
       close(fd);
       return fail("读取目录失败", system_error(error));
     }
-    ancestors_.emplace_back(self.st_dev, self.st_ino);
-
-    std::vector<std::string> subfolders;
-    const std::string prefix = relative.empty() ? std::string() : relative + "/";
+    Frame frame{std::move(name), folder, FolderId{self.st_dev, self.st_ino}, nullptr, {}, 0};
+    std::string prefix(folder == kRoot ? std::string_view() : std::string_view(out_.folders[folder]));
+    if (!prefix.empty()) prefix += '/';
     for (;;) {
       errno = 0;
       dirent* entry = readdir(dir.get());
@@ -62,49 +126,106 @@ class Walker {
       }
       const char* raw = entry->d_name;
       if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'))) continue;
-      std::string_view name(raw);
+      std::string_view entry_name(raw);
 
-      bool folder = entry->d_type == DT_DIR;
+      bool is_folder = entry->d_type == DT_DIR;
       if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
         struct stat target {};
-        folder = fstatat(dirfd(dir.get()), raw, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        is_folder = fstatat(dirfd(dir.get()), raw, &target, 0) == 0 && S_ISDIR(target.st_mode);
       }
-      if (folder) {
-        if (!is_skipped_folder(name)) subfolders.emplace_back(name);
-      } else if (has_note_extension(name)) {
+      if (is_folder) {
+        if (!is_skipped_folder(entry_name)) frame.subfolders.emplace_back(entry_name);
+      } else if (has_note_extension(entry_name)) {
         std::string rel = prefix;
-        rel += name;
+        rel += entry_name;
         if (!is_valid_utf8(rel)) rel = replace_invalid_utf8(rel);
         out_.files.push_back(VaultFileEntry{base_ + rel, std::move(rel)});
       }
     }
-
-    for (const std::string& name : subfolders) {
-      int child = openat(dirfd(dir.get()), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (child < 0) return fail("读取目录失败", system_error(errno));
-      struct stat st {};
-      if (fstat(child, &st) == 0 && on_walk_path(st)) {
-        close(child);
-        continue;
-      }
-      std::string rel = prefix + name;
-      out_.folders.push_back(is_valid_utf8(rel) ? rel : replace_invalid_utf8(rel));
-      if (auto walked = walk(child, rel); !walked) return walked;
-    }
-    ancestors_.pop_back();
+    if (frame.subfolders.empty()) return {};  // a leaf is never on the path for long
+    frame.dir = std::move(dir);
+    on_path_.insert(frame.id);
+    stack_.push_back(std::move(frame));
+    ++open_;
+    trim();
     return {};
   }
 
- private:
-  bool on_walk_path(const struct stat& st) const {
-    return std::any_of(ancestors_.begin(), ancestors_.end(), [&](const auto& id) {
-      return id.first == st.st_dev && id.second == st.st_ino;
-    });
+  void leave() {
+    Frame& top = stack_.back();
+    on_path_.erase(top.id);
+    // The parent is usually reached again through "..", which is cheaper than a path; the
+    // identity check catches a folder that was entered through a link.
+    if (top.dir && stack_.size() >= 2 && !stack_[stack_.size() - 2].dir &&
+        stack_[stack_.size() - 2].next < stack_[stack_.size() - 2].subfolders.size()) {
+      int up = openat(dirfd(top.dir.get()), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (up >= 0) adopt(stack_.size() - 2, up);
+    }
+    close_frame(stack_.size() - 1);
+    stack_.pop_back();
+    lowest_open_ = std::min(lowest_open_, stack_.size());
   }
 
+  // Closes the shallowest handles until the walk is within its budget again.
+  void trim() {
+    while (open_ > kOpenFolders) {
+      while (!stack_[lowest_open_].dir) ++lowest_open_;
+      close_frame(lowest_open_);
+    }
+  }
+
+  void close_frame(std::size_t depth) {
+    if (stack_[depth].dir) {
+      stack_[depth].dir.reset();
+      --open_;
+    }
+  }
+
+  // Takes `fd` as the handle of the folder at `depth` when it is that folder.
+  bool adopt(std::size_t depth, int fd) {
+    struct stat st {};
+    DirHandle dir;
+    if (fstat(fd, &st) == 0 && FolderId{st.st_dev, st.st_ino} == stack_[depth].id) {
+      dir.reset(fdopendir(fd));
+    }
+    if (!dir) {
+      close(fd);
+      return false;
+    }
+    stack_[depth].dir = std::move(dir);
+    ++open_;
+    lowest_open_ = std::min(lowest_open_, depth);
+    return true;
+  }
+
+  // An open handle of the folder at `depth`.
+  Result<int> handle_of(std::size_t depth) {
+    if (stack_[depth].dir) return dirfd(stack_[depth].dir.get());
+    std::size_t from = depth;
+    while (from > 0 && !stack_[from].dir) --from;
+    if (!stack_[from].dir) {
+      int fd = open(vault_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return fail("读取目录失败", system_error(errno));
+      if (!adopt(0, fd)) return fail("读取目录失败", system_error(ESTALE));
+    }
+    for (std::size_t at = from; at < depth; ++at) {
+      int fd = openat(dirfd(stack_[at].dir.get()), stack_[at + 1].name.c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return fail("读取目录失败", system_error(errno));
+      // Changed under the walk: better an error than a listing of some other folder.
+      if (!adopt(at + 1, fd)) return fail("读取目录失败", system_error(ESTALE));
+      trim();
+    }
+    return dirfd(stack_[depth].dir.get());
+  }
+
+  std::string vault_path_;
   std::string base_;
   VaultListing& out_;
-  std::vector<std::pair<dev_t, ino_t>> ancestors_;
+  std::vector<Frame> stack_;
+  std::unordered_set<FolderId, FolderIdHash> on_path_;
+  std::size_t open_ = 0;
+  std::size_t lowest_open_ = 0;  // every frame below it is closed
 };
 
 }  // namespace
@@ -117,7 +238,7 @@ bool has_note_extension(std::string_view file_name) {
 
 Result<VaultListing> collect_vault_listing(const std::string& vault_path) {
   const auto missing = [&] { return fail("笔记目录不存在", vault_path); };
-  if (vault_path.find('\0') != std::string::npos) return missing();
+  if (!is_usable_path(vault_path)) return missing();
   struct stat st {};
   if (stat(vault_path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return missing();
   int fd = open(vault_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -126,8 +247,8 @@ Result<VaultListing> collect_vault_listing(const std::string& vault_path) {
   VaultListing listing;
   std::string base = replace_invalid_utf8(vault_path);
   if (base.empty() || base.back() != '/') base += '/';
-  Walker walker(std::move(base), listing);
-  IKF_RETURN_IF_ERROR(walker.walk(fd, ""));
+  Walker walker(vault_path, std::move(base), listing);
+  IKF_RETURN_IF_ERROR(walker.run(fd));
 
   std::stable_sort(
       listing.files.begin(), listing.files.end(),

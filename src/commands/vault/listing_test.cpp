@@ -1,10 +1,14 @@
 #include "listing.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "testing/notes_fixture.hpp"
 #include "vault_commands.hpp"
@@ -129,6 +133,90 @@ TEST_F(ListingTest, AFolderThatCannotBeOpenedFailsTheWholeListing) {
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   ASSERT_FALSE(reply.ok());
   EXPECT_EQ(reply.error(), "读取目录失败: " + std::string(std::strerror(EMFILE)));
+}
+
+// A chain of folders "d/d/d/..." below `top`, made through descriptors because its paths
+// grow past what the system takes as one path. Every `side_every` levels a folder "s"
+// beside the chain holds "n.md", so the walk has to come back to shallow folders.
+void make_deep_chain(const std::string& top, int depth, int side_every) {
+  int fd = open(top.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int level = 1; level <= depth; ++level) {
+    ASSERT_EQ(mkdirat(fd, "d", 0755), 0);
+    if (level % side_every == 0) {
+      ASSERT_EQ(mkdirat(fd, "s", 0755), 0);
+      close(openat(fd, "s/n.md", O_WRONLY | O_CREAT, 0644));
+    }
+    int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+  }
+  close(openat(fd, "bottom.md", O_WRONLY | O_CREAT, 0644));
+  close(fd);
+}
+
+// Lifts the chain up one level at a time, so no path ever gets long.
+void remove_deep_chain(const std::string& top) {
+  const std::string chain = top + "/d";
+  const std::string lifted = top + "/lifted";
+  while (std::filesystem::exists(chain + "/d")) {
+    std::filesystem::remove_all(chain + "/s");
+    ASSERT_EQ(rename((chain + "/d").c_str(), lifted.c_str()), 0);
+    ASSERT_EQ(rmdir(chain.c_str()), 0);
+    ASSERT_EQ(rename(lifted.c_str(), chain.c_str()), 0);
+  }
+  std::filesystem::remove_all(chain);
+}
+
+TEST_F(ListingTest, ATreeDeeperThanTheThreadsStackIsListed) {
+  constexpr int kDepth = 3000;
+  constexpr int kSideEvery = 700;
+  make_deep_chain(vault_, kDepth, kSideEvery);
+
+  // 64 KiB of stack: a walk that recursed once per folder would run out long before.
+  struct Run {
+    std::string vault;
+    std::optional<Result<VaultListing>> listing;
+  } run{vault_, std::nullopt};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 64 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(
+                &thread, &attr,
+                [](void* arg) -> void* {
+                  auto* r = static_cast<Run*>(arg);
+                  r->listing.emplace(collect_vault_listing(r->vault));
+                  return nullptr;
+                },
+                &run),
+            0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+
+  ASSERT_TRUE(run.listing->ok()) << run.listing->error();
+  const VaultListing& listing = run.listing->value();
+  std::vector<std::string> expected_notes;
+  std::vector<std::string> expected_folders;
+  std::string chain;
+  for (int level = 1; level <= kDepth; ++level) {
+    if (level % kSideEvery == 0) {
+      expected_notes.push_back(chain + "s/n.md");
+      expected_folders.push_back(chain + "s");
+    }
+    chain += "d";
+    expected_folders.push_back(chain);
+    chain += "/";
+  }
+  expected_notes.push_back(chain + "bottom.md");
+  std::sort(expected_notes.begin(), expected_notes.end());
+  std::sort(expected_folders.begin(), expected_folders.end());
+  EXPECT_EQ(relatives(listing), expected_notes);
+  EXPECT_EQ(listing.folders, expected_folders);
+  EXPECT_EQ(listing.files.back().path, vault_ + "/" + listing.files.back().relative);
+
+  remove_deep_chain(vault_);
 }
 
 TEST(NoteExtension, ExactlyMdAfterTheLastDot) {
