@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -135,6 +137,26 @@ Result<std::string> note_relative_path(const std::string& vault_path,
     relative += parts[i];
   }
   if (relative.empty()) return Error{"笔记不在当前笔记库内"};
+  return relative;
+}
+
+Result<std::string> note_relative_path_as_listed(const std::string& vault_path,
+                                                 const std::string& note_path) {
+  auto canonical = note_relative_path(vault_path, note_path);
+  if (canonical || canonical.error() != "笔记不在当前笔记库内") return canonical;
+  if (vault_path.starts_with('/') != note_path.starts_with('/')) return canonical;
+  auto vault_parts = path_components(vault_path);
+  auto note_parts = path_components(note_path);
+  if (note_parts.size() <= vault_parts.size() ||
+      !std::equal(vault_parts.begin(), vault_parts.end(), note_parts.begin())) {
+    return canonical;
+  }
+  std::string relative;
+  for (std::size_t i = vault_parts.size(); i < note_parts.size(); ++i) {
+    if (note_parts[i] == "..") return canonical;
+    if (!relative.empty()) relative += '/';
+    relative += note_parts[i];
+  }
   return relative;
 }
 

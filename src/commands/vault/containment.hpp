@@ -26,6 +26,14 @@ Result<std::string> canonical_vault_dir(const std::string& vault_path);
 // Errors: those of `canonical_vault_dir`, "笔记路径无效: {}", "笔记不在当前笔记库内".
 Result<std::string> note_relative_path(const std::string& vault_path, const std::string& note_path);
 
+// The same for the external-sync write-back, which also places a note the listing reached
+// through a folder link ("V/linked/n.md" with "linked" leading outside): when the canonical
+// note lies outside the vault but the note path as given lies below the vault path as given
+// (component by component, no ".." on the way), the relative path is taken from the given
+// forms. Errors as for `note_relative_path`.
+Result<std::string> note_relative_path_as_listed(const std::string& vault_path,
+                                                 const std::string& note_path);
+
 // The containment rule for a target that may not exist yet. An existing target (tested
 // without following a final link) comes back canonical; a missing one comes back as
 // received, after its parent folders were created. Errors: those of `canonical_vault_dir`,

@@ -76,7 +76,8 @@ Result<void> save_note_in_vault(const KnownFolders& folders, const std::string& 
   if (!fsu::exists(note_path)) {
     if (auto saved = write_note(); !saved) return saved;
   }
-  auto relative = note_relative_path(vault_path, note_path);
+  // By the listed path: a note in a linked folder lies outside the vault once canonical.
+  auto relative = note_relative_path_as_listed(vault_path, note_path);
   if (!relative) {
     if (auto saved = write_note(); !saved) return saved;
     return std::move(relative).take_error();

@@ -180,6 +180,30 @@ TEST_F(WriteBackTest, NothingToDoOrNoteNotPlaced) {
             "error: 笔记目录不存在: " + in_root("gone"));
 }
 
+// The listing enters folder links, so the page saves a note in V/linked (leading outside)
+// as V/linked/n.md: it is placed by the paths as given, not by where the link leads.
+TEST_F(WriteBackTest, ANoteInALinkedFolderSavesWithoutAFailure) {
+  write(in_outside("elsewhere/n.md"), "");
+  write(in_outside("elsewhere/sub/m.md"), "");
+  link(in_outside("elsewhere"), in_vault("linked"));
+  struct Case {
+    std::string note, result;
+  } cases[] = {
+      {in_vault("linked/n.md"), "ok"},
+      {in_vault("linked/./n.md"), "ok"},
+      {in_vault("linked/new.md"), "ok"},
+      // ".." on the way is no listed path, and the canonical note lies outside.
+      {in_vault("linked/sub/../n.md"), "error: 笔记不在当前笔记库内"},
+      {in_outside("elsewhere/n.md"), "error: 笔记不在当前笔记库内"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(outcome(save(c.note, "x")), c.result);
+    EXPECT_EQ(read(c.note), "x");
+  }
+  EXPECT_FALSE(present(sync_file()));
+}
+
 // Records that would send a save somewhere this user never imported from: the target stays
 // as it was, the note is saved, its link is dropped and later saves are plain note saves.
 TEST_F(WriteBackTest, HostileRecordsAreRefused) {
