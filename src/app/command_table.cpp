@@ -84,7 +84,7 @@ constexpr auto kCommands = std::to_array<Command>({
     {"write_file", Sync, {{"path", String}, {"content", String}, {"vaultPath", OptionalString}},
      [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto path = a.string("path");
-       auto content = a.string("content");
+       auto content = a.string_view("content");
        auto vault = a.optional_string("vaultPath");
        IKF_CHECK_ARGS(a);
        return documents::write_file(c.app.known_folders(), path, content, vault);

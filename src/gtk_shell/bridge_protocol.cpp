@@ -7,7 +7,7 @@ namespace inkforge::gtk {
 Result<BridgeMessage> parse_bridge_message(std::string_view json_text) {
   auto parsed = parse_lenient(json_text);
   if (!parsed) return fail("bridge: malformed message", parsed.error());
-  const Json& message = *parsed;
+  Json& message = *parsed;
   if (!message.is_object()) return Error{"bridge: malformed message: not an object"};
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) {
@@ -16,12 +16,14 @@ Result<BridgeMessage> parse_bridge_message(std::string_view json_text) {
   BridgeMessage out;
   out.cmd = cmd->get<std::string>();
   if (auto args = message.find("args"); args != message.end() && !args->is_null()) {
-    out.args = *args;
+    out.args = std::move(*args);
   }
   return out;
 }
 
-std::string reply_text(const CommandResult& result) { return dump_compact(encode_reply(result)); }
+std::string reply_text(CommandResult result) {
+  return dump_compact(encode_reply(std::move(result)));
+}
 
 std::string event_script(std::string_view event, const Json& payload) {
   std::string name = dump_compact(Json(std::string(event)));

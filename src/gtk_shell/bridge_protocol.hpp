@@ -28,7 +28,7 @@ struct BridgeMessage {
 Result<BridgeMessage> parse_bridge_message(std::string_view json_text);
 
 // {"ok": value} or {"err": message} as JSON text; bad UTF-8 is replaced, never thrown.
-std::string reply_text(const CommandResult& result);
+std::string reply_text(CommandResult result);
 
 // The script that hands one back-end event to the page's own dispatcher, if it has one.
 std::string event_script(std::string_view event, const Json& payload);

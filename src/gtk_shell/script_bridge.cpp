@@ -26,9 +26,9 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
     });
   }
 
-  void send(const CommandResult& result) {
+  void send(CommandResult result) {
     if (sent_.exchange(true)) return;
-    std::string text = reply_text(result);
+    std::string text = reply_text(std::move(result));
     run_on_main([self = shared_from_this(), text = std::move(text)] { self->answer(text); });
   }
 
@@ -96,7 +96,7 @@ void ScriptBridge::handle(JSCValue* value, std::shared_ptr<PendingReply> reply) 
   CommandRequest request;
   request.command_name = message->cmd;
   request.arguments = std::move(message->args);
-  request.responder = [reply](CommandResult result) { reply->send(result); };
+  request.responder = [reply](CommandResult result) { reply->send(std::move(result)); };
   try {
     handle_invoke(std::move(request), commands_);
   } catch (const std::exception& e) {

@@ -53,7 +53,9 @@ void ArgReader::reject(std::string_view key, std::string_view reason) {
   if (!failed()) rejection_ = argument_message(request_.command_name, key, reason);
 }
 
-std::string ArgReader::string(std::string_view key) {
+std::string ArgReader::string(std::string_view key) { return std::string(string_view(key)); }
+
+std::string_view ArgReader::string_view(std::string_view key) {
   note(key, ArgType::String);
   if (failed()) return {};
   const Json* value = find(key);
@@ -65,7 +67,7 @@ std::string ArgReader::string(std::string_view key) {
     reject(key, "invalid type: " + json_type_name(*value) + ", expected a string");
     return {};
   }
-  return value->get<std::string>();
+  return value->get_ref<const std::string&>();
 }
 
 std::optional<std::string> ArgReader::optional_string(std::string_view key) {

@@ -35,6 +35,8 @@ class ArgReader {
   static constexpr std::string_view kDescribedOnly = "arguments described, not read";
 
   std::string string(std::string_view key);
+  // The same rules; the text stays where it lies in the request, which must outlive it.
+  std::string_view string_view(std::string_view key);
   std::optional<std::string> optional_string(std::string_view key);
   // The raw JSON of a record argument: present and not null. The record's own decoder
   // checks its shape; give its failure to `reject`.

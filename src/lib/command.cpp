@@ -2,12 +2,12 @@
 
 namespace inkforge {
 
-Json encode_reply(const CommandResult& result) {
+Json encode_reply(CommandResult result) {
   Json reply = Json::object();
   if (result.ok()) {
-    reply["ok"] = result.value();
+    reply["ok"] = std::move(result).value();
   } else {
-    reply["err"] = result.error();
+    reply["err"] = std::move(result).take_error().message;
   }
   return reply;
 }

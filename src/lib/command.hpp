@@ -22,7 +22,8 @@ struct CommandRequest {
   Responder responder;
 };
 
-// The reply as it crosses the bridge: {"ok": value} or {"err": message}.
-Json encode_reply(const CommandResult& result);
+// The reply as it crosses the bridge: {"ok": value} or {"err": message}. Taken by value, so
+// a large reply handed over with std::move is not copied.
+Json encode_reply(CommandResult result);
 
 }  // namespace inkforge

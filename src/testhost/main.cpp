@@ -10,6 +10,7 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,7 +32,9 @@ constexpr const char* kHost = "127.0.0.1";
 void reply_json(httplib::Response& res, const Json& body, int status = 200) {
   res.status = status;
   res.set_header("Cache-Control", "no-store");
-  res.set_content(dump_compact(body), "application/json");
+  // Handed over, not copied: a reply can hold a whole file.
+  res.body = dump_compact(body);
+  res.set_header("Content-Type", "application/json");
 }
 
 // Requests that name another origin never reach the back end: only the packaged page (this
@@ -40,13 +43,32 @@ bool foreign_origin(const httplib::Request& req, const std::string& own_origin) 
   return req.has_header("Origin") && req.get_header_value("Origin") != own_origin;
 }
 
-std::optional<Json> read_body(const httplib::Request& req, httplib::Response& res) {
-  auto parsed = parse_strict(req.body);
+std::optional<Json> parse_body(std::string_view text, httplib::Response& res) {
+  auto parsed = parse_strict(text);
   if (!parsed || !parsed->is_object()) {
     reply_json(res, Json{{"err", parsed ? "the body must be a JSON object" : parsed.error()}}, 400);
     return std::nullopt;
   }
   return std::move(parsed).value();
+}
+
+std::optional<Json> read_body(const httplib::Request& req, httplib::Response& res) {
+  return parse_body(req.body, res);
+}
+
+// The body sized once from its announced length, so a large note is not copied as it grows.
+std::string receive_body(const httplib::Request& req, const httplib::ContentReader& reader) {
+  constexpr unsigned long long kMostReserved = 1ull << 30;
+  std::string body;
+  if (req.has_header("Content-Length")) {
+    auto announced = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+    body.reserve(static_cast<std::size_t>(std::min(announced, kMostReserved)));
+  }
+  reader([&body](const char* data, std::size_t size) {
+    body.append(data, size);
+    return true;
+  });
+  return body;
 }
 
 // Runs `work` on the main thread and waits for its one reply.
@@ -69,27 +91,32 @@ CommandResult on_main_thread(HostApp& app, std::function<void(Responder)> work) 
 
 void install_routes(httplib::Server& server, HostApp& app, const std::string& own_origin) {
   server.Post("/__bridge/invoke", [&app, own_origin](const httplib::Request& req,
-                                                     httplib::Response& res) {
+                                                     httplib::Response& res,
+                                                     const httplib::ContentReader& reader) {
     if (foreign_origin(req, own_origin)) {
       reply_json(res,
                  Json{{"err", "calls from " + req.get_header_value("Origin") + " are not allowed"}},
                  403);
       return;
     }
-    auto body = read_body(req, res);
+    // The text goes as soon as it is read: only the parsed message lives on while the
+    // command runs.
+    auto body = parse_body(receive_body(req, reader), res);
     if (!body) return;
     auto cmd = body->find("cmd");
     if (cmd == body->end() || !cmd->is_string()) {
       reply_json(res, Json{{"err", "the body needs a text \"cmd\""}}, 400);
       return;
     }
-    Json args = body->contains("args") ? (*body)["args"] : Json::object();
+    // Moved along to the command, never copied: `content` can be a whole note.
+    Json args = body->contains("args") ? std::move((*body)["args"]) : Json::object();
     if (!args.is_object()) {
       reply_json(res, Json{{"err", "\"args\" must be an object"}}, 400);
       return;
     }
     std::string name = cmd->get<std::string>();
-    CommandResult result = on_main_thread(app, [&app, name, args](Responder responder) {
+    CommandResult result = on_main_thread(app, [&app, name, args = std::move(args)](
+                                                   Responder responder) mutable {
       if (bridge::is_service_name(name)) {
         // Other origins were turned away above: this is the packaged page.
         app.services().run(name, args, true, std::move(responder));
@@ -97,11 +124,11 @@ void install_routes(httplib::Server& server, HostApp& app, const std::string& ow
       }
       CommandRequest request;
       request.command_name = name;
-      request.arguments = args;
+      request.arguments = std::move(args);
       request.responder = std::move(responder);
       handle_invoke(std::move(request), app.context());
     });
-    reply_json(res, encode_reply(result));
+    reply_json(res, encode_reply(std::move(result)));
   });
 
   server.Get("/__bridge/events", [&app](const httplib::Request&, httplib::Response& res) {

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "commands/vault/vault_paths.hpp"
 #include "commands/vault/write_back.hpp"
 #include "fs/fs_util.hpp"
@@ -13,7 +16,9 @@ namespace {
 // The shared checks of both reads; the messages carry the path exactly as given.
 Result<std::string> read_checked(const std::string& path) {
   struct stat st;
-  if (fsu::has_nul(path) || ::stat(path.c_str(), &st) != 0) return fail("文件不存在", path);
+  if (!vault::is_usable_path(path) || ::stat(path.c_str(), &st) != 0) {
+    return fail("文件不存在", path);
+  }
   if (!S_ISREG(st.st_mode)) return fail("路径不是文件", path);
   std::string bytes;
   if (auto ec = fsu::read_whole_file(path, bytes)) return fail("读取失败", fsu::error_text(ec));
@@ -38,8 +43,11 @@ CommandResult read_binary_file(const std::string& path) {
 }
 
 CommandResult write_file(const KnownFolders& folders, const std::string& path,
-                         const std::string& content, const std::optional<std::string>& vault_path) {
+                         std::string_view content, const std::optional<std::string>& vault_path) {
   if (fsu::has_nul(path)) return fail("写入失败", fsu::kNulPathDetail);
+  // Refused before the folders are made: creating them one by one along a huge path costs
+  // time in proportion to its square.
+  if (!vault::is_usable_path(path)) return fail("写入失败", std::strerror(ENAMETOOLONG));
   std::string parent(vault::parent_text(path));
   if (!parent.empty()) {
     if (auto ec = fsu::create_directories(parent)) return fail("创建目录失败", fsu::error_text(ec));

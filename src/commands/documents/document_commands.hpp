@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "lib/command.hpp"
 #include "lib/platform.hpp"
@@ -13,8 +14,9 @@ namespace inkforge::documents {
 CommandResult read_file(const std::string& path);
 CommandResult read_binary_file(const std::string& path);
 // With a vault, an imported note's outside source receives the same text
-// (`vault::save_note_in_vault`).
+// (`vault::save_note_in_vault`). `content` is written where it lies in the request: a large
+// note is not copied on its way.
 CommandResult write_file(const KnownFolders& folders, const std::string& path,
-                         const std::string& content, const std::optional<std::string>& vault_path);
+                         std::string_view content, const std::optional<std::string>& vault_path);
 
 }  // namespace inkforge::documents

@@ -1,6 +1,7 @@
 #include "document_commands.hpp"
 
 #include <gtest/gtest.h>
+#include <limits.h>
 
 #include "commands/vault/external_sync.hpp"
 #include "commands/vault/vault_commands.hpp"
@@ -130,6 +131,23 @@ TEST_F(WriteFileTest, WriteBack) {
   fs::remove(sync_file());
   EXPECT_EQ(reply_text(write_file(folders(), in_vault("plain.md"), "p", vault_)), "null");
   EXPECT_FALSE(present(sync_file()));
+
+  // A note the listing shows inside a linked folder saves without a failure.
+  fs::create_directories(in_outside("elsewhere"));
+  link(in_outside("elsewhere"), in_vault("linked"));
+  EXPECT_EQ(reply_text(write_file(folders(), in_vault("linked/n.md"), "n", vault_)), "null");
+  EXPECT_EQ(read(in_outside("elsewhere/n.md")), "n");
+}
+
+TEST_F(WriteFileTest, PathsPastTheSystemsLimitsAreRefusedBeforeAnyFolderIsMade) {
+  const std::string deep = in_vault(std::string("a/") + std::string(PATH_MAX, 'b') + "/n.md");
+  const std::string long_name = in_vault("new/" + std::string(NAME_MAX + 1, 'n') + ".md");
+  for (const std::string& path : {deep, long_name}) {
+    SCOPED_TRACE(path.size());
+    EXPECT_EQ(reply_text(write_file(folders(), path, "x", vault_)), "error: 写入失败: File name too long");
+  }
+  EXPECT_FALSE(present(in_vault("a")));
+  EXPECT_FALSE(present(in_vault("new")));
 }
 
 }  // namespace
