@@ -188,7 +188,20 @@ std::string dump_pretty(const Json& value) {
 }
 
 std::string dump_compact(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  // A reply that carries a whole file is one long string at the top or one level down:
+  // reserving for it spares the doublings (and their copies) of a growing output.
+  std::size_t hint = value.is_string() ? value.get_ref<const std::string&>().size() : 0;
+  if (value.is_structured()) {
+    for (const Json& member : value) {
+      if (member.is_string()) hint += member.get_ref<const std::string&>().size();
+    }
+  }
+  std::string out;
+  out.reserve(hint + 64);
+  nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char>(out), ' ',
+                                            Json::error_handler_t::replace);
+  writer.dump(value, false, false, 0);
+  return out;
 }
 
 Result<Json> parse_lenient(std::string_view text) { return parse_with(text, false); }

@@ -32,7 +32,9 @@ function vaultWith(outside: Record<string, Uint8Array | string | Error>, notes: 
       case "read_binary_file": {
         const file = outside[path];
         if (file instanceof Error) return file;
-        return ArrayBuffer.isView(file) ? [...(file as Uint8Array)] : new Error(`读取失败: ${path}: not found`);
+        return ArrayBuffer.isView(file)
+          ? Buffer.from(file as Uint8Array).toString("base64")
+          : new Error(`读取失败: ${path}: not found`);
       }
       case "list_vault_files":
         return { files: notes.map((relative) => ({ path: `/v/${relative}`, relative })), folders: [] };

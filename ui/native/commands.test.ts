@@ -80,7 +80,7 @@ describe("command wrappers", () => {
   });
 
   it.each(cases)("%s sends %s with its argument keys", async (_name, call, command, args) => {
-    const fake = installFakeTransport(() => (command === "read_binary_file" ? [0, 255] : null));
+    const fake = installFakeTransport(() => (command === "read_binary_file" ? "AP8=" : null));
     await call();
     expect(fake.calls).toEqual([[command, args]]);
   });
@@ -91,11 +91,17 @@ describe("command wrappers", () => {
     expect(fake.calls).toEqual([["write_file", { path: "/v/a.md", content: "x", vaultPath: null }]]);
   });
 
-  it("readBinaryFile turns the list of numbers into bytes", async () => {
-    installFakeTransport(() => [0, 128, 255]);
+  it.each([
+    ["", []],
+    ["AA==", [0]],
+    ["AIA=", [0, 128]],
+    ["AID/", [0, 128, 255]],
+    ["/+7dzLuqmYg=", [255, 238, 221, 204, 187, 170, 153, 136]],
+  ])("readBinaryFile turns the base64 text %j into its bytes", async (text, expected) => {
+    installFakeTransport(() => text);
     const bytes = await vault.readBinaryFile("/v/a.png");
     expect(bytes).toBeInstanceOf(Uint8Array);
-    expect([...bytes]).toEqual([0, 128, 255]);
+    expect([...bytes]).toEqual(expected);
   });
 
   it("passes a vault command's rejection text through unchanged", async () => {

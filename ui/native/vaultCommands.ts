@@ -6,6 +6,13 @@ import type { AppConfig, VaultListing, VaultOrderMap } from "./types";
 
 export const MAX_RECENT_FILES = 10;
 
+export function bytesFromBase64(text: string): Uint8Array {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
 export function loadConfig(): Promise<AppConfig> {
   return invoke<AppConfig>("load_config");
 }
@@ -37,8 +44,9 @@ export function readFile(path: string): Promise<string> {
   return invoke<string>("read_file", { path });
 }
 
+// The bytes travel as base64 text (a third over their size) and come out as bytes.
 export async function readBinaryFile(path: string): Promise<Uint8Array> {
-  return Uint8Array.from(await invoke<number[]>("read_binary_file", { path }));
+  return bytesFromBase64(await invoke<string>("read_binary_file", { path }));
 }
 
 export async function writeFile(path: string, content: string, vaultPath?: string | null): Promise<void> {

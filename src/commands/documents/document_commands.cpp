@@ -7,6 +7,7 @@
 
 #include "commands/vault/vault_paths.hpp"
 #include "commands/vault/write_back.hpp"
+#include "lib/base64.hpp"
 #include "fs/fs_util.hpp"
 
 namespace inkforge::documents {
@@ -34,12 +35,15 @@ CommandResult read_file(const std::string& path) {
 }
 
 CommandResult read_binary_file(const std::string& path) {
-  IKF_ASSIGN_OR_RETURN(std::string bytes, read_checked(path));
-  Json out = Json::array();
-  auto& items = out.get_ref<Json::array_t&>();
-  items.reserve(bytes.size());
-  for (unsigned char byte : bytes) items.emplace_back(static_cast<std::uint64_t>(byte));
-  return out;
+  // Base64 text, which the page's wrapper turns back into bytes: a third over the file's
+  // size, where an array of numbers cost dozens of times it. The bytes are let go before
+  // the reply is written out.
+  std::string text;
+  {
+    IKF_ASSIGN_OR_RETURN(std::string bytes, read_checked(path));
+    text = base64_encode(bytes);
+  }
+  return Json(std::move(text));
 }
 
 CommandResult write_file(const KnownFolders& folders, const std::string& path,

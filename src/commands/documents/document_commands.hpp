@@ -12,6 +12,7 @@
 namespace inkforge::documents {
 
 CommandResult read_file(const std::string& path);
+// The bytes as base64 text.
 CommandResult read_binary_file(const std::string& path);
 // With a vault, an imported note's outside source receives the same text
 // (`vault::save_note_in_vault`). `content` is written where it lies in the request: a large

@@ -22,10 +22,10 @@ TEST_F(ReadFileTest, ReadsTextAndBytes) {
     std::string bytes, text_reply, binary_reply;
   } cases[] = {
       {"# 标题\r\n正文\n", "\"# 标题\\r\\n正文\\n\"",
-       "[35,32,230,160,135,233,162,152,13,10,230,173,163,230,150,135,10]"},
-      {"\xEF\xBB\xBF#", "\"\xEF\xBB\xBF#\"", "[239,187,191,35]"},  // the mark is kept
-      {"", "\"\"", "[]"},
-      {"ok\xff", "error: 读取失败: stream did not contain valid UTF-8", "[111,107,255]"},
+       "\"IyDmoIfpopgNCuato+aWhwo=\""},
+      {"\xEF\xBB\xBF#", "\"\xEF\xBB\xBF#\"", "\"77u/Iw==\""},  // the mark is kept
+      {"", "\"\"", "\"\""},
+      {"ok\xff", "error: 读取失败: stream did not contain valid UTF-8", "\"b2v/\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
