@@ -145,6 +145,8 @@ test("a rejected key and a service that does not answer show the exact messages"
   await failure.getByRole("button", { name: "知道了" }).click();
   await page.getByRole("button", { name: "设置" }).click();
   const settings = page.getByRole("dialog", { name: "设置" });
+  // The section fills its fields once the stored settings are read; type after that.
+  await expect(settings.getByLabel("模型")).toHaveValue("fake-model-1");
   await settings.getByLabel("超时").fill("10");
   await settings.getByRole("button", { name: "测试连接" }).click();
   await expect(settings.getByRole("alert")).toHaveText("HTTP 401: Incorrect API key provided");
