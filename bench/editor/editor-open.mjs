@@ -10,14 +10,14 @@
 // The bench page is bundled with vite into a temporary folder and served on 127.0.0.1; the
 // program's page is built with its own configuration beside it for the size.
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { createServer } from "node:http";
 import { tmpdir } from "node:os";
-import { dirname, extname, join, normalize } from "node:path";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { brotliCompressSync } from "node:zlib";
 import { chromium } from "@playwright/test";
 import react from "@vitejs/plugin-react";
 import { build } from "vite";
+import { serveDir } from "../serveDir.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const repoRoot = join(here, "../..");
@@ -46,23 +46,6 @@ async function bundlePage(outDir) {
   });
 }
 
-function serve(dir) {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".woff2": "font/woff2" };
-  const server = createServer((request, response) => {
-    const path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
-    const file = join(dir, path === "/" ? "index.html" : path);
-    try {
-      const body = readFileSync(file);
-      response.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" });
-      response.end(body);
-    } catch {
-      response.writeHead(404);
-      response.end();
-    }
-  });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
-}
-
 /** Brotli size of the scripts a page loads before it runs (entry and its preloads). */
 function initialScriptBytes(dir) {
   const html = readFileSync(join(dir, "index.html"), "utf8");
@@ -85,7 +68,7 @@ try {
   await bundlePage(join(out, "page"));
   const script = initialScriptBytes(join(out, "page"));
   await bundle(join(out, "bench"));
-  server = await serve(join(out, "bench"));
+  server = await serveDir(join(out, "bench"));
   browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
   const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
