@@ -58,7 +58,7 @@ const wrapperCalls: Record<string, () => Promise<unknown>> = {
   chatCompletion: () => ai.chatCompletion({ messages: [{ role: "user", content: "hi" }] }),
 };
 // Exported functions that are not wrappers of one command.
-const helpers = new Set(["withOpenedFile", "throwAiApiError", "invokeAiCommand", "AiApiError"]);
+const helpers = new Set(["bytesFromBase64", "withOpenedFile", "throwAiApiError", "invokeAiCommand", "AiApiError"]);
 
 function holdsType(value: unknown, type: DeclaredArg["type"]): boolean {
   switch (type) {
