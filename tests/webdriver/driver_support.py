@@ -1,5 +1,9 @@
 """Drives the shipped program in WebKitGTK through WebKitWebDriver, inside one test's own home
-folder, session bus and (when asked) keyring, on the X display of the surrounding session.
+folder, session bus, X display and (when asked) keyring.
+
+A display of its own per test: tests run side by side, and WebKit stops painting a window
+that another covers (no frames, no intersection observers), and window searches would meet
+the other tests' windows coming and going.
 
 WebDriver runs leave WebKit's rendering switches unset: with them, screenshots hang."""
 
@@ -16,14 +20,15 @@ import unittest
 
 from gi.repository import GLib
 from selenium import webdriver
-from selenium.common.exceptions import WebDriverException
+from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
 from selenium.webdriver.common.options import ArgOptions
 from selenium.webdriver.remote.remote_connection import RemoteConnection
 from urllib3.exceptions import HTTPError
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from desktop_session import (  # noqa: E402,F401
-    APP_ID, DEADLINE, START_DEADLINE, TITLE, session_environment, start_private_bus, wait_for)
+    APP_ID, DEADLINE, START_DEADLINE, TITLE, session_environment, start_private_bus)
+from desktop_session import wait_for as wait_for_value  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LAUNCHER = os.path.join(HERE, "launcher.py")
@@ -50,6 +55,34 @@ def port_listens(port, host="127.0.0.1"):
             return True
     except OSError:
         return False
+
+
+def wait_for(what, predicate, deadline=DEADLINE, interval=0.1):
+    """Polls until `predicate` returns something true and returns it. An element that the
+    page replaced while it was looked at counts as not there yet."""
+    def attempt():
+        try:
+            return predicate()
+        except StaleElementReferenceException:
+            return None
+    return wait_for_value(what, attempt, deadline, interval)
+
+
+def start_x_server(env):
+    """A virtual X display of this session's own; points `env` at it."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24",
+                               "-nolisten", "tcp"], pass_fds=(write_end,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as announced:
+        number = announced.readline().strip()
+    if not number:
+        server.kill()
+        server.wait()
+        raise AssertionError("the X server did not start")
+    env["DISPLAY"] = f":{number}"
+    return server
 
 
 class ProgramOptions(ArgOptions):
@@ -130,6 +163,10 @@ class DriverSession:
         self.env = session_environment(self.root)
         for switch in ("WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_DISABLE_DMABUF_RENDERER"):
             self.env.pop(switch, None)
+        self.outer_display = os.environ.get("DISPLAY")
+        self.x_server = start_x_server(self.env)
+        # This process's own X clients (window searches, close requests) look at it too.
+        os.environ["DISPLAY"] = self.env["DISPLAY"]
         self.bus_process, self.address, self.bus = start_private_bus(self.env)
         self.processes = []
         self.programs = []
@@ -231,6 +268,10 @@ class DriverSession:
         self.bus_process.kill()
         self.bus_process.wait()
         self.bus_process.stdout.close()
+        self.x_server.terminate()
+        self.x_server.wait()
+        if self.outer_display is not None:
+            os.environ["DISPLAY"] = self.outer_display
         shutil.rmtree(self.root, ignore_errors=True)
 
 
