@@ -26,7 +26,8 @@ function listing() {
   }
   for (let i = 0; i < 19; i++) add(`root ${i}.md`);
   files.sort((a, b) => (a.relative < b.relative ? -1 : a.relative > b.relative ? 1 : 0));
-  return { files, folders };
+  // Through JSON, as the bridge hands the listing over (flat strings, not built-up ones).
+  return JSON.parse(JSON.stringify({ files, folders })) as { files: VaultFileEntry[]; folders: string[] };
 }
 
 const painted = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
@@ -40,9 +41,14 @@ let savedOrder: VaultOrderMap | undefined;
 // building the tree model (the controller's part) in it. The first call has no order file
 // (a vault opened for the first time); later calls use the order the first one reconciled,
 // as every later start does.
+// The previous round's garbage is collected first (when the browser exposes `gc`), so each
+// round starts from a heap like a freshly opened window's.
+const collect = () => (window as { gc?: () => void }).gc?.();
+
 async function show(): Promise<number> {
-  const { files, folders } = listing();
   root?.unmount();
+  collect();
+  const { files, folders } = listing();
   const host = document.getElementById("root")!;
   host.style.cssText = "width:260px;height:100vh;display:flex;flex-direction:column";
   root = createRoot(host);

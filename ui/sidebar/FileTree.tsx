@@ -23,6 +23,7 @@ import {
   rowsInRect,
   visibleRows,
   type Rect,
+  type TreeRow,
 } from "./treeView";
 import { useTreeDragDrop } from "./useTreeDragDrop";
 import { useTreeSelection } from "./useTreeSelection";
@@ -116,15 +117,18 @@ export function FileTree({
     if (!span) return [];
     const paths: string[] = [];
     for (let at = span[0]; at <= span[1]; at++) {
-      const path = all[at].node.path;
+      const path = all.nodeAt(at).path;
       if (path !== undefined) paths.push(path);
     }
     return paths;
   }, []);
 
   const rowOf = useCallback((relative: string) => {
-    const row = rowsRef.current.find((candidate) => candidate.node.relative === relative);
-    return row ? { parentKey: row.parentKey, index: row.index } : null;
+    const all = rowsRef.current;
+    const at = all.indexOf(relative);
+    if (at < 0) return null;
+    const row = all.rowAt(at);
+    return { parentKey: row.parentKey, index: row.index };
   }, []);
 
   const selection = useTreeSelection(activePath, { notesInRect });
@@ -215,7 +219,12 @@ export function FileTree({
       if (event.shiftKey) {
         // A range from the note clicked last, in display order; nothing is opened.
         event.preventDefault();
-        const notes = rowsRef.current.flatMap((row) => (row.node.path !== undefined ? [row.node.path] : []));
+        const all = rowsRef.current;
+        const notes: string[] = [];
+        for (let at = 0; at < all.length; at++) {
+          const notePath = all.nodeAt(at).path;
+          if (notePath !== undefined) notes.push(notePath);
+        }
         selectRange(notesBetween(notes, rangeAnchor() ?? "", path), false);
         focusTree();
         return;
@@ -244,7 +253,11 @@ export function FileTree({
   const height = viewport > 0 ? viewport : FALLBACK_VIEWPORT;
   const first = Math.max(0, Math.floor(scrollTop / ROW_HEIGHT) - OVERSCAN);
   const last = Math.min(rows.length, Math.ceil((scrollTop + height) / ROW_HEIGHT) + OVERSCAN);
-  const shown = useMemo(() => rows.slice(first, last), [rows, first, last]);
+  const shown = useMemo(() => {
+    const slice: TreeRow[] = [];
+    for (let at = first; at < last; at++) slice.push(rows.rowAt(at));
+    return slice;
+  }, [rows, first, last]);
   const selected = [...selectedPaths];
 
   return (

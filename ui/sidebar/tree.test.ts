@@ -78,6 +78,13 @@ describe("buildVaultTree", () => {
     ]);
   });
 
+  it("places notes whatever order the listing gives them in", () => {
+    const grouped = ["ab/c.md", "a/b.md", "a/z/y.md", "a/x.md", "ab/d.md", "a/z/w.md", "r.md"].map(note);
+    const expected = [{ "a/": [{ "z/": ["w.md", "y.md"] }, "b.md", "x.md"] }, { "ab/": ["c.md", "d.md"] }, "r.md"];
+    expect(shape(buildVaultTree(grouped, []))).toEqual(expected);
+    expect(shape(buildVaultTree([...grouped].reverse(), ["a/z"]))).toEqual(expected);
+  });
+
   it("drops empty segments of folder paths", () => {
     expect(shape(buildVaultTree([], ["/a//b/"]))).toEqual([{ "a/": [{ "b/": [] }] }]);
   });

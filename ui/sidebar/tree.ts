@@ -6,79 +6,90 @@ import type { FolderOption, TreeDragItem, VaultFileEntry, VaultOrderMap, VaultTr
 const zhCollator = new Intl.Collator("zh-CN");
 export const compareZh = (a: string, b: string): number => zhCollator.compare(a, b);
 
+// Notes have no children; they share one frozen empty list instead of one list each.
+const NO_CHILDREN = Object.freeze([]) as unknown as VaultTreeNode[];
+
 export function buildVaultTree(
   files: VaultFileEntry[],
   folders: string[] = [],
   order?: VaultOrderMap,
 ): VaultTreeNode[] {
   const root: VaultTreeNode[] = [];
-  // Name lookup per list; a Map, because names such as "constructor" are ordinary names.
-  const index = new Map<VaultTreeNode[], Map<string, VaultTreeNode>>();
-  const find = (list: VaultTreeNode[], name: string) => index.get(list)?.get(name);
-  const add = (list: VaultTreeNode[], node: VaultTreeNode) => {
-    list.push(node);
-    let names = index.get(list);
-    if (!names) index.set(list, (names = new Map()));
-    if (!names.has(node.name)) names.set(node.name, node);
+  // Folders by their relative path (a Map: names such as "constructor" are ordinary names).
+  // A node's parent is found by cutting its path at the last "/", so no path is split into
+  // segments and no list is searched. Notes stay out of the map: a listing names each note
+  // once, and a map of every note costs more than the rest of the build.
+  const folderNodes = new Map<string, VaultTreeNode>();
+  const folderAt = (relative: string): VaultTreeNode => {
+    let node = folderNodes.get(relative);
+    if (node) return node;
+    const cut = relative.lastIndexOf("/");
+    node = { name: relative.slice(cut + 1), relative, children: [] };
+    folderNodes.set(relative, node);
+    (cut < 0 ? root : folderAt(relative.slice(0, cut)).children).push(node);
+    return node;
   };
 
   for (const folder of folders) {
-    const segments = folder.split("/").filter((segment) => segment !== "");
-    let list = root;
-    segments.forEach((segment, at) => {
-      let node = find(list, segment);
-      if (!node) {
-        node = { name: segment, relative: segments.slice(0, at + 1).join("/"), children: [] };
-        add(list, node);
-      }
-      list = node.children;
-    });
+    const clean = folder.startsWith("/") || folder.endsWith("/") || folder.includes("//")
+      ? folder.split("/").filter((segment) => segment !== "").join("/")
+      : folder;
+    if (clean !== "") folderAt(clean);
   }
 
+  // Listings come grouped by folder, so the last note's folder is usually this one's too.
+  let lastFolder: string | null = null;
+  let lastList = root;
   for (const file of files) {
-    const segments = file.relative.split("/");
+    const relative = file.relative;
+    const cut = relative.lastIndexOf("/");
     let list = root;
-    segments.forEach((segment, at) => {
-      const last = at === segments.length - 1;
-      let node = find(list, segment);
-      if (!node) {
-        node = { name: segment, relative: segments.slice(0, at + 1).join("/"), children: [] };
-        if (last) node.path = file.path;
-        add(list, node);
-      } else if (last) {
-        node.path = file.path;
+    if (cut >= 0) {
+      if (lastFolder !== null && cut === lastFolder.length && relative.startsWith(lastFolder)) {
+        list = lastList;
+      } else {
+        lastFolder = relative.slice(0, cut);
+        list = lastList = folderAt(lastFolder).children;
       }
-      list = node.children;
-    });
+    }
+    list.push({ name: relative.slice(cut + 1), relative, path: file.path, children: NO_CHILDREN });
   }
 
   sortBranch(root, "", order);
   return root;
 }
 
+const byFolderThenName = (a: VaultTreeNode, b: VaultTreeNode): number => {
+  const fa = a.path === undefined ? 0 : 1;
+  const fb = b.path === undefined ? 0 : 1;
+  return fa - fb || compareZh(a.name, b.name);
+};
+
+// Puts `nodes` in the order list's order; names the list lacks follow, by name alone.
+function sortByList(nodes: VaultTreeNode[], list: string[]): void {
+  const position = new Map<string, number>();
+  for (let at = 0; at < list.length; at++) {
+    if (!position.has(list[at])) position.set(list[at], at);
+  }
+  // The usual case, every name listed: each node drops into its slot, no comparisons.
+  const slots: (VaultTreeNode | undefined)[] = new Array(list.length);
+  const unlisted: VaultTreeNode[] = [];
+  for (const node of nodes) {
+    const at = position.get(node.name);
+    // A name met twice keeps both nodes: the second one joins the unlisted.
+    if (at === undefined || slots[at] !== undefined) unlisted.push(node);
+    else slots[at] = node;
+  }
+  if (unlisted.length > 1) unlisted.sort((a, b) => compareZh(a.name, b.name));
+  let next = 0;
+  for (const node of slots) if (node !== undefined) nodes[next++] = node;
+  for (const node of unlisted) nodes[next++] = node;
+}
+
 function sortBranch(nodes: VaultTreeNode[], key: string, order: VaultOrderMap | undefined): void {
   const list = order ? orderListOf(order, key) : undefined;
-  if (list && list.length > 0) {
-    const position = new Map<string, number>();
-    list.forEach((name, at) => {
-      if (!position.has(name)) position.set(name, at);
-    });
-    // Each node's place is looked up once, not on every comparison (large folders).
-    const keyed = nodes.map((node) => ({ node, at: position.get(node.name) ?? -1 }));
-    keyed.sort((a, b) => {
-      if (a.at < 0 && b.at < 0) return compareZh(a.node.name, b.node.name);
-      if (a.at < 0) return 1;
-      if (b.at < 0) return -1;
-      return a.at - b.at;
-    });
-    keyed.forEach((entry, at) => (nodes[at] = entry.node));
-  } else {
-    nodes.sort((a, b) => {
-      const fa = a.path === undefined ? 0 : 1;
-      const fb = b.path === undefined ? 0 : 1;
-      return fa - fb || compareZh(a.name, b.name);
-    });
-  }
+  if (list && list.length > 0) sortByList(nodes, list);
+  else nodes.sort(byFolderThenName);
   for (const node of nodes) {
     if (node.children.length > 0) sortBranch(node.children, node.relative, order);
   }

@@ -15,6 +15,7 @@ import {
   rowsInRect,
   splitNoteName,
   visibleRows,
+  type VisibleRows,
   type TreeDropHint,
 } from "./treeView";
 import type { VaultTreeNode } from "./types";
@@ -117,7 +118,8 @@ describe("marquee geometry", () => {
 
 describe("rows and names", () => {
   it("lists rows depth first with their list key and place, skipping collapsed folders", () => {
-    const all = visibleRows(tree, new Set());
+    const rowsOf = (list: VisibleRows) => Array.from({ length: list.length }, (_, at) => list.rowAt(at));
+    const all = rowsOf(visibleRows(tree, new Set()));
     expect(all.map((row) => [row.node.relative, row.parentKey, row.index, row.depth])).toEqual([
       ["a", "", 0, 0],
       ["a/x.md", "a", 0, 1],
@@ -128,8 +130,11 @@ describe("rows and names", () => {
     ]);
     expect(all.map((row) => row.expanded)).toEqual([true, false, true, false, false, false]);
     const folded = visibleRows(tree, new Set(["a/s"]));
-    expect(folded.map((row) => row.node.relative)).toEqual(["a", "a/x.md", "a/s", "e", "r.md"]);
-    expect(visibleRows(tree, new Set(["a"])).map((row) => row.node.relative)).toEqual(["a", "e", "r.md"]);
+    expect(rowsOf(folded).map((row) => row.node.relative)).toEqual(["a", "a/x.md", "a/s", "e", "r.md"]);
+    expect(rowsOf(folded).map((row) => row.expanded)).toEqual([true, false, false, false, false]);
+    expect(folded.indexOf("e")).toBe(3);
+    expect(folded.indexOf("a/s/y.md")).toBe(-1);
+    expect(rowsOf(visibleRows(tree, new Set(["a"]))).map((row) => row.node.relative)).toEqual(["a", "e", "r.md"]);
   });
 
   it("counts the notes of a whole sub-tree", () => {

@@ -34,11 +34,26 @@ export interface TreeRow {
 }
 
 // The rows an expanded-by-default tree shows, depth first, without walking collapsed folders.
-// An explicit stack keeps deep trees off the call stack.
-export function visibleRows(nodes: VaultTreeNode[], collapsed: ReadonlySet<string>): TreeRow[] {
-  const rows: TreeRow[] = [];
-  const stack: { list: VaultTreeNode[]; at: number; parentKey: string; depth: number }[] = [
-    { list: nodes, at: 0, parentKey: "", depth: 0 },
+// A large vault has tens of thousands of rows and only a few dozen are drawn, so the list
+// keeps one node and three small numbers per row and makes `TreeRow` records on request.
+export interface VisibleRows {
+  readonly length: number;
+  nodeAt(at: number): VaultTreeNode;
+  rowAt(at: number): TreeRow;
+  // The row showing the node with this relative path, or -1.
+  indexOf(relative: string): number;
+}
+
+export function visibleRows(nodes: VaultTreeNode[], collapsed: ReadonlySet<string>): VisibleRows {
+  const rowNodes: VaultTreeNode[] = [];
+  // Per row, three numbers: the row of its folder (-1 at the root), its place in that folder
+  // and its depth. A typed array keeps them out of the garbage collector's way.
+  let facts = new Int32Array(3 * 1024);
+  const isOpen = (node: VaultTreeNode) =>
+    node.path === undefined && node.children.length > 0 && !collapsed.has(node.relative);
+  // An explicit stack keeps deep trees off the call stack.
+  const stack: { list: VaultTreeNode[]; at: number; parent: number; depth: number }[] = [
+    { list: nodes, at: 0, parent: -1, depth: 0 },
   ];
   while (stack.length > 0) {
     const top = stack[stack.length - 1];
@@ -48,12 +63,35 @@ export function visibleRows(nodes: VaultTreeNode[], collapsed: ReadonlySet<strin
     }
     const index = top.at++;
     const node = top.list[index];
-    const isFolder = node.path === undefined;
-    const expanded = isFolder && node.children.length > 0 && !collapsed.has(node.relative);
-    rows.push({ node, parentKey: top.parentKey, index, depth: top.depth, isFolder, expanded });
-    if (expanded) stack.push({ list: node.children, at: 0, parentKey: node.relative, depth: top.depth + 1 });
+    const row = rowNodes.length;
+    rowNodes.push(node);
+    if (3 * row + 3 > facts.length) {
+      const grown = new Int32Array(facts.length * 2);
+      grown.set(facts);
+      facts = grown;
+    }
+    facts[3 * row] = top.parent;
+    facts[3 * row + 1] = index;
+    facts[3 * row + 2] = top.depth;
+    if (isOpen(node)) stack.push({ list: node.children, at: 0, parent: row, depth: top.depth + 1 });
   }
-  return rows;
+  return {
+    length: rowNodes.length,
+    nodeAt: (at) => rowNodes[at],
+    rowAt: (at) => {
+      const node = rowNodes[at];
+      const parent = facts[3 * at];
+      return {
+        node,
+        parentKey: parent < 0 ? "" : rowNodes[parent].relative,
+        index: facts[3 * at + 1],
+        depth: facts[3 * at + 2],
+        isFolder: node.path === undefined,
+        expanded: isOpen(node),
+      };
+    },
+    indexOf: (relative) => rowNodes.findIndex((node) => node.relative === relative),
+  };
 }
 
 export function countNotes(node: VaultTreeNode): number {
