@@ -2,17 +2,15 @@
 outside: X windows, exit statuses and the session bus."""
 
 import os
-import subprocess
 import time
 import unittest
 
-from gi.repository import GLib
+from desktop_session import (APP_ID, TITLE, SessionTestCase, click, item_properties,
+                             menu_entries, output, png_size, quit_from_tray, registered_item,
+                             secondary_activate, wait_for)
 
-import tray_bus
-from launch_support import APP_ID, START_DEADLINE, TITLE, LaunchTestCase, wait_for
 
-
-class SecondLaunch(LaunchTestCase):
+class SecondLaunch(SessionTestCase):
     def make_notes(self, folder, *names):
         path = os.path.join(self.session.root, folder)
         os.makedirs(path, exist_ok=True)
@@ -37,7 +35,7 @@ class SecondLaunch(LaunchTestCase):
     def test_without_markdown_ends_with_zero_and_changes_nothing_when_a_tray_exists(self):
         record = self.session.start_watcher()
         app = self.start_instance()
-        tray_bus.registered_item(record)
+        registered_item(record)
         self.hide_by_closing(app)
         notes = self.make_notes("plain", "notes.txt", "-x.md")
 
@@ -46,7 +44,7 @@ class SecondLaunch(LaunchTestCase):
                 self.assertEqual(self.session.run_second_launch(*arguments, cwd=notes), 0)
         # The hand-over has been handled once the second launch has ended; a round trip to
         # the instance's main loop (its tray menu answers there) lets any reaction land.
-        tray_bus.menu_entries(self.session, tray_bus.registered_item(record))
+        menu_entries(self.session, registered_item(record))
         time.sleep(1.0)
         self.assertTrue(self.session.is_hidden(app.pid), "the window was shown")
         self.assertIsNone(app.poll())
@@ -66,11 +64,11 @@ class SecondLaunch(LaunchTestCase):
         self.hide_by_closing(app)
         del self.session.env["DISPLAY"]
         second = self.session.launch(os.path.join(self.session.root, "x.md"))
-        self.assertEqual(second.wait(timeout=60), 0, self.output(second))
+        self.assertEqual(second.wait(timeout=60), 0, output(second))
         wait_for("the window to come back", lambda: self.session.is_viewable(app.pid))
 
 
-class WindowLifeCycle(LaunchTestCase):
+class WindowLifeCycle(SessionTestCase):
     def test_a_close_request_hides_the_window_and_the_program_lives_on(self):
         app = self.start_instance()
         for _ in range(2):
@@ -87,67 +85,52 @@ class WindowLifeCycle(LaunchTestCase):
                  lambda: not self.session.name_has_owner(APP_ID))
 
 
-class TrayItem(LaunchTestCase):
+class TrayItem(SessionTestCase):
     def test_registers_with_the_tray_host_with_title_icon_and_menu(self):
         record = self.session.start_watcher()
         app = self.start_instance()
-        item = tray_bus.registered_item(record)
+        item = registered_item(record)
 
-        props = tray_bus.item_properties(self.session, item)
+        props = item_properties(self.session, item)
         self.assertEqual(props["Title"], TITLE)
         self.assertEqual(props["Status"], "Active")
         icon = os.path.join(props["IconThemePath"], props["IconName"] + ".png")
-        self.assertEqual(tray_bus.png_size(icon), (32, 32))
+        self.assertEqual(png_size(icon), (32, 32))
         self.assertEqual(os.stat(icon).st_mode & 0o077, 0, "the icon is private")
         self.assertEqual(
-            [(label, kind) for _, label, kind in tray_bus.menu_entries(self.session, item)],
+            [(label, kind) for _, label, kind in menu_entries(self.session, item)],
             [("显示窗口", "standard"), ("", "separator"), ("退出", "standard")])
         self.assertIsNone(app.poll())
 
     def test_the_show_entry_brings_the_hidden_window_back(self):
         record = self.session.start_watcher()
         app = self.start_instance()
-        item = tray_bus.registered_item(record)
+        item = registered_item(record)
         self.hide_by_closing(app)
 
-        tray_bus.click(self.session, item, "显示窗口")
+        click(self.session, item, "显示窗口")
 
         wait_for("the window to come back", lambda: self.session.is_viewable(app.pid))
 
     def test_the_middle_button_shows_the_hidden_window(self):
         record = self.session.start_watcher()
         app = self.start_instance()
-        item = tray_bus.registered_item(record)
+        item = registered_item(record)
         self.hide_by_closing(app)
 
         # What a host sends for a middle click on the icon.
-        tray_bus.secondary_activate(self.session, item)
+        secondary_activate(self.session, item)
 
         wait_for("the window to come back", lambda: self.session.is_viewable(app.pid))
-
 
     def test_the_quit_entry_asks_the_page_which_ends_the_program_with_zero(self):
         # "退出" only sends "app://prepare-exit"; the program ends because the page heard it
         # and called exit_app (no signal is sent here).
         record = self.session.start_watcher()
         app = self.start_instance()
-        item = tray_bus.registered_item(record)
+        item = registered_item(record)
 
-        # Chosen again while the page is still subscribing; the first exit_app ends it.
-        def ended():
-            if app.poll() is None:
-                try:
-                    tray_bus.click(self.session, item, "退出")
-                except GLib.Error:  # the item leaves the bus as the program ends
-                    pass
-            try:
-                app.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                return False
-            return True
-
-        wait_for("the program to end after 退出", ended, deadline=START_DEADLINE)
-        self.assertEqual(app.returncode, 0)
+        self.assertEqual(quit_from_tray(self.session, app, item), 0)
 
 
 if __name__ == "__main__":

@@ -5,19 +5,10 @@ import os
 import time
 import unittest
 
-from launch_support import APP_ID, START_DEADLINE, LaunchTestCase, read_json, wait_for
+from desktop_session import START_DEADLINE, SessionTestCase, read_json, wait_for
 
 
-class PageEffects(LaunchTestCase):
-    def config(self):
-        return read_json(os.path.join(self.session.env["XDG_CONFIG_HOME"], APP_ID,
-                                      "config.json")) or {}
-
-    def booted_vault(self):
-        """The vault once the page has saved its configuration at start-up."""
-        return wait_for("the page to save its configuration",
-                        lambda: self.config().get("vault_path"), deadline=START_DEADLINE)
-
+class PageEffects(SessionTestCase):
     def links(self, vault):
         record = read_json(os.path.join(vault, ".inkforge-external-sync.json")) or {}
         return record.get("links", {})
@@ -32,11 +23,6 @@ class PageEffects(LaunchTestCase):
         if real_name:
             os.symlink(real, os.path.join(self.session.root, name))
         return os.path.join(self.session.root, name)
-
-    def opened_note(self, vault, name):
-        note = os.path.join(vault, name)
-        opened = self.config().get("last_opened_file")
-        return bool(opened) and os.path.realpath(opened) == os.path.realpath(note) and note
 
     def test_a_file_named_at_start_is_taken_by_the_page_with_its_canonical_path(self):
         shown = self.folder("shown", {"a.md": "# 启动时打开\n"}, real_name="real")
