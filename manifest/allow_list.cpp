@@ -78,6 +78,7 @@ CommandAllowList page_command_allow_list() {
           "service:event.unlisten",
           "service:dialog.open",
           "service:opener.open_url",
+          "service:window.show",
       },
       {"mailto:*", "tel:*", "http://*", "https://*"});
 }

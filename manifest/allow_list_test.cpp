@@ -19,6 +19,8 @@ TEST(CommandAllowList, GrantsOnlyThePageServicesToMainFromThePackagedPage) {
       {"service:event.unlisten", "main", true, nullptr},
       {"service:dialog.open", "main", true, nullptr},
       {"service:opener.open_url", "main", true, nullptr},
+      {"service:window.show", "main", true, nullptr},
+      {"service:window.show", "main", false, "service:window.show is not allowed from this origin"},
       {"service:dialog.open", "settings", true,
        "service:dialog.open is not allowed for the window \"settings\""},
       {"service:dialog.open", "Main", true,

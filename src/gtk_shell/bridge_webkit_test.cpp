@@ -175,6 +175,17 @@ TEST_F(BridgeInWebView, EventsReachOnlyListenedNamesAndCarryReplacedBadUtf8) {
   EXPECT_EQ(got, "[[\"app://window-hide\",\"bad \xEF\xBF\xBD byte\"]]");
 }
 
+TEST_F(BridgeInWebView, TheWindowServiceShowsTheHiddenWindow) {
+  GtkWidget* window = gtk_widget_get_toplevel(GTK_WIDGET(shell_->web_view()));
+  gtk_widget_hide(window);
+  ASSERT_TRUE(pump_until([&] { return !gtk_widget_get_mapped(window); }));
+
+  EXPECT_EQ(post(R"({cmd: "service:window.show", args: {}})"), R"({"ok":null})");
+
+  EXPECT_TRUE(gtk_widget_get_visible(window));
+  EXPECT_TRUE(pump_until([&] { return gtk_widget_get_mapped(window) != FALSE; }));
+}
+
 TEST_F(BridgeInWebView, NothingNavigatesAwayFromThePackagedPage) {
   std::vector<std::string> loads;
   gulong handler = g_signal_connect(

@@ -48,7 +48,7 @@ GtkShell::GtkShell(GtkApplication* application, const AppManifest& manifest,
       opened_(opened),
       secrets_(make_secret_store()),
       commands_{*this, opened_},
-      bridge_(manifest_, commands_) {
+      bridge_(manifest_, commands_, *this) {
   hooks_.open_externally = [this](const std::string& url) {
     // A link the page could not take itself; nothing to tell it if the system refuses.
     (void)bridge_.open_url(url);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "app/tray.hpp"
 #include "file_dialog.hpp"
 #include "gobject_ptr.hpp"
 #include "main_thread.hpp"
@@ -57,8 +58,9 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
   std::atomic<bool> sent_{false};
 };
 
-ScriptBridge::ScriptBridge(const AppManifest& manifest, CommandContext& commands)
-    : commands_(commands), services_(manifest.allow_list, *this) {}
+ScriptBridge::ScriptBridge(const AppManifest& manifest, CommandContext& commands,
+                           ShellApp& shell)
+    : commands_(commands), shell_(shell), services_(manifest.allow_list, *this) {}
 
 void ScriptBridge::attach(WebKitWebView* view, WebKitUserContentManager* content,
                           GtkWindow* dialog_parent) {
@@ -121,6 +123,8 @@ void ScriptBridge::show_open_dialog(const bridge::DialogOptions& options,
                                     std::function<void(Json)> done) {
   gtk::show_open_dialog(dialog_parent_, options, std::move(done));
 }
+
+void ScriptBridge::show_window() { show_main_window(shell_); }
 
 void ScriptBridge::deliver_event(std::string_view event, const std::string& script) {
   if (view_ == nullptr || !services_.listening(event)) return;

@@ -22,7 +22,8 @@ class PendingReply;
 
 class ScriptBridge final : private bridge::ServicePlatform {
  public:
-  ScriptBridge(const AppManifest& manifest, CommandContext& commands);
+  // `shell` owns the window the page may ask to be shown.
+  ScriptBridge(const AppManifest& manifest, CommandContext& commands, ShellApp& shell);
   ScriptBridge(const ScriptBridge&) = delete;
   ScriptBridge& operator=(const ScriptBridge&) = delete;
 
@@ -53,8 +54,10 @@ class ScriptBridge final : private bridge::ServicePlatform {
   void show_open_dialog(const bridge::DialogOptions& options,
                         std::function<void(Json)> done) override;
   Result<void> launch_url(const std::string& url) override;
+  void show_window() override;
 
   CommandContext& commands_;
+  ShellApp& shell_;
   bridge::BridgeServices services_;
   WebKitWebView* view_ = nullptr;
   GtkWindow* dialog_parent_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "app/tray.hpp"
 #include "commands/ai/ai_commands.hpp"
 
 namespace inkforge::testhost {
@@ -96,6 +97,7 @@ HostApp::HostApp(AppManifest manifest)
     : manifest_(std::move(manifest)),
       secrets_(make_secret_store()),
       context_{*this, opened_},
+      platform_(*this),
       services_(manifest_.allow_list, platform_) {}
 
 void HostApp::emit(std::string_view event, const Json& payload) {
@@ -128,6 +130,8 @@ Result<void> RecordingPlatform::launch_url(const std::string& url) {
   opened_urls_.push_back(url);
   return {};
 }
+
+void RecordingPlatform::show_window() { show_main_window(app_); }
 
 void RecordingPlatform::queue_dialog_answer(Json answer) {
   std::lock_guard lock(mutex_);

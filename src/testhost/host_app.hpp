@@ -70,16 +70,20 @@ class FakeWindow final : public WindowHandle {
   std::atomic<int> shown_{0}, hidden_{0}, focused_{0}, unminimized_{0};
 };
 
-// The services' platform: the open dialog answers what a test queued, the opener records.
+// The services' platform: the open dialog answers what a test queued, the opener records,
+// the window is shown as the desktop shell shows it (the fake window counts the steps).
 class RecordingPlatform final : public bridge::ServicePlatform {
  public:
+  explicit RecordingPlatform(ShellApp& app) : app_(app) {}
   void show_open_dialog(const bridge::DialogOptions& options,
                         std::function<void(Json)> done) override;
   Result<void> launch_url(const std::string& url) override;
+  void show_window() override;
   void queue_dialog_answer(Json answer);
   Json opened_urls();
 
  private:
+  ShellApp& app_;
   std::mutex mutex_;  // guards the two below
   std::deque<Json> dialog_answers_;
   std::vector<std::string> opened_urls_;

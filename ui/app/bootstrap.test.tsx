@@ -1,5 +1,5 @@
 import { act, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { installFakeTransport } from "../testing/fakeTransport";
 import { bootstrapUi } from "./bootstrap";
 import { setTransport } from "../native/bridge";
@@ -34,6 +34,34 @@ describe("bootstrapUi", () => {
 
     act(() => screen.getByRole("button", { name: "设置" }).click());
     expect(screen.getByRole("dialog", { name: "设置" })).toBeInTheDocument();
+    act(() => root!.unmount());
+  });
+
+  it("brings the window back through the shell when quit cannot save", async () => {
+    const vault = "/home/u/笔记";
+    const note = `${vault}/a.md`;
+    const replies: Record<string, unknown> = {
+      load_config: { vault_path: vault, last_opened_file: note, recent_files: [note] },
+      take_opened_files: [],
+      resolve_vault_path: vault,
+      list_vault_files: { files: [{ path: note, relative: "a.md" }], folders: [] },
+      load_vault_order: { "": ["a.md"] },
+      read_file: "# a\n",
+      write_file: new Error("磁盘已满"),
+    };
+    const bridge = installFakeTransport((cmd) => replies[cmd] ?? null);
+    const container = document.createElement("div");
+    document.body.append(container);
+    let root: ReturnType<typeof bootstrapUi> | undefined;
+    act(() => {
+      root = bootstrapUi(container);
+    });
+    await vi.waitFor(() => expect(container.querySelector(".toolbar-status")).toHaveTextContent("a.md"));
+
+    await act(async () => bridge.emit("app://prepare-exit"));
+
+    await vi.waitFor(() => expect(bridge.calls.map(([cmd]) => cmd)).toContain("service:window.show"));
+    expect(bridge.calls.map(([cmd]) => cmd)).not.toContain("exit_app");
     act(() => root!.unmount());
   });
 });

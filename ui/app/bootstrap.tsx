@@ -9,6 +9,7 @@ import "../dialogs/settings.css";
 import { AppShell } from "./AppShell";
 import { initTheme } from "../layout/theme";
 import { ThemeProvider } from "../layout/ThemeProvider";
+import { showWindow } from "../native/bridge";
 
 // Applies the stored theme before the first render, so that the first frame has it.
 export function bootstrapUi(container: HTMLElement | null = document.getElementById("root")): Root {
@@ -18,7 +19,7 @@ export function bootstrapUi(container: HTMLElement | null = document.getElementB
   root.render(
     <StrictMode>
       <ThemeProvider>
-        <AppShell />
+        <AppShell showWindow={showWindow} />
       </ThemeProvider>
     </StrictMode>,
   );

@@ -29,6 +29,7 @@ export const SERVICE = {
   unlisten: "service:event.unlisten",
   openDialog: "service:dialog.open",
   openUrl: "service:opener.open_url",
+  showWindow: "service:window.show",
 } as const;
 
 // The function the desktop shell calls (through evaluate-javascript) to deliver an event.
@@ -165,4 +166,9 @@ export function openDialog(options: OpenDialogOptions): Promise<string | string[
 // Hands an address to the operating system; the shell opens only http, https, mailto and tel.
 export function openUrl(url: string): Promise<void> {
   return invoke<void>(SERVICE.openUrl, { url });
+}
+
+// Shows the window, hidden or not, and brings it to the front.
+export function showWindow(): Promise<void> {
+  return invoke<void>(SERVICE.showWindow);
 }

@@ -91,6 +91,10 @@ void BridgeServices::run(const std::string& op, const Json& args, bool from_pack
     return responder(opened ? CommandResult(Json(nullptr))
                             : CommandResult(std::move(opened).take_error()));
   }
+  if (op == kServiceShowWindow) {
+    platform_.show_window();
+    return responder(Json(nullptr));
+  }
   responder(Error{unknown_service_message(op)});
 }
 

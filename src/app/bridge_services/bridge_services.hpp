@@ -1,7 +1,7 @@
 #pragma once
 
-// The shell's own services as the page calls them: event listening, the open dialog and the
-// opener. The grant check, the argument rules, the listener registry, the opener's scheme
+// The shell's own services as the page calls them: event listening, the open dialog, the
+// opener and bringing the window back. The grant check, the argument rules, the listener registry, the opener's scheme
 // rule and the dialog options live here once; the desktop shell and the test host each put
 // their own transport and platform under them.
 
@@ -25,6 +25,7 @@ inline constexpr std::string_view kServiceListen = "service:event.listen";
 inline constexpr std::string_view kServiceUnlisten = "service:event.unlisten";
 inline constexpr std::string_view kServiceOpenDialog = "service:dialog.open";
 inline constexpr std::string_view kServiceOpenUrl = "service:opener.open_url";
+inline constexpr std::string_view kServiceShowWindow = "service:window.show";
 
 // The page's one window; the grants name it.
 inline constexpr std::string_view kPageWindow = "main";
@@ -59,6 +60,8 @@ class ServicePlatform {
   virtual void show_open_dialog(const DialogOptions& options, std::function<void(Json)> done) = 0;
   // Hands an address the opener's scope allows to the operating system.
   virtual Result<void> launch_url(const std::string& url) = 0;
+  // Shows the page's window, hidden or not, and brings it to the front.
+  virtual void show_window() = 0;
 };
 
 class BridgeServices {

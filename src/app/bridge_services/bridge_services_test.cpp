@@ -14,6 +14,7 @@ class RecordingPlatform final : public ServicePlatform {
     dialog_titles.push_back(options.title.value_or(""));
     done(dialog_answer);
   }
+  void show_window() override { ++shown; }
   Result<void> launch_url(const std::string& url) override {
     launched.push_back(url);
     if (launch_error) return Error{*launch_error};
@@ -24,6 +25,7 @@ class RecordingPlatform final : public ServicePlatform {
   std::optional<std::string> launch_error;
   std::vector<std::string> dialog_titles;
   std::vector<std::string> launched;
+  int shown = 0;
 };
 
 CommandResult call(BridgeServices& services, const std::string& op, const Json& args,
@@ -132,6 +134,21 @@ TEST(BridgeServices, OpenerAndDialogReachThePlatform) {
   ASSERT_TRUE(cancelled.ok());
   EXPECT_EQ(*cancelled, Json(nullptr));
   EXPECT_EQ(platform.dialog_titles, (std::vector<std::string>{"导入", ""}));
+}
+
+TEST(BridgeServices, TheWindowServiceShowsThePageWindowOnlyWhenGranted) {
+  CommandAllowList grants = page_command_allow_list();
+  RecordingPlatform platform;
+  BridgeServices services(grants, platform);
+  CommandResult refused = call(services, "service:window.show", Json::object(), false);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "operation service:window.show is not allowed");
+  EXPECT_EQ(platform.shown, 0);
+
+  CommandResult shown = call(services, "service:window.show", Json::object());
+  ASSERT_TRUE(shown.ok()) << shown.error();
+  EXPECT_EQ(*shown, Json(nullptr));
+  EXPECT_EQ(platform.shown, 1);
 }
 
 TEST(EventListeners, TracksSubscriptionsPerEvent) {
