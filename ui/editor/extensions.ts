@@ -31,7 +31,8 @@ import {
 import { lazyMathNodeView } from "./math/lazyMath";
 import { mathRenderOptions } from "./math/mathRender";
 import { BlockBackspace } from "./blockCommands";
-import { mermaidPlugin } from "./diagrams/mermaidPlugin";
+import { codeHighlightPlugin } from "./codeHighlightPlugin";
+import { diagramNodeView } from "./diagrams/mermaidPlugin";
 import { NoteMarkdown } from "./markdown/noteMarkdown";
 import { codeAmongMarks } from "./markdown/noteSchema";
 import { SlashCommand } from "./slash/slashCommand";
@@ -142,6 +143,25 @@ const NoteTaskItem = TaskItem.extend({
   },
 });
 
+/** Code blocks coloured incrementally, diagram blocks among them. */
+const NoteCodeBlock = CodeBlockLowlight.extend({
+  addNodeView() {
+    return diagramNodeView(this.editor);
+  },
+  addProseMirrorPlugins() {
+    return [
+      ...(this.parent?.() ?? []),
+      codeHighlightPlugin({
+        name: this.name,
+        lowlight: this.options.lowlight,
+        defaultLanguage: this.options.defaultLanguage,
+      }),
+    ];
+  },
+});
+// Its parent is the plain code block: the stock highlighter's plugin is not made at all.
+NoteCodeBlock.parent = CodeBlockLowlight.parent;
+
 const NoteInlineMath = InlineMath.extend({
   addNodeView() {
     return lazyMathNodeView("inline", this.editor, this.options.katexOptions);
@@ -164,7 +184,7 @@ export function createEditorExtensions(): Extensions {
       underline: false,
     }),
     withWriter(
-      CodeBlockLowlight.configure({
+      NoteCodeBlock.configure({
         lowlight: codeHighlighter,
         defaultLanguage: "plaintext",
         enableTabIndentation: true,
@@ -196,7 +216,6 @@ export function createEditorExtensions(): Extensions {
       transformCopiedText: true,
       tightLists: true,
     }),
-    mermaidPlugin.configure(),
     SlashCommand.configure(),
     BlockBackspace.configure(),
   ];

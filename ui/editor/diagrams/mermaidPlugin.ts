@@ -1,29 +1,16 @@
-import { Extension } from "@tiptap/core";
-import { Plugin, PluginKey } from "@tiptap/pm/state";
+import type { Editor } from "@tiptap/core";
+import type { Node as PMNode } from "@tiptap/pm/model";
+import type { EditorView } from "@tiptap/pm/view";
 import { DIAGRAM_LANGUAGE } from "../blockCommands";
 import { MermaidBlockView } from "./MermaidBlockView";
 import "./diagrams.css";
 
-export const mermaidPluginKey = new PluginKey("mermaid-node-view");
-
-/** Diagram blocks: code blocks of language "mermaid" get the diagram view; others stay as they are. */
-export const mermaidPlugin = Extension.create({
-  name: "mermaidPlugin",
-  priority: 1000,
-  addProseMirrorPlugins() {
-    const editor = this.editor;
-    return [
-      new Plugin({
-        key: mermaidPluginKey,
-        props: {
-          nodeViews: {
-            codeBlock: (node, view, getPos) =>
-              node.attrs.language === DIAGRAM_LANGUAGE
-                ? new MermaidBlockView(node, view, getPos as () => number | undefined, editor)
-                : (null as never),
-          },
-        },
-      }),
-    ];
-  },
-});
+/**
+ * The code block's node view: blocks of language "mermaid" get the diagram view; others stay
+ * as they are. It belongs to the code block itself: node views that come with plugins make
+ * the editor draw the whole document a second time when it is built.
+ */
+export function diagramNodeView(editor: Editor) {
+  return ({ node, view, getPos }: { node: PMNode; view: EditorView; getPos: () => number | undefined }) =>
+    node.attrs.language === DIAGRAM_LANGUAGE ? new MermaidBlockView(node, view, getPos, editor) : (null as never);
+}

@@ -9,6 +9,7 @@ import { spill, writtenText, type WriterState } from "./markdownSerializers";
 import { stripByteOrderMark } from "./markdownText";
 import { normalizeForWriting } from "./normalizeForWriting";
 import { formatAttributes, RawHtml } from "./noteSchema";
+import { readNoteDocument } from "./tokenReader";
 
 // The markdown extension of the editor: the base extension with the note format's reading
 // rules installed once on its markdown-it instance, a faster clean-up of the rendered HTML,
@@ -189,6 +190,21 @@ export const NoteMarkdown = Markdown.extend({
 
     const options = this.editor.options as { content: unknown; initialContent?: unknown };
     options.initialContent = content;
-    options.content = storage.parser.parse(content) as typeof options.content;
+    if (typeof content !== "string") {
+      options.content = storage.parser.parse(content) as typeof options.content;
+      return;
+    }
+    // The HTML path's clean-up applied to HTML already rendered from the note's tokens.
+    const md = storage.parser.md;
+    const rendered = (html: string) => {
+      const render = md.render;
+      md.render = () => html;
+      try {
+        return parse("") as string;
+      } finally {
+        md.render = render;
+      }
+    };
+    options.content = readNoteDocument(this.editor, md, content, rendered);
   },
 });

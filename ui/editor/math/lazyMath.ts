@@ -1,44 +1,55 @@
 import type { Editor } from "@tiptap/core";
 import type { Node as PMNode } from "@tiptap/pm/model";
+import type { EditorView } from "@tiptap/pm/view";
 import katex, { type KatexOptions } from "katex";
+import { schedule, watchNearViewport } from "../nearViewport";
 
 // Formulas are typeset when they come near the viewport: a long note holds thousands of
 // them, and typesetting all before the first frame would keep the note from showing.
 
-const NEAR_VIEWPORT = "800px";
 const pending = new WeakMap<Element, () => void>();
-let observer: IntersectionObserver | null = null;
+const watched = new WeakSet<HTMLElement>();
 
-function whenNearViewport(element: Element, render: () => void): () => void {
-  if (typeof IntersectionObserver === "undefined") {
+// Without a layout engine (a test page) nothing can be near the viewport: typeset at once.
+const canWait = () => typeof IntersectionObserver !== "undefined" && typeof requestAnimationFrame === "function";
+
+/** Typesets the pending formulas of the blocks near the viewport. */
+function typesetPending(blocks: Element[]): boolean {
+  let drawn = false;
+  for (const block of blocks) {
+    const found = block.classList.contains("math-pending") ? [block] : [...block.querySelectorAll(".math-pending")];
+    for (const element of found) {
+      const render = pending.get(element);
+      pending.delete(element);
+      if (!render) continue;
+      render();
+      drawn = true;
+    }
+  }
+  return drawn;
+}
+
+function whenNearViewport(root: HTMLElement, editor: Editor, element: Element, render: () => void): () => void {
+  if (!canWait()) {
     render();
     return () => undefined;
   }
-  observer ??= new IntersectionObserver(
-    (entries) => {
-      for (const entry of entries) {
-        if (!entry.isIntersecting) continue;
-        const run = pending.get(entry.target);
-        pending.delete(entry.target);
-        observer!.unobserve(entry.target);
-        run?.();
-      }
-    },
-    { rootMargin: NEAR_VIEWPORT },
-  );
   pending.set(element, render);
-  observer.observe(element);
-  return () => {
-    pending.delete(element);
-    observer?.unobserve(element);
-  };
+  if (!watched.has(root)) {
+    watched.add(root);
+    const unwatch = watchNearViewport(root, typesetPending);
+    editor.on("destroy", unwatch);
+  } else {
+    schedule(root);
+  }
+  return () => pending.delete(element);
 }
 
 type MathKind = "inline" | "block";
 
 /** The formula node views of the mathematics extension, with the typesetting deferred. */
 export function lazyMathNodeView(kind: MathKind, editor: Editor, katexOptions: KatexOptions | undefined) {
-  return ({ node }: { node: PMNode }) => {
+  return ({ node, view }: { node: PMNode; view: EditorView }) => {
     const wrapper = document.createElement(kind === "inline" ? "span" : "div");
     wrapper.className = "tiptap-mathematics-render";
     if (editor.isEditable) wrapper.classList.add("tiptap-mathematics-render--editable");
@@ -63,7 +74,7 @@ export function lazyMathNodeView(kind: MathKind, editor: Editor, katexOptions: K
         wrapper.classList.add(`${kind}-math-error`);
       }
     };
-    const cancel = whenNearViewport(wrapper, render);
+    const cancel = whenNearViewport(view.dom, editor, wrapper, render);
     return {
       dom: wrapper,
       destroy: cancel,
