@@ -1,12 +1,13 @@
-import { readFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import type { Page } from "@playwright/test";
+import { docxOf } from "../../ui/testing/importFixtures";
 import { completion, startFakeChatServer, type FakeChatServer } from "./fakeChatServer";
 import { expect, test, type TestHost } from "./helpers";
 
 // The assistant as a user meets it: configured in the settings against a small chat service
-// on 127.0.0.1, run from the selection bar and from the tree. The session's keyring holds one
-// key for every host, so these tests run one after the other.
+// on 127.0.0.1, run from the selection bar, from the tree and from the import dialog. The
+// session's keyring holds one key for every host, so these tests run one after the other.
 test.describe.configure({ mode: "serial" });
 
 const KEY = "sk-e2e-0123456789abcdef";
@@ -150,4 +151,45 @@ test("a rejected key and a service that does not answer show the exact messages"
   await settings.getByLabel("超时").fill("10");
   await settings.getByRole("button", { name: "测试连接" }).click();
   await expect(settings.getByRole("alert")).toHaveText("HTTP 401: Incorrect API key provided");
+});
+
+test("organise dropped files with the assistant: a new note from its reply, then a service that does not answer", async ({ page, host }) => {
+  test.setTimeout(60_000);
+  await storeSettings(host, 5000);
+  await openApp(page);
+  await host.waitForListener("window://drag-drop");
+  const outside = path.join(host.home, "outside");
+  mkdirSync(outside);
+  const drop = async (name: string, bytes: Uint8Array) => {
+    const file = path.join(outside, name);
+    writeFileSync(file, bytes);
+    await host.drop([file]);
+    const dialog = page.getByRole("dialog", { name: "整理并导入为笔记" });
+    await expect(dialog).toContainText(`即将处理「${name.replace(/\.[^.]+$/, "")}」`);
+    await expect(dialog).toContainText("自动归纳标题、段落与表格结构，适合格式不固定的文档");
+    await dialog.getByRole("button", { name: /AI 智能整理/ }).click();
+    await expect(dialog).toBeHidden();
+  };
+  const banner = page.locator(".editor-status-banner");
+
+  chat.reply = () => completion("\n## 会议要点\n\n- 预算通过\n- 下周复盘\n\n");
+  await drop("会议记录.docx", await docxOf(["周一例会", "预算通过，下周复盘。"]));
+  await expect(banner).toHaveText(/^已成功导入「会议记录.md」/);
+  // The reply, trimmed, is the whole note; the request carried the document and the fixed instruction.
+  expect(readFileSync(path.join(vaultDir(host), "会议记录.md"), "utf8")).toBe("## 会议要点\n\n- 预算通过\n- 下周复盘");
+  const messages = chat.requests.at(-1)!.body.messages;
+  expect(messages.at(-1)!.content).toBe("周一例会\n\n预算通过，下周复盘。");
+  expect(messages[0].content).toContain(
+    "将以下文本整理为结构清晰、可直接阅读的 Markdown 笔记。表格请转为 Markdown 表格；使用合适的标题层级、列表与分段，保留关键信息，只输出 Markdown 正文。",
+  );
+  await expect(page.locator(".ProseMirror h2")).toHaveText("会议要点");
+  await expect(page.locator(".file-tree-file-base").getByText("会议记录", { exact: true })).toBeVisible();
+
+  chat.reply = () => "hang";
+  await drop("杂记.txt", new TextEncoder().encode("零散的想法"));
+  await expect(page.getByRole("status")).toHaveText("AI 正在整理文档，可能需要数十秒…");
+  await expect(banner).toHaveText(/^导入失败：请求超时，请检查网络或增大 timeoutMs/, { timeout: 20_000 });
+  await expect(page.locator(".sidebar-error")).toHaveText("请求超时，请检查网络或增大 timeoutMs");
+  expect(existsSync(path.join(vaultDir(host), "杂记.md"))).toBe(false);
+  await expect(page.locator(".ProseMirror h2")).toHaveText("会议要点");
 });

@@ -1,4 +1,4 @@
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import type { Page } from "@playwright/test";
 import { docxOf, workbookOf } from "../../ui/testing/importFixtures";
@@ -76,4 +76,40 @@ test("a mixed drop imports the Markdown files and asks about the first other fil
   await expect(treeItem(page, "b")).toBeVisible();
   await page.getByRole("button", { name: /规则整理/ }).click();
   await expect(page.getByText("已成功导入「c.md」")).toBeVisible();
+});
+
+test("the import button organises the file the picker answers, under a free name", async ({ page, host }) => {
+  await openApp(page, host);
+  const guide = outside(host, "攻略.txt", GUIDE);
+  const banner = page.locator(".editor-status-banner");
+  const errorLine = page.locator(".sidebar-error");
+  // Each round answers the picker, then checks the banner, the error line and the new note.
+  const rounds: { answer: string | null; banner: string | null; error: string | null; note: string | null }[] = [
+    { answer: null, banner: null, error: null, note: null },
+    { answer: outside(host, "空白.txt", " \n\n"), banner: "导入失败：文件内容为空，无法整理。", error: "文件内容为空，无法整理。", note: null },
+    { answer: guide, banner: "已成功导入「攻略.md」", error: null, note: "攻略.md" },
+    { answer: guide, banner: "已成功导入「攻略-1.md」", error: null, note: "攻略-1.md" },
+  ];
+  for (const round of rounds) {
+    await host.queueDialog(round.answer);
+    await page.getByRole("button", { name: "导入整理" }).click();
+    const dialog = page.getByRole("dialog", { name: "整理并导入为笔记" });
+    await expect(dialog).toContainText("支持 txt、Word、CSV、Excel 等文件，整理后会在笔记库中新建 Markdown 笔记。");
+    // Without the assistant configured only the rules are offered.
+    await expect(dialog.getByRole("button", { name: /AI 智能整理/ })).toBeDisabled();
+    await expect(dialog).toContainText("请先在设置中启用 AI 并配置 API Key");
+    await dialog.getByRole("button", { name: /规则整理/ }).click();
+    await expect(dialog).toBeHidden();
+    if (round.banner === null) await expect(banner).toHaveCount(0);
+    else await expect(banner).toHaveText(new RegExp(`^${round.banner}`));
+    if (round.error === null) await expect(errorLine).toHaveCount(0);
+    else await expect(errorLine).toHaveText(round.error);
+    if (round.note !== null) {
+      expect(note(host, round.note)).toContain("- **武器**：长剑");
+      await expect(treeItem(page, round.note.replace(/\.md$/, ""))).toBeVisible();
+      await expect(page.locator(".ProseMirror")).toContainText("No 1 · 甲");
+    }
+  }
+  // The cancelled and the failed rounds left nothing behind.
+  expect(readdirSync(vaultDir(host)).sort()).toEqual([".inkforge-order.json", "inbox.md", "攻略-1.md", "攻略.md"].sort());
 });
