@@ -45,6 +45,15 @@ describe("buildVaultTree", () => {
     expect(shape(buildVaultTree(files, folders, order))).toEqual(expected);
   });
 
+  it.each([5, 100])("orders a list of %i names by its order list, unlisted names last", (count) => {
+    const names = Array.from({ length: count }, (_, at) => `n${String(at).padStart(3, "0")}.md`);
+    const listed = [...names].reverse();
+    // A gone name and a repeated one change nothing; "new.md" is not listed.
+    const order = { "": ["gone.md", ...listed.slice(0, 2), listed[0], ...listed.slice(2)] };
+    const tree = buildVaultTree([...names, "new.md"].map(note), [], order);
+    expect(shape(tree)).toEqual([...listed, "new.md"]);
+  });
+
   it("orders nested lists under their folder's path", () => {
     const tree = buildVaultTree(
       [note("p/q/c.md"), note("p/q/d.md"), note("p/e.md")],

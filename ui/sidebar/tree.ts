@@ -65,25 +65,44 @@ const byFolderThenName = (a: VaultTreeNode, b: VaultTreeNode): number => {
   return fa - fb || compareZh(a.name, b.name);
 };
 
+// Lists up to this long are searched directly: a vault of many small folders would otherwise
+// build (and throw away) a map per folder.
+const SCAN_LIMIT = 48;
+// Slots reused from one folder to the next; emptied after each use.
+const slots: (VaultTreeNode | undefined)[] = [];
+
 // Puts `nodes` in the order list's order; names the list lacks follow, by name alone.
 function sortByList(nodes: VaultTreeNode[], list: string[]): void {
-  const position = new Map<string, number>();
-  for (let at = 0; at < list.length; at++) {
-    if (!position.has(list[at])) position.set(list[at], at);
+  let position: (name: string) => number;
+  if (list.length <= SCAN_LIMIT) {
+    // The first occurrence of a name decides its place.
+    position = (name) => list.indexOf(name);
+  } else {
+    const places = new Map<string, number>();
+    for (let at = 0; at < list.length; at++) {
+      if (!places.has(list[at])) places.set(list[at], at);
+    }
+    position = (name) => places.get(name) ?? -1;
   }
   // The usual case, every name listed: each node drops into its slot, no comparisons.
-  const slots: (VaultTreeNode | undefined)[] = new Array(list.length);
-  const unlisted: VaultTreeNode[] = [];
+  let unlisted: VaultTreeNode[] | null = null;
   for (const node of nodes) {
-    const at = position.get(node.name);
+    const at = position(node.name);
     // A name met twice keeps both nodes: the second one joins the unlisted.
-    if (at === undefined || slots[at] !== undefined) unlisted.push(node);
+    if (at < 0 || slots[at] !== undefined) (unlisted ??= []).push(node);
     else slots[at] = node;
   }
-  if (unlisted.length > 1) unlisted.sort((a, b) => compareZh(a.name, b.name));
   let next = 0;
-  for (const node of slots) if (node !== undefined) nodes[next++] = node;
-  for (const node of unlisted) nodes[next++] = node;
+  for (let at = 0; at < list.length; at++) {
+    const node = slots[at];
+    if (node === undefined) continue;
+    nodes[next++] = node;
+    slots[at] = undefined;
+  }
+  if (unlisted) {
+    unlisted.sort((a, b) => compareZh(a.name, b.name));
+    for (const node of unlisted) nodes[next++] = node;
+  }
 }
 
 function sortBranch(nodes: VaultTreeNode[], key: string, order: VaultOrderMap | undefined): void {
