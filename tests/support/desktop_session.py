@@ -125,6 +125,10 @@ class Session:
         self.root = tempfile.mkdtemp(prefix="inkforge-session.")
         self.x_server, display = start_x_server() if own_display else (None, None)
         self.env = session_environment(self.root, display)
+        if own_display:
+            # A steady cursor: a screen that stops changing has taken every key.
+            self.write("home/.config/gtk-3.0/settings.ini",
+                       "[Settings]\ngtk-cursor-blink = false\n")
         self.bus_process, self.address, self.bus = start_private_bus(self.env)
         self.display = xdisplay.Display(self.env["DISPLAY"])
         self.processes = []
@@ -292,6 +296,20 @@ class Session:
         for channel in range(3):
             rgb[channel::3] = data[2 - channel::4]
         return bytes(rgb)
+
+    def wait_until_still(self, pid, quiet=1.0, deadline=DEADLINE):
+        """Waits until the main window's pixels have not changed for `quiet` seconds."""
+        x, y = self.origin(pid)
+        geometry = self.main_window(pid).get_geometry()
+        state = {"last": None, "since": time.monotonic()}
+
+        def still():
+            now = self.pixels(x, y, geometry.width, geometry.height)
+            if now != state["last"]:
+                state["last"], state["since"] = now, time.monotonic()
+            return time.monotonic() - state["since"] >= quiet
+
+        wait_for("the window to stop changing", still, deadline=deadline, interval=0.2)
 
     def screenshot(self, path, x=0, y=0, width=SCREEN[0], height=SCREEN[1]):
         """Saves a rectangle of the screen as a PNG (for a person looking into a failure)."""

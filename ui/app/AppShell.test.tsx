@@ -305,6 +305,41 @@ describe("window life cycle", () => {
     await bridge.idle();
   });
 
+  it("hiding hands over a held-back change without taking the editor's focus", async () => {
+    const { bridge, container } = await bootWithA();
+    const editor = editorOf(container)!;
+    editor.focus();
+    const handedOver = vi.fn();
+    window.addEventListener("pagehide", handedOver);
+    bridge.emit("app://window-hide");
+    await bridge.idle();
+    window.removeEventListener("pagehide", handedOver);
+    expect(handedOver).toHaveBeenCalledTimes(1);
+    // Keys still on their way reach the editor.
+    expect(document.activeElement).toBe(editor);
+  });
+
+  it("changes landing while the window is hidden are written one after another", async () => {
+    const { bridge, container } = await bootWithA();
+    const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    try {
+      bridge.emit("app://window-hide");
+      await bridge.idle();
+      await type(container, "x");
+      const first = await bridge.next();
+      expect([first.cmd, first.args.content]).toEqual(["write_file", "x"]);
+      await type(container, "xy");
+      await type(container, "xyz");
+      await bridge.idle();
+      first.reply();
+      await bridge.play([["write_file", { path: A.path, content: "xyz", vaultPath: VAULT }, null]]);
+      await bridge.idle();
+      expect(statusOf(container)).toBe("a.md · 已全部保存");
+    } finally {
+      visibility.mockRestore();
+    }
+  });
+
   it("quit saves, then exits", async () => {
     const { bridge } = await bootWithA();
     bridge.emit("app://prepare-exit");

@@ -28,10 +28,10 @@ import { createTreeOperations } from "./treeOperations";
 
 export type AppShellProps = NoteOperationsOptions;
 
-// The editor reports a held-back change when it loses the focus.
-function blurEditor() {
-  const focused = document.activeElement;
-  if (focused instanceof HTMLElement && focused.closest(".ProseMirror")) focused.blur();
+// The editor hands over a change it holds back when the page is hidden. Taking its focus
+// would do that too, but keystrokes still on their way to it would then land nowhere.
+function flushEditor() {
+  window.dispatchEvent(new Event("pagehide"));
 }
 
 export function AppShell(props: AppShellProps) {
@@ -39,7 +39,7 @@ export function AppShell(props: AppShellProps) {
   const [{ notes, tree }] = useState(() => {
     const created = createNoteOperations(cells, {
       tutorialMarkdown: () => tutorialNoteMarkdown,
-      flushEditor: blurEditor,
+      flushEditor,
       ...props,
     });
     return { notes: created, tree: createTreeOperations(cells, created) };

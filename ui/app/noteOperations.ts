@@ -61,6 +61,10 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   // The key of a freshly built document whose first report from the editor is still due.
   let canonicalPending: string | null = null;
   let quitHeldAfterFailedSave = false;
+  // One save at a time for changes made while the window is hidden, and whether another
+  // change came in meanwhile.
+  let hiddenSave: Promise<void> | null = null;
+  let hiddenChangeAgain = false;
 
   // The handler convention: the flag and the error line around one sequence.
   async function busy(run: () => Promise<void>, flag: Cell<boolean> = c.isLoading): Promise<boolean> {
@@ -118,6 +122,27 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
       if (c.content.ref.current === c.savedContent.ref.current) c.savedContent.set(markdown);
     }
     c.content.set(markdown);
+    if (document.visibilityState === "hidden") saveChangeWhileHidden();
+  }
+
+  // Keys typed just before the window hid can reach the editor after the hide's save; no one
+  // sees the window to save them, so each change made while it is hidden is written as it
+  // lands, the writes one after another so that the last text written is the last typed.
+  function saveChangeWhileHidden() {
+    hiddenChangeAgain = true;
+    if (hiddenSave) return;
+    hiddenSave = (async () => {
+      try {
+        while (hiddenChangeAgain) {
+          hiddenChangeAgain = false;
+          await saveIfDirty();
+        }
+      } catch (reason) {
+        c.error.set(messageOf(reason));
+      } finally {
+        hiddenSave = null;
+      }
+    })();
   }
 
   // A write records its text as saved only while the same document is still open.
