@@ -22,7 +22,7 @@ import { serveDir } from "../serveDir.mjs";
 const here = dirname(fileURLToPath(import.meta.url));
 const repoRoot = join(here, "../..");
 const BYTES = Number(process.env.BENCH_BYTES ?? 1024 * 1024);
-const OPENS = 3;
+const OPENS = Number(process.env.BENCH_OPENS ?? 3);
 const KEYS = 120;
 
 async function bundle(outDir) {
@@ -82,6 +82,7 @@ try {
   for (let i = 0; i < OPENS; i++) opens.push(await page.evaluate((bytes) => window.editorBench.open(bytes), BYTES));
   const render = Math.min(...(await Promise.all([0, 1, 2].map(() => page.evaluate((b) => window.editorBench.markdownItRender(b), BYTES)))));
   const open = percentile(opens, 50);
+  if (process.env.BENCH_VERBOSE) console.log("opens", opens.map((t) => t.toFixed(0)).join(" "));
 
   await page.evaluate(() => window.editorBench.placeCursorInMiddle());
   await page.waitForTimeout(300);

@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "r
 import { SelectionAiBar } from "../assistant/SelectionAiBar";
 import { useTheme } from "../layout/ThemeProvider";
 import { BlockBubbleMenu } from "./BlockBubbleMenu";
-import { createChangeReporter } from "./changeReporter";
+import { createChangeReporter, LONG_NOTE_SIZE } from "./changeReporter";
 import { editorBridge, mathDialogBridge, type MathDialogRequest } from "./editorBridge";
 import { createEditorExtensions, getMarkdown } from "./extensions";
 import { FormulaDialog } from "./FormulaDialog";
@@ -31,6 +31,11 @@ const MENU_SELECTOR = ".block-bubble-menu, .table-context-menu, .slash-menu";
 
 let buildCount = 0;
 
+function afterFirstFrame(run: () => void): void {
+  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(run, 0));
+  else setTimeout(run, 0);
+}
+
 function buildEditor(content: string, editable: boolean, onChange: (markdown: string) => void) {
   // Built detached: the document is laid out once, when the host joins the page.
   const host = document.createElement("div");
@@ -47,17 +52,36 @@ function buildEditor(content: string, editable: boolean, onChange: (markdown: st
     },
   });
   const reporter = createChangeReporter(() => getMarkdown(editor), () => editor.state.doc.content.size, onChange);
-  editor.on("update", reporter.changed);
-  editor.on("blur", reporter.flush);
+  // A long note's reports wait for its first frame: writing the note out takes longer than
+  // the report's delay, and would hold back the note's showing.
+  let shown = false;
+  let missed = false;
+  const changed = () => {
+    if (shown || editor.state.doc.content.size <= LONG_NOTE_SIZE) reporter.changed();
+    else missed = true;
+  };
+  const show = () => {
+    if (shown || editor.isDestroyed) return;
+    shown = true;
+    if (missed) reporter.changed();
+  };
+  afterFirstFrame(show);
+  const flush = () => {
+    show();
+    reporter.flush();
+  };
+  editor.on("update", changed);
+  editor.on("blur", flush);
   const beforeShortcut = (event: KeyboardEvent) => {
-    if (event.ctrlKey || event.metaKey) reporter.flush();
+    if (event.ctrlKey || event.metaKey) flush();
   };
   editor.view.dom.addEventListener("keydown", beforeShortcut, true);
-  window.addEventListener("pagehide", reporter.flush);
+  window.addEventListener("pagehide", flush);
   const destroy = () => {
     // Never delivered now: the callback may already belong to the next note.
+    shown = true;
     reporter.cancel();
-    window.removeEventListener("pagehide", reporter.flush);
+    window.removeEventListener("pagehide", flush);
     editor.view.dom.removeEventListener("keydown", beforeShortcut, true);
     editor.destroy();
   };

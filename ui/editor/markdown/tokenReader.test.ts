@@ -35,6 +35,8 @@ const constructs: { name: string; text: string }[] = [
   { name: "lists", text: "- a\n- b\n  - c\n\n    d\n1. x\n2. y\n\n5. five\n6. six\n\n- \n- ```\n  code\n  ```\n- > q\n-     indented" },
   { name: "loose list", text: "- a\n\n- b\n  ```\n  c\n  ```\n  d" },
   { name: "tasks", text: "- [ ] a\n- [x] b $x$\n  - [ ] c\n- plain\n\n- [ ]" },
+  { name: "task lists", text: "- [ ] a\n- [x] b *c*\n  - [ ] d\n  - [X] e\n\n1. [x] ordered\n2. [ ] task\n\n- [ ]\n- [x]  spaced" },
+  { name: "loose task list", text: "- [ ] a\n\n- [x] b\n\n  more\n  ```\n  c\n  ```" },
   { name: "quotes", text: "> a\n> b\n>\n> > c\n> - d" },
   { name: "tables", text: "| a | b |\n| :-- | --: |\n| 1 | **2** |\n| | `3` | extra |\n\n|x|\n|-|\n|y|" },
   { name: "formulas", text: "$x$ and $$ and $ $ and \\$5\n\n$$\na\\\\b\n$$ tail\n\n$$ y $$" },

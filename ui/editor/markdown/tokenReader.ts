@@ -104,7 +104,8 @@ function opened(reader: Reader, open: Token, close: Token, inner = ""): Source {
 function nodeRule(reader: Reader, html: Source, expected: string): Matched | null {
   const matched = matchElement(reader, html);
   if (!matched || matched.rule.node !== expected || matched.rule.ignore || matched.rule.skip) return null;
-  if (matched.rule.contentElement || matched.rule.preserveWhitespace === "full") return expected === "codeBlock" ? matched : null;
+  // (A task item's content is its element's own: the items built here hold nothing else.)
+  if (matched.rule.contentElement || matched.rule.preserveWhitespace === "full") return expected === "codeBlock" || expected === "taskItem" ? matched : null;
   return matched;
 }
 
@@ -349,15 +350,19 @@ function block(reader: Reader, tokens: Token[], start: number, end: number, tigh
 // Blocks that, first in a list item, get an empty paragraph before them.
 const LEADING_BLOCKS = new Set(["fence", "code_block", "blockquote_open", "bullet_list_open", "ordered_list_open", "hr", "block_math", "table_open", "heading_open"]);
 
+const CHECKBOX = /^<input class="task-list-item-checkbox"/;
+
 function list(reader: Reader, tokens: Token[], start: number, end: number): PMNode[] | null {
   const { schema } = reader;
   const open = tokens[start];
   const close = tokens[end - 1];
-  if (open.attrGet("class")) return null; // a task list
+  const tasks = open.attrGet("class") === "contains-task-list";
+  if (open.attrGet("class") && !tasks) return null;
   const items: [number, number][] = [];
   for (let i = start + 1; i < end - 1; ) {
     const next = blockEnd(tokens, i);
-    if (tokens[i].type !== "list_item_open" || tokens[i].attrGet("class")) return null;
+    // A task list holds tasks only; a list holds no tasks.
+    if (tokens[i].type !== "list_item_open" || tokens[i].attrGet("class") !== (tasks ? "task-list-item" : null)) return null;
     items.push([i, next]);
     i = next;
   }
@@ -367,13 +372,14 @@ function list(reader: Reader, tokens: Token[], start: number, end: number): PMNo
     for (let i = from + 1; i < to - 1; i++) if (tokens[i].level === level && tokens[i].type === "paragraph_open" && !tokens[i].hidden) return true;
     return false;
   });
-  const name = open.type === "bullet_list_open" ? "bulletList" : "orderedList";
+  const name = tasks ? "taskList" : open.type === "bullet_list_open" ? "bulletList" : "orderedList";
+  const extra = `data-tight="${loose ? "false" : "true"}"${tasks ? ' data-type="taskList"' : ""}`;
   const matched = nodeRule(
     reader,
     {
-      key: `${open.type} ${JSON.stringify(open.attrs)} ${loose}`,
+      key: `${open.type} ${JSON.stringify(open.attrs)} ${extra}`,
       make: () => {
-        const tag = renderTokens(reader, [open]).replace(/>[^]*$/, ` data-tight="${loose ? "false" : "true"}">`);
+        const tag = renderTokens(reader, [open]).replace(/>[^]*$/, ` ${extra}>`);
         return `${tag}${loose ? "<li><p></p></li>" : ""}${renderTokens(reader, [close])}`;
       },
     },
@@ -384,13 +390,33 @@ function list(reader: Reader, tokens: Token[], start: number, end: number): PMNo
     const content = inlineContent(reader, inline);
     return content ? schema.nodes.paragraph.create(null, content) : null;
   };
+  const itemName = tasks ? "taskItem" : "listItem";
   const made: PMNode[] = [];
   for (const [from, to] of items) {
-    const item = nodeRule(reader, opened(reader, tokens[from], tokens[to - 1]), "listItem");
-    const content = item && blocks(reader, tokens, from + 1, to - 1, wrap);
+    let inner = tokens.slice(from + 1, to - 1);
+    let itemTag: Source = opened(reader, tokens[from], tokens[to - 1]);
+    if (tasks) {
+      // The box markdown-it puts first in the item's text becomes the item's state.
+      const inline = inner[1];
+      const box = inner[0]?.type === "paragraph_open" && inline?.type === "inline" ? inline.children?.[0] : undefined;
+      if (box?.type !== "html_inline" || !CHECKBOX.test(box.content)) return null;
+      reader.template.innerHTML = box.content;
+      const checked = (reader.template.content.firstElementChild as HTMLInputElement | null)?.checked ?? false;
+      inner = [...inner];
+      inner[1] = Object.assign(Object.create(Object.getPrototypeOf(inline)), inline, { children: inline.children!.slice(1) });
+      const itemOpen = tokens[from];
+      itemTag = {
+        key: `task ${JSON.stringify(itemOpen.attrs)} ${checked}`,
+        make: () =>
+          renderTokens(reader, [itemOpen]).replace(/>[^]*$/, ` data-type="taskItem" data-checked="${checked}">`) +
+          renderTokens(reader, [tokens[to - 1]]),
+      };
+    }
+    const item = nodeRule(reader, itemTag, itemName);
+    const content = item && blocks(reader, inner, 0, inner.length, wrap);
     if (!content) return null;
-    if (from + 1 < to - 1 && LEADING_BLOCKS.has(tokens[from + 1].type)) content.unshift(schema.nodes.paragraph.create());
-    const node = schema.nodes.listItem.createAndFill(item!.attrs, content);
+    if (inner.length && LEADING_BLOCKS.has(inner[0].type)) content.unshift(schema.nodes.paragraph.create());
+    const node = schema.nodes[itemName].createAndFill(item!.attrs, content);
     if (!node) return null;
     made.push(node);
   }
