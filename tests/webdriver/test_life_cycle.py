@@ -11,12 +11,12 @@ from driver_support import HERE, DriverTestCase, wait_for
 from page import (editor_text, press, read, request_close, status, tree_row, type_at_end, wait_file,
                   wait_status, window_ids)
 
-sys.path.insert(0, os.path.join(HERE, "..", "launch"))
-import tray_bus  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+import desktop_session as tray  # noqa: E402
 
 
 class BusCalls:
-    """What tests/launch's tray helpers need of a session: calls on this test's bus."""
+    """What the shared tray helpers need of a session: calls on this test's bus."""
 
     def __init__(self, bus):
         self.bus = bus
@@ -30,7 +30,7 @@ class BusCalls:
 class LifeCycle(DriverTestCase):
     def start_tray_host(self):
         record = os.path.join(self.session.root, "watcher.jsonl")
-        self.session.spawn([sys.executable, os.path.join(HERE, "..", "launch", "fake_watcher.py"),
+        self.session.spawn([sys.executable, os.path.join(HERE, "..", "support", "fake_watcher.py"),
                             self.session.address, record], name="watcher")
         wait_for("the tray host", lambda: self.session.name_has_owner(
             "org.kde.StatusNotifierWatcher"))
@@ -61,8 +61,8 @@ class LifeCycle(DriverTestCase):
         wait_file(note, lambda text: "关窗前的字" in text, what="the text saved on close")
 
         bus = BusCalls(self.session.bus)
-        item = tray_bus.registered_item(record)
-        tray_bus.click(bus, item, "退出")
+        item = tray.registered_item(record)
+        tray.click(bus, item, "退出")
         self.assertEqual(program.wait_for_exit(), 0, program.output())
 
         again = self.start().driver
