@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -208,26 +207,6 @@ TEST_F(BridgeInWebView, NothingNavigatesAwayFromThePackagedPage) {
   g_signal_handler_disconnect(shell_->web_view(), handler);
 }
 
-// A drag source in another process: a window whose button drags a file URI list.
-constexpr const char* kDragSource = R"(
-import sys
-import gi
-gi.require_version("Gdk", "3.0")
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gdk, Gtk
-window = Gtk.Window(title="inkforge-drag-source")
-window.move(0, 0)
-button = Gtk.Button(label="drag")
-button.set_size_request(200, 200)
-button.drag_source_set(Gdk.ModifierType.BUTTON1_MASK,
-                       [Gtk.TargetEntry.new("text/uri-list", 0, 0)], Gdk.DragAction.COPY)
-button.connect("drag-data-get", lambda w, c, data, i, t: data.set_uris([sys.argv[1]]))
-window.add(button)
-window.connect("destroy", Gtk.main_quit)
-window.show_all()
-Gtk.main()
-)";
-
 bool run(const std::string& command) {
   gint status = 0;
   return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) &&
@@ -252,16 +231,10 @@ TEST_F(BridgeInWebView, FilesDraggedFromAnotherProgramReachThePage) {
   GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(shell_->web_view())));
   gtk_window_move(window, 300, 0);
 
-  std::filesystem::path script = *home_ / "drag_source.py";
+  // The drag source is another process: a window whose button drags a file URI list.
   std::filesystem::path note = *home_ / "拖入 笔记.md";
-  {
-    FILE* out = std::fopen(script.c_str(), "w");
-    ASSERT_NE(out, nullptr);
-    std::fputs(kDragSource, out);
-    std::fclose(out);
-  }
   GCharPtr uri(g_filename_to_uri(note.c_str(), nullptr, nullptr));
-  const char* argv[] = {"/usr/bin/python3", script.c_str(), uri.get(), nullptr};
+  const char* argv[] = {"/usr/bin/python3", INKFORGE_DRAG_SOURCE, "0", "0", uri.get(), nullptr};
   GPid source = 0;
   ASSERT_TRUE(g_spawn_async(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr,
                             nullptr, &source, nullptr));

@@ -5,8 +5,8 @@ screen."""
 import os
 import unittest
 
-from desktop_session import (SessionTestCase, START_DEADLINE, quit_from_tray, read_text,
-                             registered_item, wait_for)
+from desktop_session import (SessionTestCase, START_DEADLINE, exported_item, quit_from_tray,
+                             read_text, wait_for)
 
 # Inside the main window: the editor's empty room below a short note (a click there puts
 # the cursor at the end of the note), and the column the note's text is laid out in.
@@ -42,7 +42,6 @@ class RealWindow(SessionTestCase):
             raise AssertionError(f"{timeout}; the file holds {read_text(path)!r}") from None
 
     def test_a_launch_file_is_imported_edited_hidden_handed_over_and_saved_at_quit(self):
-        record = self.session.start_watcher()
         outside = os.path.dirname(self.session.write("outside/a.md", "# 外部笔记\n\n第一段\n"))
         app = self.start_instance("a.md", cwd=outside)
         vault = self.booted_vault()
@@ -63,10 +62,28 @@ class RealWindow(SessionTestCase):
         # The quit saves what the page has; a person pauses before reaching for the tray.
         self.type_line(app, "typed before quitting")
         self.session.wait_until_still(app.pid)
-        item = registered_item(record)
+        item = exported_item(self.session, app.pid)
         self.assertEqual(quit_from_tray(self.session, app, item), 0)
         self.assertIn("typed before quitting", read_text(second))
         self.assertIn("typed before closing", read_text(note))
+
+    def test_a_markdown_file_dragged_from_another_program_is_imported_and_opened(self):
+        app = self.start_instance()
+        vault = self.booted_vault()
+        self.session.wait_until_still(app.pid)
+        dropped = self.session.write("desktop/拖入 笔记.md", "# 拖进来的\n")
+
+        x, y = self.session.origin(app.pid)
+        self.session.drag_files([dropped], (x + EDITOR_ROOM[0], y + EDITOR_ROOM[1]))
+
+        note = wait_for("the page to open the dropped file",
+                        lambda: self.opened_note(vault, "拖入 笔记.md"), deadline=START_DEADLINE)
+        self.assertEqual(read_text(note), "# 拖进来的\n")
+        # Still the application, not the file shown in its place: it takes a hand-over.
+        elsewhere = os.path.dirname(self.session.write("elsewhere/c.md", "# c\n"))
+        self.assertEqual(self.session.run_second_launch("c.md", cwd=elsewhere), 0)
+        wait_for("the page to open the handed-over file",
+                 lambda: self.opened_note(vault, "c.md"), deadline=START_DEADLINE)
 
     def test_chinese_text_renders_as_glyphs(self):
         # The same glyph twice and another between: boxes for missing glyphs would all look

@@ -7,6 +7,7 @@ writes."""
 import glob
 import json
 import os
+import pathlib
 import shutil
 import signal
 import struct
@@ -169,6 +170,30 @@ class Session:
     def xdotool(self, *arguments):
         subprocess.run(["xdotool", *map(str, arguments)], env=self.env, check=True,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=DEADLINE)
+
+    def drag_files(self, paths, to):
+        """Drags `paths` from a window of another program onto the screen point `to`, with
+        the real pointer, in small steps as a hand would."""
+        uris = [pathlib.Path(path).as_uri() for path in paths]
+        self.spawn([sys.executable, os.path.join(HERE, "drag_source.py"),
+                    str(SCREEN[0] - 300), "100", *uris])
+        self.xdotool("search", "--sync", "--onlyvisible", "--name", "^inkforge-drag-source$")
+        start = (SCREEN[0] - 200, 200)
+        self.xdotool("mousemove", "--sync", *start)
+        time.sleep(0.5)  # the source takes input once it is drawn
+        self.xdotool("mousedown", "1")
+        try:
+            steps = 30
+            for step in range(1, steps + 1):
+                self.xdotool("mousemove", start[0] + (to[0] - start[0]) * step // steps,
+                             start[1] + (to[1] - start[1]) * step // steps)
+                time.sleep(0.05)
+            # The window answers each position; a few more let it settle on accepting.
+            for wiggle in (1, 0, 1, 0):
+                self.xdotool("mousemove", to[0] + wiggle, to[1])
+                time.sleep(0.2)
+        finally:
+            self.xdotool("mouseup", "1")
 
     def write(self, relative, text):
         """A file below the session's folder; returns its path."""
