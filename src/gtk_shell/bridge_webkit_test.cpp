@@ -214,7 +214,7 @@ bool run(const std::string& command) {
 }
 
 TEST_F(BridgeInWebView, FilesDraggedFromAnotherProgramReachThePage) {
-  if (!g_find_program_in_path("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+  ASSERT_TRUE(GCharPtr(g_find_program_in_path("xdotool"))) << "xdotool is not installed";
   capture_events();
   for (const char* event :
        {"window://drag-enter", "window://drag-over", "window://drag-drop", "window://drag-leave"}) {
