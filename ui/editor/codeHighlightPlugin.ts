@@ -1,5 +1,6 @@
 import type { Node as PMNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
+import { AttrStep } from "@tiptap/pm/transform";
 import { Decoration, DecorationSet, type EditorView } from "@tiptap/pm/view";
 import type { createLowlight } from "lowlight";
 import { schedule, watchNearViewport } from "./nearViewport";
@@ -22,6 +23,8 @@ export const codeHighlightKey = new PluginKey<HighlightState>("lowlight");
 // A change touching more code blocks than this (a whole note replaced) leaves them to the
 // viewport: colouring all at once would stall on a long note.
 const EAGER_BLOCKS = 12;
+// About the first screens of a note, in document positions.
+const OPENING_SPAN = 8000;
 
 // Without a layout engine (a test page) nothing is ever near the viewport: colour at once.
 const canWait = () => typeof IntersectionObserver !== "undefined" && typeof requestAnimationFrame === "function";
@@ -78,6 +81,13 @@ function touchedBlocks(tr: Transaction, name: string): { node: PMNode; pos: numb
   const size = tr.doc.content.size;
   tr.mapping.maps.forEach((map, i) => {
     const after = tr.mapping.slice(i + 1);
+    // A changed attribute (a block's language) moves nothing, so its map is empty.
+    const step = tr.steps[i];
+    if (step instanceof AttrStep) {
+      const pos = after.map(step.pos, 1);
+      const node = tr.doc.nodeAt(pos);
+      if (node?.type.name === name) found.set(pos, node);
+    }
     map.forEach((_oldStart, _oldEnd, newStart, newEnd) => {
       const from = Math.max(0, after.map(newStart, -1) - 1);
       const to = Math.min(size, after.map(newEnd, 1) + 1);
@@ -90,14 +100,16 @@ function touchedBlocks(tr: Transaction, name: string): { node: PMNode; pos: numb
   return [...found].map(([pos, node]) => ({ node, pos }));
 }
 
-function allBlocks(doc: PMNode, name: string): { node: PMNode; pos: number }[] {
+function blocksUpTo(doc: PMNode, name: string, end: number): { node: PMNode; pos: number }[] {
   const found: { node: PMNode; pos: number }[] = [];
-  doc.descendants((node, pos) => {
+  doc.nodesBetween(0, Math.min(end, doc.content.size), (node, pos) => {
     if (node.type.name === name) found.push({ node, pos });
     return !node.isTextblock;
   });
   return found;
 }
+
+const allBlocks = (doc: PMNode, name: string) => blocksUpTo(doc, name, doc.content.size);
 
 /** Asks for the uncoloured code blocks among the blocks near the viewport. */
 function colourVisible(view: EditorView, blocks: Element[], name: string): boolean {
@@ -130,7 +142,8 @@ export function codeHighlightPlugin(options: Options): Plugin<HighlightState> {
     key: codeHighlightKey,
     state: {
       init: (_config, { doc }) => ({
-        decorations: canWait() ? DecorationSet.empty : colour(DecorationSet.empty, doc, allBlocks(doc, name), options),
+        // The blocks a note opens on are coloured with it, not a frame later.
+        decorations: colour(DecorationSet.empty, doc, canWait() ? blocksUpTo(doc, name, OPENING_SPAN) : allBlocks(doc, name), options),
         sweep: 0,
       }),
       apply: (tr, value, _old, next: EditorState) => {
