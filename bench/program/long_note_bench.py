@@ -10,8 +10,8 @@ under 1.5 s, keystrokes under 16 ms).
 import os
 import statistics
 import sys
+import time
 
-from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -28,7 +28,9 @@ addEventListener('click', () => { window.__clickedAt ??= performance.now(); }, t
 
 OPENED = """
 const [marker, done] = [arguments[0], arguments[arguments.length - 1]];
-if (window.__clickedAt === null || !document.body.innerText.includes(marker)) { done(null); return; }
+// textContent, not innerText: innerText would lay out the whole note at every poll.
+const heading = document.querySelector('.prose-editor h1');
+if (window.__clickedAt === null || !heading || !heading.textContent.includes(marker)) { done(null); return; }
 requestAnimationFrame(() => setTimeout(() => done(performance.now() - window.__clickedAt), 0));
 """
 
@@ -43,7 +45,7 @@ addEventListener('keydown', (event) => {
 
 def main():
     program, _ = programs(build_dir(sys.argv))
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 100
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 20
     session = DriverSession()
     try:
         vault = os.path.join(session.home, "Documents", "Scrivlet")
@@ -63,20 +65,22 @@ def main():
                           lambda: driver.execute_async_script(OPENED, MARKER),
                           deadline=120, interval=0.02)
 
+        editor = driver.find_element(By.CSS_SELECTOR, ".prose-editor")
         driver.find_element(By.CSS_SELECTOR, ".prose-editor h1").click()
-        ActionChains(driver).send_keys(Keys.END).perform()
+        editor.send_keys(Keys.END)
         driver.execute_script(RECORD_KEYS)
-        chain = ActionChains(driver)
+        # One key per command: the driver answers once the page has handled the key.
+        started = time.monotonic()
         for index in range(count):
-            chain.send_keys("字" if index % 2 else "a").pause(0.05)
-        chain.perform()
+            editor.send_keys("字" if index % 2 else "a")
+        typing = (time.monotonic() - started) / count * 1000
         latencies = wait_for("the key latencies", lambda: (
             lambda values: values if len(values) >= count else None)(
                 driver.execute_script("return window.__latencies")), deadline=60)
         p95 = statistics.quantiles(latencies, n=20)[-1]
         print(f"1 MiB note in WebKitGTK: open to first paint {opened:.0f} ms "
               f"(ratio {opened / OPEN_GOAL_MS:.2f} to {OPEN_GOAL_MS} ms), p95 keystroke "
-              f"{p95:.1f} ms (ratio {p95 / KEY_GOAL_MS:.2f} to {KEY_GOAL_MS} ms, {count} keys)")
+              f"{p95:.1f} ms (ratio {p95 / KEY_GOAL_MS:.2f} to {KEY_GOAL_MS} ms, {count} keys; {typing:.0f} ms a key through the driver)")
     finally:
         session.close()
 

@@ -77,8 +77,9 @@ def write_vault(home, long_note_bytes=LONG_NOTE_BYTES):
 # clock time of the next frame, in milliseconds since the epoch.
 PAINTED_SCRIPT = """
 const [marker, done] = [arguments[0], arguments[arguments.length - 1]];
-const shown = marker ? document.querySelector('[contenteditable="true"]') &&
-                       document.body.innerText.includes(marker)
+// textContent, not innerText: innerText lays out the whole note at every poll.
+const shown = marker ? document.querySelector('[contenteditable="true"] h1')
+                              ?.textContent.includes(marker)
                      : document.getElementById('ready');
 if (!shown) { done(null); return; }
 requestAnimationFrame(() => requestAnimationFrame(() =>
