@@ -131,18 +131,29 @@ Result<AiConfig> read_ai_config(AppHandle& app) {
   return config;
 }
 
-Result<void> store_ai_config(AppHandle& app, const AiConfig& config) {
+namespace {
+
+// Everything but the key, which stays where it is.
+Result<void> store_ai_config_file(AppHandle& app, const AiConfig& config) {
   auto path = ai_config_path(app);
   if (!path) return std::move(path).take_error();
-  SecretStore& secrets = app.secret_store();
-  Result<void> stored = config.api_key.empty() ? secrets.remove() : secrets.write(config.api_key);
-  if (!stored) return fail("写入 AI 配置失败", stored.error());
   std::string text = serialize_ai_config(config);
   // Through a temporary file, like "config.json": a crash mid-save keeps the old settings.
   if (auto ec = fsu::replace_file(*path, text)) {
     return fail("写入 AI 配置失败", fsu::error_text(ec));
   }
   return {};
+}
+
+}  // namespace
+
+Result<void> store_ai_config(AppHandle& app, const AiConfig& config) {
+  auto path = ai_config_path(app);
+  if (!path) return std::move(path).take_error();
+  SecretStore& secrets = app.secret_store();
+  Result<void> stored = config.api_key.empty() ? secrets.remove() : secrets.write(config.api_key);
+  if (!stored) return fail("写入 AI 配置失败", stored.error());
+  return store_ai_config_file(app, config);
 }
 
 Result<void> validate_ai_config(const AiConfig& config) {
@@ -170,7 +181,14 @@ CommandResult save_ai_config(AppHandle& app, const AiConfig& config) {
   next.timeout_ms = std::max(config.timeout_ms, MIN_AI_TIMEOUT_MS);
   std::string_view key = trim_white_space(config.api_key);
   next.api_key = key.empty() ? current->api_key : std::string(key);
-  if (auto stored = store_ai_config(app, next); !stored) return std::move(stored).take_error();
+  // With no key given and none stored there is nothing for the secret store to do, so the
+  // other settings save even on a desktop without a keyring. A kept key is written again,
+  // which also moves one from an older file into the store.
+  if (next.api_key.empty()) {
+    IKF_RETURN_IF_ERROR(store_ai_config_file(app, next));
+  } else {
+    IKF_RETURN_IF_ERROR(store_ai_config(app, next));
+  }
   return Json(nullptr);
 }
 

@@ -299,6 +299,10 @@ TEST_F(AiSettings, SecretStoreFailuresAreNeverWorkedAround) {
   EXPECT_EQ(clear_ai_api_key(app).error(), "写入 AI 配置失败: secret service unreachable");
   EXPECT_FALSE(std::filesystem::exists(file()));
 
+  // Without a new key the store is left alone: the other settings still save.
+  EXPECT_EQ(save({{"enabled", false}, {"timeoutMs", 90000}}), "null");
+  EXPECT_NE(read_text(file()).find("\"timeoutMs\": 90000"), std::string::npos);
+
   write_text(file(), kDefaultsFile);
   app.secrets.fail_read = true;
   EXPECT_EQ(load(), "err 读取 AI 配置失败: secret service unreachable");
