@@ -15,7 +15,6 @@ let opened = 0;
 let latest = "";
 const latencies: number[] = [];
 
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 // Resolves after the next frame has been produced.
 const afterPaint = () => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
 
@@ -29,13 +28,27 @@ function show(text: string, key: string) {
   );
 }
 
+const editorElement = () => document.querySelector(".tiptap-editor .ProseMirror");
+
+/** Resolves once a frame has been produced with the new editor in the page. */
+function firstFrameWith(previous: Element | null): Promise<void> {
+  return new Promise((resolve) => {
+    const check = () => {
+      const current = editorElement();
+      // Callbacks run just before the frame is drawn; a task queued now runs after it.
+      if (current && current !== previous) setTimeout(resolve, 0);
+      else requestAnimationFrame(check);
+    };
+    requestAnimationFrame(check);
+  });
+}
+
 async function open(bytes: number): Promise<number> {
   const text = generateNote(bytes);
-  const previous = editorBridge.editor;
+  const previous = editorElement();
   const start = performance.now();
   show(text, `bench.md::${++opened}`);
-  while (!editorBridge.editor || editorBridge.editor === previous || !editorBridge.editor.view.dom.isConnected) await nextTask();
-  await afterPaint();
+  await firstFrameWith(previous);
   return performance.now() - start;
 }
 

@@ -81,11 +81,15 @@ function matchElement(reader: Reader, source: Source): Matched | null {
 /** An element to match: its HTML, or a key for the cache and a way to make it. */
 type Source = string | { key: string; make(): string | HTMLElement };
 
+// Elements are made in a document of their own: one of the page would fetch every image.
+let inert: Document | null = null;
+
 function element(tag: string, attrs: [string, string][] | null, text = ""): Source {
   return {
     key: `${tag} ${JSON.stringify(attrs)} ${text}`,
     make: () => {
-      const made = document.createElement(tag);
+      inert ??= document.implementation.createHTMLDocument("");
+      const made = inert.createElement(tag);
       for (const [name, value] of attrs ?? []) made.setAttribute(name, value);
       if (text) made.textContent = text;
       return made;
@@ -96,7 +100,8 @@ function element(tag: string, attrs: [string, string][] | null, text = ""): Sour
 /** The element a block token opens (closed, with `inner` inside), as markdown-it renders it. */
 function opened(reader: Reader, open: Token, close: Token, inner = ""): Source {
   return {
-    key: `${open.type} ${open.tag} ${JSON.stringify(open.attrs)} ${open.info} ${inner}`,
+    // What markdown-it writes for the tag: its name and attributes (not the token's info).
+    key: `${open.type} ${open.tag} ${JSON.stringify(open.attrs)} ${inner}`,
     make: () => openTag(reader, open, close, inner),
   };
 }
@@ -157,7 +162,7 @@ function inlineTree(reader: Reader, children: Token[]): Inline[] | null {
         break;
       }
       case "inline_math": {
-        const matched = nodeRule(reader, { key: `math ${token.content}`, make: () => renderTokens(reader, [token]) }, "inlineMath");
+        const matched = nodeRule(reader, element("span", [["data-type", "inline-math"], ["data-latex", token.content]]), "inlineMath");
         if (!matched) return null;
         push({ element: "math", node: reader.schema.nodes.inlineMath.create(matched.attrs) });
         break;
@@ -329,7 +334,7 @@ function block(reader: Reader, tokens: Token[], start: number, end: number, tigh
       return made ? [made] : null;
     }
     case "block_math": {
-      const matched = nodeRule(reader, { key: `block math ${open.content}`, make: () => renderTokens(reader, [open]) }, "blockMath");
+      const matched = nodeRule(reader, element("div", [["data-type", "block-math"], ["data-latex", open.content]]), "blockMath");
       return matched ? [schema.nodes.blockMath.create(matched.attrs)] : null;
     }
     case "blockquote_open": {
@@ -351,11 +356,22 @@ function block(reader: Reader, tokens: Token[], start: number, end: number, tigh
 const LEADING_BLOCKS = new Set(["fence", "code_block", "blockquote_open", "bullet_list_open", "ordered_list_open", "hr", "block_math", "table_open", "heading_open"]);
 
 const CHECKBOX = /^<input class="task-list-item-checkbox"/;
+const boxes = new Map<string, boolean>();
+
+/** Whether the box markdown-it wrote is ticked, as the element reads. */
+function isChecked(reader: Reader, html: string): boolean {
+  let checked = boxes.get(html);
+  if (checked === undefined) {
+    reader.template.innerHTML = html;
+    checked = (reader.template.content.firstElementChild as HTMLInputElement | null)?.checked ?? false;
+    boxes.set(html, checked);
+  }
+  return checked;
+}
 
 function list(reader: Reader, tokens: Token[], start: number, end: number): PMNode[] | null {
   const { schema } = reader;
   const open = tokens[start];
-  const close = tokens[end - 1];
   const tasks = open.attrGet("class") === "contains-task-list";
   if (open.attrGet("class") && !tasks) return null;
   const items: [number, number][] = [];
@@ -373,14 +389,18 @@ function list(reader: Reader, tokens: Token[], start: number, end: number): PMNo
     return false;
   });
   const name = tasks ? "taskList" : open.type === "bullet_list_open" ? "bulletList" : "orderedList";
-  const extra = `data-tight="${loose ? "false" : "true"}"${tasks ? ' data-type="taskList"' : ""}`;
+  const extra = `${loose} ${tasks}`;
   const matched = nodeRule(
     reader,
     {
       key: `${open.type} ${JSON.stringify(open.attrs)} ${extra}`,
       make: () => {
-        const tag = renderTokens(reader, [open]).replace(/>[^]*$/, ` ${extra}>`);
-        return `${tag}${loose ? "<li><p></p></li>" : ""}${renderTokens(reader, [close])}`;
+        const attrs: [string, string][] = [...(open.attrs ?? []), ["data-tight", loose ? "false" : "true"]];
+        if (tasks) attrs.push(["data-type", "taskList"]);
+        const made = (element(open.tag, attrs) as { make(): HTMLElement }).make();
+        // A loose list's element holds paragraphs.
+        if (loose) made.appendChild(made.ownerDocument.createElement("li")).appendChild(made.ownerDocument.createElement("p"));
+        return made;
       },
     },
     name,
@@ -400,8 +420,7 @@ function list(reader: Reader, tokens: Token[], start: number, end: number): PMNo
       const inline = inner[1];
       const box = inner[0]?.type === "paragraph_open" && inline?.type === "inline" ? inline.children?.[0] : undefined;
       if (box?.type !== "html_inline" || !CHECKBOX.test(box.content)) return null;
-      reader.template.innerHTML = box.content;
-      const checked = (reader.template.content.firstElementChild as HTMLInputElement | null)?.checked ?? false;
+      const checked = isChecked(reader, box.content);
       inner = [...inner];
       inner[1] = Object.assign(Object.create(Object.getPrototypeOf(inline)), inline, { children: inline.children!.slice(1) });
       const itemOpen = tokens[from];
