@@ -505,7 +505,7 @@ export function readNoteDocument(editor: Editor, md: MarkdownIt, text: string, r
       if (node.type.name === "paragraph" && node.childCount === 1 && node.textContent === SEPARATOR) parts.push([]);
       else parts[parts.length - 1].push(node);
     });
-    if (parts.length !== pieces.length + 1) throw new Error("blocks read apart");
+    if (parts.length !== pieces.length + 1) throw new Error("the blocks read through HTML did not come apart");
     return parts.slice(0, -1);
   };
   // Installs the extensions' reading rules, as every reading does first.
@@ -541,7 +541,13 @@ export function readNoteDocument(editor: Editor, md: MarkdownIt, text: string, r
     i = next;
   }
   flush();
-  const read = pieces.length ? viaHtml(pieces) : [];
+  let read: PMNode[][];
+  try {
+    read = pieces.length ? viaHtml(pieces) : [];
+  } catch {
+    // The pieces did not read apart cleanly: read the whole note the other way.
+    return wholeViaHtml();
+  }
   const nodes = content.flatMap((item) => (typeof item === "number" ? read[item] : [item]));
   return schema.topNodeType.createAndFill(null, nodes) ?? wholeViaHtml();
 }
