@@ -12,6 +12,7 @@ import { handleTabKey } from "./tabRule";
 import { TableContextMenu } from "./TableContextMenu";
 import { useCodeHighlightTheme } from "./useCodeHighlightTheme";
 import "./noteEditor.css";
+import { lazyBlockLayout } from "./lazyBlockLayout";
 
 export const EDITOR_LOADING_TEXT = "正在加载编辑器…";
 
@@ -165,7 +166,12 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
   return (
     <div className="tiptap-editor-shell" key={built!.id}>
       <SelectionAiBar editor={editor} />
-      <div ref={paneRef} className="tiptap-editor" onMouseDown={onPaneMouseDown}>
+      <div
+        ref={paneRef}
+        className="tiptap-editor"
+        data-lazy-blocks={lazyBlockLayout() ? "" : undefined}
+        onMouseDown={onPaneMouseDown}
+      >
         <BlockBubbleMenu editor={editor} />
         <TableContextMenu editor={editor} />
       </div>
