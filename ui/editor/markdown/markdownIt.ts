@@ -57,4 +57,9 @@ export function configureMarkdownIt(md: MarkdownIt): void {
   useMathRules(md);
   keepWideTableRows(md);
   readRawHtmlAsText(md);
+  // A soft break is a blank. Written as a lone line feed, the one between two inline elements
+  // ("*a*\n*b*") would be dropped as formatting white space when the HTML is read.
+  const softbreak = md.renderer.rules.softbreak;
+  md.renderer.rules.softbreak = (tokens, idx, options, env, self) =>
+    options.breaks && softbreak ? softbreak(tokens, idx, options, env, self) : " \n";
 }

@@ -150,7 +150,7 @@ function inlineTree(reader: Reader, children: Token[]): Inline[] | null {
         break;
       case "softbreak":
         if (reader.md.options.breaks) return null;
-        push({ text: "\n" });
+        push({ text: " \n" }); // as the HTML renderer writes it
         break;
       case "hardbreak":
         push({ element: "br" });
