@@ -8,6 +8,7 @@ import { Table, TableCell, TableHeader, TableRow } from "@tiptap/extension-table
 import { Underline } from "@tiptap/extension-underline";
 import { Placeholder } from "@tiptap/extensions";
 import { StarterKit } from "@tiptap/starter-kit";
+import { CaretAfterTyping } from "./caretAfterTyping";
 import { codeHighlighter } from "./codeHighlighter";
 import {
   codeMark,
@@ -218,5 +219,6 @@ export function createEditorExtensions(): Extensions {
     }),
     SlashCommand.configure(),
     BlockBackspace.configure(),
+    CaretAfterTyping.configure(),
   ];
 }
