@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { setTransport } from "../native/bridge";
 import {
+  agreeingOrder,
   at,
   bootSteps,
   click,
@@ -54,9 +55,9 @@ describe("start-up", () => {
         ["ensure_default_vault", {}, DEFAULT],
         ["take_opened_files", {}, []],
         ["resolve_vault_path", { vaultPath: DEFAULT }, DEFAULT],
-        ["save_config", { config: withDefault }, null],
         ["list_vault_files", { vaultPath: DEFAULT }, { files: [], folders: [] }],
         ["load_vault_order", { vaultPath: DEFAULT }, {}],
+        ["save_config", { config: withDefault }, null],
         ["save_vault_order", { vaultPath: DEFAULT, order: { "": [] } }, null],
         ["ensure_inbox", { vaultPath: DEFAULT }, `${DEFAULT}/inbox.md`],
         ["list_vault_files", { vaultPath: DEFAULT }, { files: [inDefault("inbox.md")], folders: [] }],
@@ -92,8 +93,9 @@ describe("start-up", () => {
         ["load_config", {}, config()],
         ["take_opened_files", {}, []],
         ["resolve_vault_path", { vaultPath: VAULT }, VAULT],
+        ...refreshSteps([A, B], { "": ["gone.md", "a.md"] }),
         ["save_config", { config: config() }, null],
-        ...refreshSteps([A, B], { "": ["gone.md", "a.md"] }, { "": ["a.md", "分类"], 分类: ["b.md"] }),
+        ["save_vault_order", { vaultPath: VAULT, order: { "": ["a.md", "分类"], 分类: ["b.md"] } }, null],
         ...openSteps(A.path, "# a\n", config()),
       ],
       status: "a.md · 已全部保存",
@@ -117,8 +119,8 @@ describe("start-up", () => {
       ["load_config", {}, config()],
       ["take_opened_files", {}, ["/外面/x.md", "/外面/y.md"]],
       ["resolve_vault_path", { vaultPath: VAULT }, VAULT],
-      ["save_config", { config: config() }, null],
       ...refreshSteps([A], { "": ["a.md"] }),
+      ["save_config", { config: config() }, null],
       ["take_opened_files", {}, []],
       ["import_external_markdown", { vaultPath: VAULT, sourcePath: "/外面/x.md" }, at("x.md")],
       ...refreshSteps([A, entry("x.md")], { "": ["a.md"] }, { "": ["a.md", "x.md"] }),
@@ -134,8 +136,8 @@ describe("start-up", () => {
       ["load_config", {}, config()],
       ["take_opened_files", {}, ["/外面/x.txt"]],
       ["resolve_vault_path", { vaultPath: VAULT }, VAULT],
-      ["save_config", { config: config() }, null],
       ...refreshSteps([A], { "": ["a.md"] }),
+      ["save_config", { config: config() }, null],
       ["take_opened_files", {}, []],
       ["import_external_markdown", undefined, new Failure("仅支持导入 Markdown 文件")],
     ]);
@@ -176,6 +178,40 @@ describe("start-up", () => {
     await bridge.play(openSteps(B.path, "# b\n", config()));
     expect(statusOf(container)).toBe("分类/b.md · 已全部保存");
     expect(errorOf(container)).toBeNull();
+  });
+
+  it("a failing read of the last note, made while the vault is listed, is shown once and not retried", async () => {
+    const { bridge, container } = mountShell();
+    const start = config({ last_opened_file: A.path, recent_files: [A.path] });
+    await bridge.play([
+      ["load_config", {}, start],
+      ["take_opened_files", {}, []],
+      ["read_file", { path: A.path }, new Failure("文件不存在")],
+      ["resolve_vault_path", { vaultPath: VAULT }, VAULT],
+      ...refreshSteps([A, B], agreeingOrder([A, B])),
+      ["save_config", { config: start }, null],
+    ]);
+    await bridge.idle();
+    expect(errorOf(container)).toBe("文件不存在");
+    expect(container.querySelector(".editor-loading")).not.toBeNull();
+    expect(container.querySelector(`[data-tree-file-path="${B.path}"]`)).not.toBeNull();
+  });
+
+  it("with a launch file the last note is not read", async () => {
+    const { bridge, container } = mountShell();
+    await bridge.play([
+      ["load_config", {}, booted],
+      ["take_opened_files", {}, ["/外面/x.md"]],
+      ["resolve_vault_path", { vaultPath: VAULT }, VAULT],
+      ...refreshSteps([A], { "": ["a.md"] }),
+      ["save_config", { config: booted }, null],
+      ["take_opened_files", {}, []],
+      ["import_external_markdown", { vaultPath: VAULT, sourcePath: "/外面/x.md" }, at("x.md")],
+      ...refreshSteps([A, entry("x.md")], { "": ["a.md"] }, { "": ["a.md", "x.md"] }),
+      ...openSteps(at("x.md"), "# x\n", booted),
+    ]);
+    await bridge.idle();
+    expect(statusOf(container)).toBe("x.md · 已全部保存");
   });
 
   it("runs once under strict mode and subscribes to each event once", async () => {

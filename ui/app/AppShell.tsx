@@ -23,10 +23,14 @@ import { createNoteOperations, type NoteOperationsOptions } from "./noteOperatio
 import { useOpenFileEvents } from "./openFileEvents";
 import { displayPathOf, lastSegmentOf, noteTitleOf, vaultNameOf } from "./paths";
 import { useGlobalShortcuts } from "./shortcuts";
+import type { StartupReads } from "./startupReads";
 import { useControllerState } from "./state";
 import { createTreeOperations } from "./treeOperations";
 
-export type AppShellProps = NoteOperationsOptions;
+export interface AppShellProps extends NoteOperationsOptions {
+  // The start-up's reads, when the page asked for them before its first render.
+  startupReads?: StartupReads;
+}
 
 // The editor hands over a change it holds back when the page is hidden. Taking its focus
 // would do that too, but keystrokes still on their way to it would then land nowhere.
@@ -34,7 +38,7 @@ function flushEditor() {
   window.dispatchEvent(new Event("pagehide"));
 }
 
-export function AppShell(props: AppShellProps) {
+export function AppShell({ startupReads, ...props }: AppShellProps) {
   const [state, cells] = useControllerState();
   const [{ notes, tree }] = useState(() => {
     const created = createNoteOperations(cells, {
@@ -53,8 +57,8 @@ export function AppShell(props: AppShellProps) {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
-    void notes.runStartup();
-  }, [notes]);
+    void notes.runStartup(startupReads);
+  }, [notes, startupReads]);
 
   useOpenFileEvents(state.config !== null && state.vaultPath !== "", notes.handleOpenedFile);
 

@@ -6,11 +6,9 @@ import { openDialog } from "../native/bridge";
 import type { AppConfig, VaultFileEntry, VaultOrderMap } from "../native/types";
 import {
   createNote,
-  ensureDefaultVault,
   ensureInbox,
   importExternalMarkdown,
   listVaultFiles,
-  loadConfig,
   loadVaultOrder,
   readFile,
   rememberOpenedFile,
@@ -25,6 +23,7 @@ import { reconcileOrder } from "../sidebar/order";
 import { buildVaultTree, collectTreeFiles, parentFolderOf } from "../sidebar/tree";
 import type { VaultTreeNode } from "../sidebar/types";
 import { messageOf, vaultRelativeOf } from "./paths";
+import { startStartupReads, type StartupReads } from "./startupReads";
 import { DEFAULT_NOTE_NAME, type Cell, type ControllerCells } from "./state";
 
 export const TUTORIAL_NOTE_FILE_NAME = "教程示例.md";
@@ -210,28 +209,56 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     return busy(() => writeOpenNote(path), silent ? c.isSaving : c.isLoading);
   }
 
-  async function openVault(path: string, cfg: AppConfig, { skipOpen = false } = {}) {
-    const resolved = await resolveVaultPath(path);
-    c.vaultPath.set(resolved);
-    const next = { ...cfg, vault_path: resolved };
-    await saveConfig(next);
-    c.config.set(next);
-    const files = await refreshVaultTree(resolved);
-    if (skipOpen) return;
-    const note = await pickInitialNote(resolved, files, next);
-    await openNote(note, next);
-  }
-
-  async function runStartup() {
+  // The start-up applies its reads (startupReads.ts) as they come: the vault, then its tree
+  // and the last note together, in one render; the writes that only record what was found
+  // (the reconciled order, the opened note) follow.
+  async function runStartup(reads: StartupReads = startStartupReads()) {
     c.isLoading.set(true);
     c.error.set(null);
     try {
-      const cfg = await loadConfig();
-      const vault = cfg.vault_path || (await ensureDefaultVault());
-      const opened = await takeOpenedFiles();
-      const launchFile = typeof opened[0] === "string" && opened[0] !== "" ? opened[0] : null;
-      await openVault(vault, cfg, { skipOpen: launchFile !== null });
-      if (launchFile !== null) await handleOpenedFile(launchFile);
+      const cfg = await reads.config;
+      await reads.vault;
+      const launchFile = await reads.launchFile;
+      const resolved = await reads.resolvedVault;
+      c.vaultPath.set(resolved);
+      const next = { ...cfg, vault_path: resolved };
+      const saved = saveConfig(next);
+      saved.catch(() => undefined);
+      const { listing, order } = await reads.listing;
+      await saved;
+      c.config.set(next);
+      const tree = buildVaultTree(listing.files, listing.folders, order);
+      const reconciled = reconcileOrder(order, tree);
+      const showTree = () => {
+        if (resolved !== c.vaultPath.ref.current) return;
+        c.vaultOrder.set(reconciled);
+        c.fileTree.set(tree);
+      };
+      const saveOrder = async () => {
+        if (!sameOrder(reconciled, order)) await saveVaultOrder(resolved, reconciled);
+      };
+      const chosen = launchFile === null ? initialNoteIn(listing.files, next) : null;
+      const early = chosen !== null ? await reads.lastNote : null;
+      if (chosen !== null && early !== null && early.path === chosen) {
+        showTree();
+        // As when the note is opened from the tree: the placeholder stays, with the reason.
+        if ("failure" in early) {
+          c.error.set(messageOf(early.failure));
+          return;
+        }
+        showNote(chosen, early.text);
+        await saveOrder();
+        c.config.set(await rememberOpenedFile(c.config.ref.current ?? next, chosen));
+        return;
+      }
+      showTree();
+      await saveOrder();
+      if (launchFile !== null) {
+        await handleOpenedFile(launchFile);
+        return;
+      }
+      const note = await pickInitialNote(resolved, listing.files, next);
+      await openNote(note, next);
     } catch (reason) {
       c.error.set(messageOf(reason));
       c.editorReady.set(true);
@@ -386,7 +413,6 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     pickInitialNote,
     openNote,
     saveCurrentNote,
-    openVault,
     runStartup,
     handleSelectNote,
     pickVaultFolder,

@@ -82,16 +82,22 @@ export function openSteps(path: string, text: string, before: AppConfig): Step[]
 export const agreeingOrder = (files: VaultFileEntry[]): VaultOrderMap =>
   reconcileOrder({}, buildVaultTree(files));
 
-// A start-up with a configured vault that opens `open` (listed in `files`) with `text`.
+// A start-up with a configured vault that opens `open` (listed in `files`) with `text`. The
+// last opened note is read while the vault is listed; when it is the note opened, that read's
+// text is shown, else the note is read again after the listing.
 export function bootSteps(files: VaultFileEntry[], open: string, text: string, start = config()): Step[] {
   const order = agreeingOrder(files);
+  const withVault = { ...start, vault_path: VAULT };
+  const last = start.last_opened_file;
+  const [read, remember] = openSteps(open, text, withVault);
   return [
     ["load_config", {}, start],
     ["take_opened_files", {}, []],
+    ...(last ? [["read_file", { path: last }, last === open ? text : ""] as Step] : []),
     ["resolve_vault_path", { vaultPath: VAULT }, VAULT],
-    ["save_config", { config: { ...start, vault_path: VAULT } }, null],
     ...refreshSteps(files, order),
-    ...openSteps(open, text, { ...start, vault_path: VAULT }),
+    ["save_config", { config: withVault }, null],
+    ...(last === open ? [remember] : [read, remember]),
   ];
 }
 

@@ -1,0 +1,59 @@
+// What the start-up reads before it can show the vault and its note. The reads are asked for
+// as soon as each one's input is known, several at once, and may start before the page's first
+// render: the native side answers while React builds the shell. Nothing here changes the
+// page; the controller applies the answers step by step (noteOperations.runStartup).
+import type { AppConfig, VaultListing, VaultOrderMap } from "../native/types";
+import {
+  ensureDefaultVault,
+  listVaultFiles,
+  loadConfig,
+  loadVaultOrder,
+  readFile,
+  resolveVaultPath,
+  takeOpenedFiles,
+} from "../native/vaultCommands";
+
+export interface StartupReads {
+  config: Promise<AppConfig>;
+  // The configured vault, or the default one (created when missing).
+  vault: Promise<string>;
+  // The first file handed over at launch; it is opened instead of the last note.
+  launchFile: Promise<string | null>;
+  resolvedVault: Promise<string>;
+  listing: Promise<{ listing: VaultListing; order: VaultOrderMap }>;
+  // The last opened note's text (or why it could not be read), read while the vault is
+  // listed; null when there is no last note or a launch file is opened instead.
+  lastNote: Promise<{ path: string; text: string } | { path: string; failure: unknown } | null>;
+}
+
+const firstPath = (opened: string[]) =>
+  typeof opened[0] === "string" && opened[0] !== "" ? opened[0] : null;
+
+export function startStartupReads(): StartupReads {
+  const config = loadConfig();
+  const vault = config.then((cfg) => cfg.vault_path || ensureDefaultVault());
+  const launchFile = vault.then(() => takeOpenedFiles()).then(firstPath);
+  const known = Promise.all([config, vault, launchFile]);
+  // The note is asked for first, then the vault's real path, its listing and its order.
+  const lastNote = known.then(
+    ([cfg, , launch]) => {
+      const last = cfg.last_opened_file;
+      if (launch !== null || !last) return null;
+      return readFile(last).then(
+        (text) => ({ path: last, text }),
+        (failure: unknown) => ({ path: last, failure }),
+      );
+    },
+    () => null,
+  );
+  const resolvedVault = known.then(([, path]) => resolveVaultPath(path));
+  const listing = resolvedVault.then(async (resolved) => {
+    const [files, order] = await Promise.all([listVaultFiles(resolved), loadVaultOrder(resolved)]);
+    return { listing: files, order };
+  });
+  const reads = { config, vault, launchFile, resolvedVault, listing, lastNote };
+  // The controller awaits them in order and stops at the first failure; the later ones then
+  // fail too and are not looked at.
+  for (const read of Object.values(reads)) read.catch(() => undefined);
+  return reads;
+}
