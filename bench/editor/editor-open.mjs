@@ -1,7 +1,8 @@
 // The note editor in Chromium with a generated 1 MiB note: the time from a new document key
 // to the first painted frame, its ratio to markdown-it rendering the same text in the same
-// page, and the 95th-percentile latency from a key press in the middle of the note to the
-// next painted frame. Goals: open under 1500 ms, p95 keystroke under 16 ms. Also prints the
+// page, the time until all of the note's blocks are in place (a long note shows its first
+// screen first), and the 95th-percentile latency from a key press in the middle of the whole
+// note to the next painted frame. Goals: open under 1500 ms, p95 keystroke under 16 ms. Also prints the
 // real page's initial script size with Brotli (goal under 450 KB; the diagram renderer must not
 // be in it).
 //
@@ -81,8 +82,9 @@ try {
   const opens = [];
   for (let i = 0; i < OPENS; i++) opens.push(await page.evaluate((bytes) => window.editorBench.open(bytes), BYTES));
   const render = Math.min(...(await Promise.all([0, 1, 2].map(() => page.evaluate((b) => window.editorBench.markdownItRender(b), BYTES)))));
-  const open = percentile(opens, 50);
-  if (process.env.BENCH_VERBOSE) console.log("opens", opens.map((t) => t.toFixed(0)).join(" "));
+  const open = percentile(opens.map((o) => o.frame), 50);
+  const complete = percentile(opens.map((o) => o.complete), 50);
+  if (process.env.BENCH_VERBOSE) console.log("opens", opens.map((o) => `${o.frame.toFixed(0)}/${o.complete.toFixed(0)}`).join(" "));
 
   await page.evaluate(() => window.editorBench.placeCursorInMiddle());
   await page.waitForTimeout(300);
@@ -96,7 +98,7 @@ try {
   const ms = (value) => value.toFixed(1);
   console.log(
     `note editor, ${(BYTES / 1048576).toFixed(2)} MiB note in Chromium: open to first frame ${ms(open)} ms ` +
-      `(median of ${OPENS}; ${(open / render).toFixed(1)}x markdown-it's ${ms(render)} ms), ` +
+      `(median of ${OPENS}; ${(open / render).toFixed(1)}x markdown-it's ${ms(render)} ms), all blocks in place ${ms(complete)} ms, ` +
       `keystroke to frame p95 ${ms(percentile(latencies, 95))} ms (median ${ms(percentile(latencies, 50))} ms, ${KEYS} keys); ` +
       `page's initial script ${(script.total / 1024).toFixed(0)} KB brotli${script.hasDiagrams ? " WITH the diagram renderer" : ""}, ${script.lazy} chunks on demand`,
   );

@@ -43,13 +43,28 @@ function firstFrameWith(previous: Element | null): Promise<void> {
   });
 }
 
-async function open(bytes: number): Promise<number> {
+/** Resolves once a frame has been produced with all of the note's blocks in place. */
+function completeFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    const check = () => {
+      // A long note's later blocks are still being appended while its host is busy.
+      if (document.querySelector(".tiptap-editor-content[aria-busy]") === null) setTimeout(resolve, 0);
+      else requestAnimationFrame(check);
+    };
+    requestAnimationFrame(check);
+  });
+}
+
+/** Milliseconds from the new document key to its first frame, and to the whole note's. */
+async function open(bytes: number): Promise<{ frame: number; complete: number }> {
   const text = generateNote(bytes);
   const previous = editorElement();
   const start = performance.now();
   show(text, `bench.md::${++opened}`);
   await firstFrameWith(previous);
-  return performance.now() - start;
+  const frame = performance.now() - start;
+  await completeFrame();
+  return { frame, complete: performance.now() - start };
 }
 
 function markdownItRender(bytes: number): number {

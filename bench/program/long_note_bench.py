@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A 1 MiB note in the real engine, through WebDriver: the time from the click on the note in
-the tree to its first painted frame, and the p95 latency from a key press to the frame after
+the tree to its first painted frame, the time until all its blocks are in place (a long note
+shows its first screen first), and the p95 latency from a key press to the frame after
 it while typing into the note. Prints one line with both and their ratios to the goals (open
 under 1.5 s, keystrokes under 16 ms).
 
@@ -21,16 +22,34 @@ from program_bench import (MARKER, DriverSession, build_dir, long_note_text, pro
 OPEN_GOAL_MS = 1500
 KEY_GOAL_MS = 16
 
+# From the click on, each frame looks for the note's heading; the task queued in the frame
+# that first holds it runs once that frame is painted (before any work the page queued in
+# the same frame, such as the note's later blocks). textContent, not innerText: innerText
+# would lay out the whole note at every frame.
 RECORD_CLICK = """
+const marker = arguments[0];
 window.__clickedAt = null;
-addEventListener('click', () => { window.__clickedAt ??= performance.now(); }, true);
+window.__paintedAt = null;
+addEventListener('click', () => {
+  if (window.__clickedAt !== null) return;
+  window.__clickedAt = performance.now();
+  const check = () => {
+    const heading = document.querySelector('.prose-editor h1');
+    if (heading && heading.textContent.includes(marker)) setTimeout(() => { window.__paintedAt = performance.now(); }, 0);
+    else requestAnimationFrame(check);
+  };
+  requestAnimationFrame(check);
+}, true);
 """
 
 OPENED = """
-const [marker, done] = [arguments[0], arguments[arguments.length - 1]];
-// textContent, not innerText: innerText would lay out the whole note at every poll.
-const heading = document.querySelector('.prose-editor h1');
-if (window.__clickedAt === null || !heading || !heading.textContent.includes(marker)) { done(null); return; }
+return window.__paintedAt === null ? null : window.__paintedAt - window.__clickedAt;
+"""
+
+# A long note shows its first screen first; its host is busy until all its blocks are in.
+COMPLETE = """
+const done = arguments[arguments.length - 1];
+if (document.querySelector('.tiptap-editor-content[aria-busy]') !== null) { done(null); return; }
 requestAnimationFrame(() => setTimeout(() => done(performance.now() - window.__clickedAt), 0));
 """
 
@@ -59,11 +78,14 @@ def main():
             By.CSS_SELECTOR, '[data-tree-relative="长笔记.md"]'), deadline=120)[0]
         wait_for("the first note", lambda: driver.execute_script(
             "return document.querySelector('.prose-editor') !== null"), deadline=120)
-        driver.execute_script(RECORD_CLICK)
+        driver.execute_script(RECORD_CLICK, MARKER)
         row.click()
         opened = wait_for("the long note painted",
-                          lambda: driver.execute_async_script(OPENED, MARKER),
+                          lambda: driver.execute_script(OPENED),
                           deadline=120, interval=0.02)
+        # The keys go into the whole note.
+        complete = wait_for("the whole long note", lambda: driver.execute_async_script(COMPLETE),
+                            deadline=120, interval=0.02)
 
         editor = driver.find_element(By.CSS_SELECTOR, ".prose-editor")
         driver.find_element(By.CSS_SELECTOR, ".prose-editor h1").click()
@@ -79,7 +101,7 @@ def main():
                 driver.execute_script("return window.__latencies")), deadline=60)
         p95 = statistics.quantiles(latencies, n=20)[-1]
         print(f"1 MiB note in WebKitGTK: open to first paint {opened:.0f} ms "
-              f"(ratio {opened / OPEN_GOAL_MS:.2f} to {OPEN_GOAL_MS} ms), p95 keystroke "
+              f"(ratio {opened / OPEN_GOAL_MS:.2f} to {OPEN_GOAL_MS} ms), all blocks in place {complete:.0f} ms, p95 keystroke "
               f"{p95:.1f} ms (ratio {p95 / KEY_GOAL_MS:.2f} to {KEY_GOAL_MS} ms, {count} keys; {typing:.0f} ms a key through the driver)")
     finally:
         session.close()

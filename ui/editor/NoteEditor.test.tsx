@@ -165,8 +165,8 @@ describe("NoteEditor with a long note", { timeout: 20_000 }, () => {
     const onChange = vi.fn();
     const view = await renderNoteEditor({ content: long, onChange });
     const editor = view.editor();
-    expect(editor.state.doc.content.size).toBeGreaterThan(LONG_NOTE_SIZE);
     await new Promise((resolve) => setTimeout(resolve, LONG_NOTE_REPORT_DELAY_MS + 50));
+    expect(editor.state.doc.content.size).toBeGreaterThan(LONG_NOTE_SIZE);
     onChange.mockClear();
     act(() => {
       editor.commands.insertContentAt(1, "A");

@@ -1,12 +1,13 @@
 import { Editor } from "@tiptap/core";
-import { Selection } from "@tiptap/pm/state";
+import { Selection, type Transaction } from "@tiptap/pm/state";
 import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
 import { SelectionAiBar } from "../assistant/SelectionAiBar";
 import { useTheme } from "../layout/ThemeProvider";
 import { BlockBubbleMenu } from "./BlockBubbleMenu";
-import { createChangeReporter, LONG_NOTE_SIZE } from "./changeReporter";
+import { createNoteReporter, LONG_NOTE_SIZE } from "./changeReporter";
 import { editorBridge, mathDialogBridge, type MathDialogRequest } from "./editorBridge";
-import { createEditorExtensions, getMarkdown } from "./extensions";
+import { createEditorExtensions, getMarkdown, markdownStorage } from "./extensions";
+import { cutToFirstScreen, finishOpening, isOpening, type SlicedOpen } from "./firstScreenOpen";
 import { FormulaDialog } from "./FormulaDialog";
 import { handleTabKey } from "./tabRule";
 import { TableContextMenu } from "./TableContextMenu";
@@ -41,6 +42,7 @@ function buildEditor(content: string, editable: boolean, onChange: (markdown: st
   // Built detached: the document is laid out once, when the host joins the page.
   const host = document.createElement("div");
   host.className = "tiptap-editor-content";
+  let sliced = null as SlicedOpen | null;
   const editor: Editor = new Editor({
     element: host,
     extensions: createEditorExtensions(),
@@ -51,37 +53,51 @@ function buildEditor(content: string, editable: boolean, onChange: (markdown: st
       // The view's own key handler runs before every extension's key bindings.
       handleKeyDown: (_view, event) => handleTabKey(editor, event),
     },
+    // The note is read by now; a long one is cut to its first screen.
+    onBeforeCreate: ({ editor: made }) => {
+      sliced = cutToFirstScreen(made);
+    },
   });
-  const reporter = createChangeReporter(() => getMarkdown(editor), () => editor.state.doc.content.size, onChange);
-  // A long note's reports wait for its first frame: writing the note out takes longer than
-  // the report's delay, and would hold back the note's showing.
-  let shown = false;
-  let missed = false;
-  const changed = () => {
-    if (shown || editor.state.doc.content.size <= LONG_NOTE_SIZE) reporter.changed();
-    else missed = true;
-  };
+  const opened = sliced?.whole ?? editor.state.doc;
+  const reporter = createNoteReporter({
+    long: opened.content.size > LONG_NOTE_SIZE,
+    writeOpened: () => markdownStorage(editor).serializer.serialize(opened),
+    write: () => getMarkdown(editor),
+    // A note still opening is as long as it was read.
+    size: () => (isOpening(editor) ? opened.content.size : editor.state.doc.content.size),
+    deliver: onChange,
+  });
+  // A long note's first report waits for its first frame, or for all its blocks: writing the
+  // note out takes longer than the report's delay, and would hold back the note's showing.
   const show = () => {
-    if (shown || editor.isDestroyed) return;
-    shown = true;
-    if (missed) reporter.changed();
+    if (!editor.isDestroyed) reporter.opened();
   };
-  afterFirstFrame(show);
-  const flush = () => {
-    show();
-    reporter.flush();
-  };
+  if (sliced) {
+    host.setAttribute("aria-busy", "true");
+    sliced.start(() => {
+      host.removeAttribute("aria-busy");
+      setTimeout(show, 0);
+    });
+  } else {
+    afterFirstFrame(show);
+  }
+  const changed = ({ transaction, appendedTransactions }: { transaction: Transaction; appendedTransactions: Transaction[] }) =>
+    reporter.changed(transaction.docChanged || appendedTransactions.some((tr) => tr.docChanged));
+  const flush = () => reporter.flush();
   editor.on("update", changed);
   editor.on("blur", flush);
   const beforeShortcut = (event: KeyboardEvent) => {
-    if (event.ctrlKey || event.metaKey) flush();
+    if (!event.ctrlKey && !event.metaKey) return;
+    // A shortcut may act on the whole note (select all, copy, go to the end).
+    finishOpening(editor);
+    flush();
   };
   editor.view.dom.addEventListener("keydown", beforeShortcut, true);
   window.addEventListener("pagehide", flush);
   const destroy = () => {
     // Never delivered now: the callback may already belong to the next note.
-    shown = true;
     reporter.cancel();
+    sliced?.cancel();
     window.removeEventListener("pagehide", flush);
     editor.view.dom.removeEventListener("keydown", beforeShortcut, true);
     editor.destroy();
@@ -157,6 +173,7 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
     const target = event.target as Element;
     if (target.closest(".ProseMirror") || target.closest(MENU_SELECTOR)) return;
     event.preventDefault();
+    finishOpening(editor);
     // Focus first, then place the cursor: WebKit puts the caret at the start of a
     // contenteditable when it gains focus, which would win over a selection set before.
     editor.view.focus();

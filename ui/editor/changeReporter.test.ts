@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createChangeReporter, LONG_NOTE_REPORT_DELAY_MS, LONG_NOTE_SIZE } from "./changeReporter";
+import { createChangeReporter, createNoteReporter, LONG_NOTE_REPORT_DELAY_MS, LONG_NOTE_SIZE } from "./changeReporter";
 
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
@@ -61,5 +61,40 @@ describe("change reports", () => {
     edit();
     vi.advanceTimersByTime(10 * LONG_NOTE_REPORT_DELAY_MS);
     expect(deliver.mock.calls).toEqual([["v2"]]);
+  });
+});
+
+describe("an opened note's reports", () => {
+  type Step = "ask" | "edit" | "opened" | "flush" | "cancel" | "wait";
+  const cases: { name: string; long: boolean; steps: Step[]; reports: string[] }[] = [
+    { name: "a short note reports at once", long: false, steps: ["ask", "edit"], reports: ["v0", "v1"] },
+    { name: "a long note's first report waits until it is open", long: true, steps: ["ask", "wait", "opened", "wait"], reports: ["opened"] },
+    { name: "an edit before that has the opened text reported first", long: true, steps: ["ask", "edit", "wait", "opened", "wait"], reports: ["opened", "v1"] },
+    { name: "an edit before anything was asked, too", long: true, steps: ["edit", "opened", "wait"], reports: ["opened", "v1"] },
+    { name: "a flush delivers the first report", long: true, steps: ["ask", "flush", "opened", "wait"], reports: ["opened"] },
+    { name: "once open, a report asked for is the opened text, then the current one", long: true, steps: ["opened", "ask", "ask", "wait"], reports: ["opened", "v0"] },
+    { name: "nothing after cancel", long: true, steps: ["ask", "edit", "cancel", "opened", "wait"], reports: ["opened"] },
+  ];
+  it.each(cases)("$name", ({ long, steps, reports }) => {
+    let version = 0;
+    const deliver = vi.fn();
+    const reporter = createNoteReporter({
+      long,
+      writeOpened: () => "opened",
+      write: () => `v${version}`,
+      size: () => (long ? LONG_NOTE_SIZE + 1 : 10),
+      deliver,
+    });
+    for (const step of steps) {
+      if (step === "ask") reporter.changed(false);
+      else if (step === "edit") {
+        version += 1;
+        reporter.changed(true);
+      } else if (step === "opened") reporter.opened();
+      else if (step === "flush") reporter.flush();
+      else if (step === "cancel") reporter.cancel();
+      else vi.advanceTimersByTime(LONG_NOTE_REPORT_DELAY_MS);
+    }
+    expect(deliver.mock.calls.map(([text]) => text)).toEqual(reports);
   });
 });

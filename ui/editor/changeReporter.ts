@@ -46,3 +46,65 @@ export function createChangeReporter(
     cancel,
   };
 }
+
+/**
+ * The reports of one opened note. Its first report is the text as opened, written out
+ * canonically: it stands for the note as saved, so it never holds an edit. A long note's
+ * first report waits until `opened()` (writing a long note out would hold its showing back);
+ * an edit made before then gets the opened text reported first, and is reported after it.
+ */
+export interface NoteReporter {
+  /** A change report is due: `edited` when the document changed, not just the editor. */
+  changed(edited: boolean): void;
+  /** The note is in place; a first report asked for meanwhile is delivered now. */
+  opened(): void;
+  flush(): void;
+  cancel(): void;
+}
+
+export function createNoteReporter(options: {
+  long: boolean;
+  writeOpened: () => string;
+  write: () => string;
+  size: () => number;
+  deliver: (markdown: string) => void;
+}): NoteReporter {
+  const { deliver } = options;
+  // "waiting": nothing asked yet; "asked": the first report is due once opened.
+  let first: "waiting" | "asked" | "done" = options.long ? "waiting" : "done";
+  let isOpen = !options.long;
+  const deliverOpened = () => {
+    if (first === "done") return;
+    first = "done";
+    deliver(options.writeOpened());
+  };
+  const reporter = createChangeReporter(options.write, options.size, (markdown) => {
+    deliverOpened();
+    deliver(markdown);
+  });
+  return {
+    changed(edited) {
+      if (first !== "done" && !edited && !isOpen) {
+        first = "asked";
+        return;
+      }
+      if (first !== "done") {
+        deliverOpened();
+        if (!edited) return;
+      }
+      reporter.changed();
+    },
+    opened() {
+      isOpen = true;
+      if (first === "asked") deliverOpened();
+    },
+    flush() {
+      if (first === "asked") deliverOpened();
+      reporter.flush();
+    },
+    cancel() {
+      first = "done";
+      reporter.cancel();
+    },
+  };
+}

@@ -1,6 +1,7 @@
 import type { Editor } from "@tiptap/core";
 import { applyAiResult, type ApplyMode } from "./applyAiResult";
 import { getMarkdown } from "./extensions";
+import { finishOpening } from "./firstScreenOpen";
 
 export type { ApplyMode };
 
@@ -72,12 +73,18 @@ export function selectionStateOf(editor: Editor | null): SelectionState {
   return { hasTextSelection: text.length > 0, charCount: text.length };
 }
 
+/** The whole note: blocks of a long note still to come are put in first. */
 export function snapshotOf(editor: Editor): EditorSnapshot {
+  finishOpening(editor);
   return {
     markdown: getMarkdown(editor),
     selection: selectedText(editor, "\n"),
     hasSelection: !editor.state.selection.empty,
-    applyResult: (text, mode) => applyAiResult(editor, text, mode),
+    applyResult: (text, mode) => {
+      // The result may replace the whole note or go at its end.
+      finishOpening(editor);
+      applyAiResult(editor, text, mode);
+    },
   };
 }
 
