@@ -96,6 +96,16 @@ bool automation_requested(int argc, char** argv) {
   return false;
 }
 
+// When GL is told to render in software, WebKit's GPU painting runs on that software GL,
+// which paints a window of text several times slower than WebKit's own CPU painting (the
+// first frame of a note took over a second). The web process reads the switch when it
+// starts; one set by the user stays as it is.
+void paint_on_cpu_when_gl_is_software() {
+  const char* software = g_getenv("LIBGL_ALWAYS_SOFTWARE");
+  if (software == nullptr || *software == '\0' || std::strcmp(software, "0") == 0) return;
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+}
+
 struct Startup {
   OpenedFilesState opened_files;  // registered empty before anything else
   std::optional<AppManifest> manifest;
@@ -182,6 +192,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     g_unsetenv("WEBKIT_INSPECTOR_SERVER");
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   }
+  paint_on_cpu_when_gl_is_software();
   // Before any thread exists: the HTTP client's global set-up is not thread-safe.
   ai::init_http_client();
   startup->manifest = build_manifest_or_exit();
