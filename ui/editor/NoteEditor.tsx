@@ -7,7 +7,7 @@ import { BlockBubbleMenu } from "./BlockBubbleMenu";
 import { createNoteReporter, LONG_NOTE_SIZE } from "./changeReporter";
 import { editorBridge, mathDialogBridge, type MathDialogRequest } from "./editorBridge";
 import { createEditorExtensions, getMarkdown, markdownStorage } from "./extensions";
-import { cutToFirstScreen, finishOpening, isOpening, type SlicedOpen } from "./firstScreenOpen";
+import { finishOpening, isOpening, openFirstScreen, readsInParts, type SlicedOpen } from "./firstScreenOpen";
 import { FormulaDialog } from "./FormulaDialog";
 import { handleTabKey } from "./tabRule";
 import { TableContextMenu } from "./TableContextMenu";
@@ -43,28 +43,31 @@ function buildEditor(content: string, editable: boolean, onChange: (markdown: st
   const host = document.createElement("div");
   host.className = "tiptap-editor-content";
   let sliced = null as SlicedOpen | null;
+  // A long text is read here, a part at a time; the editor is made with an empty one.
+  const inParts = readsInParts(content);
   const editor: Editor = new Editor({
     element: host,
     extensions: createEditorExtensions(),
-    content,
+    content: inParts ? "" : content,
     editable,
     editorProps: {
       attributes: { spellcheck: "true", class: "prose-editor" },
       // The view's own key handler runs before every extension's key bindings.
       handleKeyDown: (_view, event) => handleTabKey(editor, event),
     },
-    // The note is read by now; a long one is cut to its first screen.
+    // A long note opens with its first screen.
     onBeforeCreate: ({ editor: made }) => {
-      sliced = cutToFirstScreen(made);
+      sliced = openFirstScreen(made, inParts ? content : undefined);
     },
   });
-  const opened = sliced?.whole ?? editor.state.doc;
+  const shown = editor.state.doc;
+  const opened = () => sliced?.whole() ?? shown;
   const reporter = createNoteReporter({
-    long: opened.content.size > LONG_NOTE_SIZE,
-    writeOpened: () => markdownStorage(editor).serializer.serialize(opened),
+    long: sliced !== null || shown.content.size > LONG_NOTE_SIZE,
+    writeOpened: () => markdownStorage(editor).serializer.serialize(opened()),
     write: () => getMarkdown(editor),
-    // A note still opening is as long as it was read.
-    size: () => (isOpening(editor) ? opened.content.size : editor.state.doc.content.size),
+    // A note still opening is a long one.
+    size: () => (isOpening(editor) ? Infinity : editor.state.doc.content.size),
     deliver: onChange,
   });
   // A long note's first report waits for its first frame, or for all its blocks: writing the

@@ -3,7 +3,7 @@ import { act } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { editorBridge } from "./editorBridge";
 import { getMarkdown } from "./extensions";
-import { FIRST_SCREEN_BLOCKS, FIRST_SCREEN_SIZE, isOpening } from "./firstScreenOpen";
+import { FIRST_SCREEN_BLOCKS, FIRST_SCREEN_SIZE, isOpening, readsInParts } from "./firstScreenOpen";
 import { createTestEditor, destroyTestEditor } from "./testing/editorHelpers";
 import { renderNoteEditor } from "./testing/renderNoteEditor";
 
@@ -25,18 +25,26 @@ function longNote(sections: number): string {
   return parts.join("\n\n") + "\n";
 }
 
-const note = longNote(80);
-let reference: { markdown: string; blocks: number } | null = null;
+const references = new Map<string, { markdown: string; blocks: number; doc: unknown }>();
 
 /** The note opened whole, as a plain editor does. */
-function wholeOpen() {
+function wholeOpen(note: string) {
+  let reference = references.get(note);
   if (!reference) {
     const editor = createTestEditor(note);
-    reference = { markdown: getMarkdown(editor), blocks: editor.state.doc.childCount };
+    reference = { markdown: getMarkdown(editor), blocks: editor.state.doc.childCount, doc: editor.state.doc.toJSON() };
     destroyTestEditor(editor);
+    references.set(note, reference);
   }
   return reference;
 }
+
+// A long note is read whole and cut; a longer one is read a part at a time.
+const notes = [
+  { name: "read whole, then cut", note: longNote(80), inParts: false },
+  { name: "read a part at a time", note: longNote(160), inParts: true },
+];
+const note = notes[1].note;
 
 const settled = (editor: Editor) =>
   vi.waitFor(() => expect(isOpening(editor)).toBe(false), { timeout: 10_000, interval: 10 });
@@ -47,9 +55,11 @@ const shownMarkdown = (editor: Editor) =>
     editor.state.doc,
   );
 
-describe("opening a long note", { timeout: 30_000 }, () => {
+describe.each(notes)("opening a long note $name", { timeout: 30_000 }, ({ note, inParts }) => {
+  it("is read as expected", () => expect(readsInParts(note)).toBe(inParts));
+
   it("shows its start first, then every block, and reads as a whole open at every moment", async () => {
-    const whole = wholeOpen();
+    const whole = wholeOpen(note);
     const onChange = vi.fn();
     const view = await renderNoteEditor({ content: note, onChange });
     const editor = view.editor();
@@ -74,7 +84,7 @@ describe("opening a long note", { timeout: 30_000 }, () => {
   });
 
   it("appends the rest in slices, never as an edit, and reports the opened text once", async () => {
-    const whole = wholeOpen();
+    const whole = wholeOpen(note);
     const onChange = vi.fn();
     const view = await renderNoteEditor({ content: note, onChange });
     const editor = view.editor();
@@ -83,8 +93,7 @@ describe("opening a long note", { timeout: 30_000 }, () => {
     await settled(editor);
     // More than one slice, and the Markdown between them is a prefix of the whole.
     expect(counts.size).toBeGreaterThan(1);
-    expect(shownMarkdown(editor)).toBe(whole.markdown);
-    expect(editor.state.doc.childCount).toBe(whole.blocks);
+    expect(editor.state.doc.toJSON()).toEqual(whole.doc);
     expect(editor.can().undo()).toBe(false);
     expect(document.querySelector(".tiptap-editor-content")).not.toHaveAttribute("aria-busy");
     await vi.waitFor(() => expect(onChange).toHaveBeenCalled());
@@ -94,7 +103,7 @@ describe("opening a long note", { timeout: 30_000 }, () => {
   });
 
   it("keeps edits made while blocks are still to come, and undo takes back only those", async () => {
-    const whole = wholeOpen();
+    const whole = wholeOpen(note);
     const onChange = vi.fn();
     const view = await renderNoteEditor({ content: note, onChange });
     const editor = view.editor();
@@ -116,8 +125,11 @@ describe("opening a long note", { timeout: 30_000 }, () => {
     view.unmount();
   });
 
+});
+
+describe("opening a long note", { timeout: 30_000 }, () => {
   it("puts all blocks in before a shortcut and for the assistant's snapshot", async () => {
-    const whole = wholeOpen();
+    const whole = wholeOpen(note);
     const view = await renderNoteEditor({ content: note });
     const editor = view.editor();
     editor.view.dom.dispatchEvent(new KeyboardEvent("keydown", { key: "a", ctrlKey: true, bubbles: true }));

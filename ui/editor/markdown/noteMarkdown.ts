@@ -9,7 +9,7 @@ import { spill, writtenText, type WriterState } from "./markdownSerializers";
 import { stripByteOrderMark } from "./markdownText";
 import { normalizeForWriting } from "./normalizeForWriting";
 import { formatAttributes, RawHtml } from "./noteSchema";
-import { readNoteDocument } from "./tokenReader";
+import { readNoteDocument, readNoteInParts, type NoteParts } from "./tokenReader";
 
 // The markdown extension of the editor: the base extension with the note format's reading
 // rules installed once on its markdown-it instance, a faster clean-up of the rendered HTML,
@@ -26,6 +26,10 @@ export interface MarkdownStorageShape {
     normalizeInline(node: HTMLElement, content: string): void;
   };
   serializer: { serialize(content: PMNode | Fragment): string };
+  /** A whole note's document, read as the editor reads its content. */
+  readNote(text: string): PMNode;
+  /** A note to be read a part at a time, or null when it must be read whole. */
+  readNoteInParts(text: string): NoteParts | null;
 }
 
 export function markdownStorage(editor: Editor): MarkdownStorageShape {
@@ -188,12 +192,6 @@ export const NoteMarkdown = Markdown.extend({
     };
     installWriter(storage.serializer);
 
-    const options = this.editor.options as { content: unknown; initialContent?: unknown };
-    options.initialContent = content;
-    if (typeof content !== "string") {
-      options.content = storage.parser.parse(content) as typeof options.content;
-      return;
-    }
     // The HTML path's clean-up applied to HTML already rendered from the note's tokens.
     const md = storage.parser.md;
     const rendered = (html: string) => {
@@ -205,6 +203,15 @@ export const NoteMarkdown = Markdown.extend({
         md.render = render;
       }
     };
-    options.content = readNoteDocument(this.editor, md, content, rendered);
+    storage.readNote = (text) => readNoteDocument(this.editor, md, text, rendered);
+    storage.readNoteInParts = (text) => readNoteInParts(this.editor, md, text, rendered);
+
+    const options = this.editor.options as { content: unknown; initialContent?: unknown };
+    options.initialContent = content;
+    if (typeof content !== "string") {
+      options.content = storage.parser.parse(content) as typeof options.content;
+      return;
+    }
+    options.content = storage.readNote(content);
   },
 });

@@ -90,3 +90,59 @@ describe("a note opened from its tokens reads as through HTML", () => {
     expect(opened).toEqual(html);
   });
 });
+
+// A long note opens a part at a time; its parts joined must be the note read whole.
+describe("a note read a part at a time is the note read whole", () => {
+  const storage = () => markdownStorage(viaHtml);
+  /** The parts joined, null when the note is read whole only, and the number of parts. */
+  function inParts(text: string, size: number) {
+    const parts = storage().readNoteInParts(text);
+    if (!parts) return null;
+    const nodes = [];
+    let count = 0;
+    for (let part = parts.next(size); part; part = parts.next(size)) {
+      nodes.push(...part);
+      count++;
+    }
+    return { doc: viaHtml.schema.topNodeType.createAndFill(null, nodes)!.toJSON(), count };
+  }
+  const differs = (text: string, size: number) => {
+    const joined = inParts(text, size);
+    return joined !== null && JSON.stringify(joined.doc) !== JSON.stringify(storage().readNote(text).toJSON());
+  };
+
+  it.each(constructs)("$name", ({ text }) => {
+    for (const size of [1, 50]) expect(differs(text, size)).toBe(false);
+  });
+
+  it("comes in as many parts as asked, raw HTML (read as text) among them", () => {
+    expect(inParts("a\n\nb", 1)?.count).toBe(2);
+    expect(inParts("<div>\n\na\n\n</div>\n\nx <b>y\n\n- [ ] t", 1)?.count).toBe(3);
+    expect(inParts("a\n\nb", 100)?.count).toBe(1);
+  });
+
+  it("every reading and round-trip fixture, real-style notes and random documents", () => {
+    const makeDoc = generator(20261218);
+    const texts = [
+      ...readings.map((reading) => reading.input),
+      ...roundTrips.flatMap((trip) => (typeof trip.input === "string" ? [trip.input, trip.output] : [trip.output])),
+      ...realStyleNotes.map((note) => note.text),
+      readmeNote,
+      ...Array.from({ length: 60 }, () => {
+        viaHtml.commands.setContent(makeDoc());
+        return getMarkdown(viaHtml);
+      }),
+    ];
+    expect(texts.filter((text) => differs(text, 1) || differs(text, 200))).toEqual([]);
+  }, 120_000);
+
+  it("the benchmark's note, in parts of every size", () => {
+    const text = generateNote(30_000);
+    const whole = JSON.stringify(storage().readNote(text).toJSON());
+    for (const size of [1, 1_000, 10_000]) {
+      const joined = inParts(text, size)!;
+      expect(joined.count).toBeGreaterThan(1);
+      expect(JSON.stringify(joined.doc)).toBe(whole);
+    }
+  });
+});

@@ -1,5 +1,5 @@
 import { createDocument, type Editor } from "@tiptap/core";
-import { DOMParser as PMDOMParser, Fragment, type Mark, type Node as PMNode, type Schema, type TagParseRule } from "@tiptap/pm/model";
+import { DOMParser as PMDOMParser, Fragment, type Mark, Node as PMNode, type Schema, type TagParseRule } from "@tiptap/pm/model";
 import type MarkdownIt from "markdown-it";
 import type Token from "markdown-it/lib/token.mjs";
 import { frontMatterHtml, splitFrontMatter } from "./frontMatter";
@@ -479,11 +479,20 @@ function table(reader: Reader, tokens: Token[], start: number, end: number): PMN
   return node ? [node] : null;
 }
 
-/**
- * The note's document. `rendered` runs the HTML path's clean-up on rendered HTML and gives
- * the HTML the document is parsed from; `parseOptions` are the editor's.
- */
-export function readNoteDocument(editor: Editor, md: MarkdownIt, text: string, rendered: Rendered): PMNode {
+interface Reading {
+  reader: Reader;
+  schema: Schema;
+  note: string;
+  front: ReturnType<typeof splitFrontMatter>;
+  tokens: Token[];
+  /** The HTML pieces' nodes, each piece's apart (throws when they do not come apart). */
+  viaHtml(pieces: string[]): PMNode[][];
+  /** One piece's nodes, read on its own. */
+  alone(piece: string): PMNode[];
+  wholeViaHtml(): PMNode;
+}
+
+function startReading(editor: Editor, md: MarkdownIt, text: string, rendered: Rendered): Reading | PMNode {
   const schema = editor.schema;
   const parseOptions = editor.options.parseOptions;
   const reader: Reader = {
@@ -515,39 +524,110 @@ export function readNoteDocument(editor: Editor, md: MarkdownIt, text: string, r
   const front = splitFrontMatter(note);
   const wholeViaHtml = () =>
     createDocument((front ? frontMatterHtml(front.block) : "") + rendered(md.render(front ? front.rest : note)), schema, parseOptions) as PMNode;
-  // Nodes in order; a number stands for the HTML piece of that index.
+  if (note.includes(SEPARATOR)) return wholeViaHtml();
+  const alone = (piece: string): PMNode[] => {
+    const nodes: PMNode[] = [];
+    (createDocument(rendered(piece), schema, parseOptions) as PMNode).forEach((node) => nodes.push(node));
+    return nodes;
+  };
+  return { reader, schema, note, front, tokens: md.parse(front ? front.rest : note, reader.env), viaHtml, alone, wholeViaHtml };
+}
+
+/**
+ * Top-level blocks from token `from` on: all of them, or (with `size`) at least that many
+ * positions' worth, ending where no run of blocks read the other way is cut. Nodes in order,
+ * a number standing for the HTML piece of that index; `end` is the token after the last.
+ */
+function collect(reading: Reading, from: number, size = Infinity, withFront = false) {
+  const { reader, tokens, front } = reading;
   const content: (PMNode | number)[] = [];
   const pieces: string[] = [];
-  if (note.includes(SEPARATOR)) return wholeViaHtml();
-  if (front) {
+  if (withFront && front) {
     const made = codeBlockOf(reader, { content: front.block } as Token, frontMatterHtml(""));
     content.push(made ?? pieces.push(frontMatterHtml(front.block)) - 1);
   }
-  const tokens = md.parse(front ? front.rest : note, reader.env);
   let pending: Token[] = [];
+  let taken = 0;
   const flush = () => {
     if (pending.length) content.push(pieces.push(renderTokens(reader, pending)) - 1);
     pending = [];
   };
-  for (let i = 0; i < tokens.length; ) {
+  let i = from;
+  while (i < tokens.length) {
     const next = blockEnd(tokens, i);
     const made = block(reader, tokens, i, next);
     if (made) {
+      // Enough: the part ends before this block, a run read the other way kept whole.
+      if (taken >= size) break;
       flush();
       content.push(...made);
+      for (const node of made) taken += node.nodeSize;
     } else {
       for (let t = i; t < next; t++) pending.push(tokens[t]);
+      const lines = tokens[i].map;
+      taken += lines ? (lines[1] - lines[0]) * 40 : 40;
     }
     i = next;
   }
   flush();
+  return { content, pieces, end: i };
+}
+
+/**
+ * The note's document. `rendered` runs the HTML path's clean-up on rendered HTML and gives
+ * the HTML the document is parsed from; `parseOptions` are the editor's.
+ */
+export function readNoteDocument(editor: Editor, md: MarkdownIt, text: string, rendered: Rendered): PMNode {
+  const reading = startReading(editor, md, text, rendered);
+  if (reading instanceof PMNode) return reading;
+  const { content, pieces } = collect(reading, 0, Infinity, true);
   let read: PMNode[][];
   try {
-    read = pieces.length ? viaHtml(pieces) : [];
+    read = pieces.length ? reading.viaHtml(pieces) : [];
   } catch {
     // The pieces did not read apart cleanly: read the whole note the other way.
-    return wholeViaHtml();
+    return reading.wholeViaHtml();
   }
   const nodes = content.flatMap((item) => (typeof item === "number" ? read[item] : [item]));
-  return schema.topNodeType.createAndFill(null, nodes) ?? wholeViaHtml();
+  return reading.schema.topNodeType.createAndFill(null, nodes) ?? reading.wholeViaHtml();
+}
+
+/** A note read a part at a time; the parts joined are its document as read whole. */
+export interface NoteParts {
+  /** The next top-level blocks, at least `size` positions' worth (all with none), or null at the end. */
+  next(size?: number): PMNode[] | null;
+}
+
+/** HTML that reaches the page's reader as such (the note's own is written out as text). */
+const liveHtml = (token: Token) =>
+  token.type === "html_block" || (token.type === "html_inline" && !CHECKBOX.test(token.content));
+
+/**
+ * The note to be read a part at a time, or null when it must be read whole: HTML read as
+ * such could span blocks, which only a reading of the whole note would show.
+ */
+export function readNoteInParts(editor: Editor, md: MarkdownIt, text: string, rendered: Rendered): NoteParts | null {
+  const reading = startReading(editor, md, text, rendered);
+  if (reading instanceof PMNode) return null;
+  for (const token of reading.tokens) {
+    if (liveHtml(token) || token.children?.some(liveHtml)) return null;
+  }
+  let at = 0;
+  let first = true;
+  return {
+    next(size) {
+      if (at >= reading.tokens.length && !first) return null;
+      const { content, pieces, end } = collect(reading, at, size, first);
+      first = false;
+      at = end;
+      let read: PMNode[][];
+      try {
+        read = pieces.length ? reading.viaHtml(pieces) : [];
+      } catch {
+        // Not met in notes without raw HTML; each piece is then read on its own.
+        read = pieces.map(reading.alone);
+      }
+      return content.flatMap((item) => (typeof item === "number" ? read[item] : [item]));
+    },
+  };
 }
