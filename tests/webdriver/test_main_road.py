@@ -177,12 +177,14 @@ class Autosave(TreeVault):
         absent(driver, "#settings-autosave")
 
         note = os.path.join(self.vault, "周记.md")
+        # The interval runs from the first change, which cannot come before the typing
+        # starts; typing itself may take seconds on a busy machine.
+        started = time.monotonic()
         type_at_end(driver, "自动保存")
-        typed = time.monotonic()
         wait_status(driver, "周记.md · 有未保存的更改")
         self.assertNotIn("自动保存", read(note))
         wait_file(note, lambda text: "第一周。自动保存" in text, what="the autosaved note")
-        self.assertGreaterEqual(time.monotonic() - typed, 4.0, "written before the interval")
+        self.assertGreaterEqual(time.monotonic() - started, 4.5, "written before the interval")
         wait_status(driver, "周记.md · 已全部保存")
 
 
