@@ -225,8 +225,12 @@ function slicedOpen(editor: Editor, blocks: Blocks, estimate: number): SlicedOpe
   return open;
 }
 
-/** Runs `run` in a task after the next frame (or after a while without frames). */
+/** Runs `run` in a task after the next frame (after a while, in a hidden page). */
 function afterFrame(run: () => void): () => void {
+  if (typeof requestAnimationFrame !== "function") {
+    const timer = setTimeout(run, 0);
+    return () => clearTimeout(timer);
+  }
   let ran = false;
   const once = () => {
     if (ran) return;
@@ -237,11 +241,11 @@ function afterFrame(run: () => void): () => void {
   const timer = setTimeout(() => {
     if (document.visibilityState === "hidden") once();
   }, FRAMELESS_SLICE_MS);
-  const frame = typeof requestAnimationFrame === "function" ? requestAnimationFrame(() => setTimeout(once, 0)) : null;
+  const frame = requestAnimationFrame(() => setTimeout(once, 0));
   const clear = () => {
     ran = true;
     clearTimeout(timer);
-    if (frame !== null) cancelAnimationFrame(frame);
+    cancelAnimationFrame(frame);
   };
   return clear;
 }
