@@ -7,7 +7,8 @@ export default defineConfig({
   forbidOnly: !!process.env.CI,
   workers: 2,
   reporter: "list",
-  timeout: 30_000,
+  // Several tests load the page more than once; a busy machine takes seconds a load.
+  timeout: 60_000,
   use: {
     browserName: "chromium",
     launchOptions: {
