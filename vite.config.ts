@@ -1,5 +1,38 @@
-import { defineConfig } from "vite";
+import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
+
+// The entry module only sends the start-up's first requests and then imports the rest of the
+// page. The page's head names that rest and its styles, so that they are fetched together
+// with the entry, not after it has run; module scripts run in order, the entry first.
+function preloadEntryImports(): Plugin {
+  return {
+    name: "inkforge-preload-entry-imports",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(_html, context) {
+        const bundle = context.bundle;
+        if (!bundle) return [];
+        const entry = Object.values(bundle).find((item) => item.type === "chunk" && item.isEntry);
+        if (!entry || entry.type !== "chunk") return [];
+        return entry.dynamicImports.flatMap((file) => {
+          const chunk = bundle[file];
+          if (!chunk || chunk.type !== "chunk") return [];
+          const styles = [...(chunk.viteMetadata?.importedCss ?? [])].map((href) => ({
+            tag: "link",
+            attrs: { rel: "stylesheet", crossorigin: true, href: `/${href}` },
+            injectTo: "head" as const,
+          }));
+          return [
+            // A module script, not a preload: both engines fetch it at once, at full priority.
+            { tag: "script", attrs: { type: "module", crossorigin: true, src: `/${file}` }, injectTo: "head" as const },
+            ...styles,
+          ];
+        });
+      },
+    },
+  };
+}
 
 // The page is packed into the executable, so the build must be self-contained: no source
 // maps, every asset a file of its own (the packer decides how to store it).
@@ -7,7 +40,7 @@ export default defineConfig({
   root: "ui",
   publicDir: "public",
   base: "/",
-  plugins: [react()],
+  plugins: [react(), preloadEntryImports()],
   build: {
     outDir: process.env.INKFORGE_PAGE_OUT ?? "../build/page",
     emptyOutDir: true,

@@ -23,23 +23,27 @@ test("boots with the stored theme, the title and the empty shell", async ({ page
   await expect(page.locator("html")).toHaveAttribute("data-theme", "dark");
 
   await setStored(page, "inkforge-theme", "light");
-  // Record the theme the document has when the first shell element appears.
+  // Record the theme and the shell's texts when the first shell element appears: the
+  // start-up's reads may already be answered, and the note then follows at once.
   await page.addInitScript(() => {
     new MutationObserver((_, observer) => {
       if (!document.querySelector(".app-shell")) return;
-      (window as unknown as { firstFrameTheme?: string }).firstFrameTheme =
-        document.documentElement.dataset.theme;
+      (window as unknown as { firstFrame?: string[] }).firstFrame = [
+        document.documentElement.dataset.theme ?? "",
+        document.querySelector(".toolbar-status")?.textContent ?? "",
+        document.querySelector(".editor-loading")?.textContent ?? "",
+      ];
       observer.disconnect();
     }).observe(document, { childList: true, subtree: true });
   });
   await page.reload();
   await expect(page.locator(".app-shell")).toBeVisible();
   await expect(page.locator("html")).toHaveAttribute("data-theme", "light");
-  expect(await page.evaluate(() => (window as unknown as { firstFrameTheme?: string }).firstFrameTheme)).toBe(
+  expect(await page.evaluate(() => (window as unknown as { firstFrame?: string[] }).firstFrame)).toEqual([
     "light",
-  );
-  await expect(page.locator(".toolbar-status")).toHaveText("尚未打开笔记");
-  await expect(page.locator(".editor-loading")).toHaveText("正在加载笔记…");
+    "尚未打开笔记",
+    "正在加载笔记…",
+  ]);
 });
 
 test("the resize handle keeps the sidebar within 200 and 480 and the width survives a reload", async ({

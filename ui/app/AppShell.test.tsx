@@ -52,8 +52,8 @@ describe("start-up", () => {
       name: "no vault configured: the default vault, its inbox created and opened",
       steps: [
         ["load_config", {}, fresh],
-        ["ensure_default_vault", {}, DEFAULT],
         ["take_opened_files", {}, []],
+        ["ensure_default_vault", {}, DEFAULT],
         ["resolve_vault_path", { vaultPath: DEFAULT }, DEFAULT],
         ["list_vault_files", { vaultPath: DEFAULT }, { files: [], folders: [] }],
         ["load_vault_order", { vaultPath: DEFAULT }, {}],
@@ -94,7 +94,6 @@ describe("start-up", () => {
         ["take_opened_files", {}, []],
         ["resolve_vault_path", { vaultPath: VAULT }, VAULT],
         ...refreshSteps([A, B], { "": ["gone.md", "a.md"] }),
-        ["save_config", { config: config() }, null],
         ["save_vault_order", { vaultPath: VAULT, order: { "": ["a.md", "分类"], 分类: ["b.md"] } }, null],
         ...openSteps(A.path, "# a\n", config()),
       ],
@@ -120,7 +119,6 @@ describe("start-up", () => {
       ["take_opened_files", {}, ["/外面/x.md", "/外面/y.md"]],
       ["resolve_vault_path", { vaultPath: VAULT }, VAULT],
       ...refreshSteps([A], { "": ["a.md"] }),
-      ["save_config", { config: config() }, null],
       ["take_opened_files", {}, []],
       ["import_external_markdown", { vaultPath: VAULT, sourcePath: "/外面/x.md" }, at("x.md")],
       ...refreshSteps([A, entry("x.md")], { "": ["a.md"] }, { "": ["a.md", "x.md"] }),
@@ -137,7 +135,6 @@ describe("start-up", () => {
       ["take_opened_files", {}, ["/外面/x.txt"]],
       ["resolve_vault_path", { vaultPath: VAULT }, VAULT],
       ...refreshSteps([A], { "": ["a.md"] }),
-      ["save_config", { config: config() }, null],
       ["take_opened_files", {}, []],
       ["import_external_markdown", undefined, new Failure("仅支持导入 Markdown 文件")],
     ]);
@@ -147,20 +144,24 @@ describe("start-up", () => {
   });
 
   it.each([
-    ["load_config", [["load_config", {}, new Failure("配置文件损坏")]]],
+    ["load_config", [["load_config", {}, new Failure("配置文件损坏")], ["take_opened_files", {}, []]], 0],
     [
       "resolve_vault_path",
       [
         ["load_config", {}, config()],
         ["take_opened_files", {}, []],
         ["resolve_vault_path", undefined, new Failure("笔记目录不存在")],
+        // Asked for under the configured path together with the real path, then not used.
+        ["list_vault_files", { vaultPath: VAULT }, new Failure("笔记目录不存在")],
+        ["load_vault_order", { vaultPath: VAULT }, {}],
       ],
+      2,
     ],
-  ] as [string, Step[]][])("a failing %s: the message, an empty read-only editor, no vault", async (_name, steps) => {
+  ] as [string, Step[], number][])("a failing %s: the message, an empty read-only editor, no vault", async (_name, steps, failing) => {
     const { bridge, container } = mountShell();
     await bridge.play(steps);
     await bridge.idle();
-    expect(errorOf(container)).toBe((steps[steps.length - 1][2] as Failure).message);
+    expect(errorOf(container)).toBe((steps[failing][2] as Failure).message);
     expect(editorOf(container)).toHaveAttribute("readonly");
     expect(container.querySelector(".vault-path")).toHaveTextContent("尚未选择");
     expect(statusOf(container)).toBe("尚未打开笔记");
@@ -186,15 +187,36 @@ describe("start-up", () => {
     await bridge.play([
       ["load_config", {}, start],
       ["take_opened_files", {}, []],
-      ["read_file", { path: A.path }, new Failure("文件不存在")],
       ["resolve_vault_path", { vaultPath: VAULT }, VAULT],
       ...refreshSteps([A, B], agreeingOrder([A, B])),
-      ["save_config", { config: start }, null],
+      ["read_file", { path: A.path }, new Failure("文件不存在")],
     ]);
     await bridge.idle();
     expect(errorOf(container)).toBe("文件不存在");
     expect(container.querySelector(".editor-loading")).not.toBeNull();
     expect(container.querySelector(`[data-tree-file-path="${B.path}"]`)).not.toBeNull();
+  });
+
+  it("a vault whose real path differs from the configured one is listed again under the real path", async () => {
+    const { bridge, container } = mountShell();
+    const REAL = "/mnt/笔记";
+    const real = { path: `${REAL}/a.md`, relative: "a.md" };
+    const atReal = config({ vault_path: REAL });
+    await bridge.play([
+      ["load_config", {}, config()],
+      ["take_opened_files", {}, []],
+      ["resolve_vault_path", { vaultPath: VAULT }, REAL],
+      ["list_vault_files", { vaultPath: VAULT }, { files: [A], folders: [] }],
+      ["load_vault_order", { vaultPath: VAULT }, { "": ["a.md"] }],
+      ["save_config", { config: atReal }, null],
+      ["list_vault_files", { vaultPath: REAL }, { files: [real], folders: [] }],
+      ["load_vault_order", { vaultPath: REAL }, { "": ["a.md"] }],
+      ...openSteps(real.path, "# a\n", atReal),
+    ]);
+    await bridge.idle();
+    expect(statusOf(container)).toBe("a.md · 已全部保存");
+    expect(container.querySelector(`[data-tree-file-path="${real.path}"]`)).not.toBeNull();
+    expect(container.querySelector(`[data-tree-file-path="${A.path}"]`)).toBeNull();
   });
 
   it("with a launch file the last note is not read", async () => {
@@ -204,7 +226,6 @@ describe("start-up", () => {
       ["take_opened_files", {}, ["/外面/x.md"]],
       ["resolve_vault_path", { vaultPath: VAULT }, VAULT],
       ...refreshSteps([A], { "": ["a.md"] }),
-      ["save_config", { config: booted }, null],
       ["take_opened_files", {}, []],
       ["import_external_markdown", { vaultPath: VAULT, sourcePath: "/外面/x.md" }, at("x.md")],
       ...refreshSteps([A, entry("x.md")], { "": ["a.md"] }, { "": ["a.md", "x.md"] }),
@@ -402,7 +423,10 @@ describe("window life cycle", () => {
 
   it("quit with no note open exits without writing", async () => {
     const { bridge } = mountShell();
-    await bridge.play([["load_config", {}, new Failure("配置文件损坏")]]);
+    await bridge.play([
+      ["load_config", {}, new Failure("配置文件损坏")],
+      ["take_opened_files", {}, []],
+    ]);
     bridge.emit("app://prepare-exit");
     await bridge.play([["exit_app", {}, null]]);
   });
@@ -472,7 +496,10 @@ describe("vault switch", () => {
 
   it("works after a start-up that knew no configuration", async () => {
     const { bridge, container } = mountShell();
-    await bridge.play([["load_config", {}, new Failure("配置文件损坏")]]);
+    await bridge.play([
+      ["load_config", {}, new Failure("配置文件损坏")],
+      ["take_opened_files", {}, []],
+    ]);
     await changeVault(container);
     await bridge.play([
       pick(OTHER),
@@ -531,7 +558,10 @@ describe("shortcuts", () => {
 
   it("Ctrl+S with no note open does nothing", async () => {
     const { bridge } = mountShell();
-    await bridge.play([["load_config", {}, new Failure("配置文件损坏")]]);
+    await bridge.play([
+      ["load_config", {}, new Failure("配置文件损坏")],
+      ["take_opened_files", {}, []],
+    ]);
     fireEvent.keyDown(window, { key: "s", ctrlKey: true });
     await bridge.idle();
   });

@@ -10,14 +10,17 @@ import { AppShell } from "./AppShell";
 import { initTheme } from "../layout/theme";
 import { ThemeProvider } from "../layout/ThemeProvider";
 import { showWindow } from "../native/bridge";
-import { startStartupReads } from "./startupReads";
+import { startStartupReads, type StartupReads } from "./startupReads";
 
 // Applies the stored theme before the first render, so that the first frame has it. The
-// start-up's reads are asked for first: the native side answers while React renders.
-export function bootstrapUi(container: HTMLElement | null = document.getElementById("root")): Root {
+// start-up's reads are asked for first (main.tsx asks before this module is even loaded):
+// the native side answers while React renders.
+export function bootstrapUi(
+  container: HTMLElement | null = document.getElementById("root"),
+  startupReads: StartupReads = startStartupReads(),
+): Root {
   initTheme();
   if (!container) throw new Error('missing element "#root"');
-  const startupReads = startStartupReads();
   const root = createRoot(container);
   root.render(
     <StrictMode>

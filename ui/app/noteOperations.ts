@@ -222,8 +222,9 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
       const resolved = await reads.resolvedVault;
       c.vaultPath.set(resolved);
       const next = { ...cfg, vault_path: resolved };
-      const saved = saveConfig(next);
-      saved.catch(() => undefined);
+      // Written only when the path changed: nothing waits for a write that changes nothing.
+      const saved = resolved === cfg.vault_path ? null : saveConfig(next);
+      saved?.catch(() => undefined);
       const { listing, order } = await reads.listing;
       await saved;
       c.config.set(next);

@@ -29,13 +29,26 @@ export interface StartupReads {
 const firstPath = (opened: string[]) =>
   typeof opened[0] === "string" && opened[0] !== "" ? opened[0] : null;
 
+function listingOf(vault: string) {
+  return Promise.all([listVaultFiles(vault), loadVaultOrder(vault)]).then(([listing, order]) => ({
+    listing,
+    order,
+  }));
+}
+
+// Three rounds at most, each of requests sent together: the configuration and the launch
+// files; then the vault's real path, its listing and order under the path as configured
+// (nearly always the real one; asked again under the real path when not) and the last note.
 export function startStartupReads(): StartupReads {
   const config = loadConfig();
+  const launchFile = takeOpenedFiles().then(firstPath);
   const vault = config.then((cfg) => cfg.vault_path || ensureDefaultVault());
-  const launchFile = vault.then(() => takeOpenedFiles()).then(firstPath);
-  const known = Promise.all([config, vault, launchFile]);
-  // The note is asked for first, then the vault's real path, its listing and its order.
-  const lastNote = known.then(
+  const resolvedVault = vault.then(resolveVaultPath);
+  const guessed = vault.then(listingOf);
+  const listing = Promise.all([vault, resolvedVault]).then(([path, resolved]) =>
+    resolved === path ? guessed : listingOf(resolved),
+  );
+  const lastNote = Promise.all([config, vault, launchFile]).then(
     ([cfg, , launch]) => {
       const last = cfg.last_opened_file;
       if (launch !== null || !last) return null;
@@ -46,14 +59,9 @@ export function startStartupReads(): StartupReads {
     },
     () => null,
   );
-  const resolvedVault = known.then(([, path]) => resolveVaultPath(path));
-  const listing = resolvedVault.then(async (resolved) => {
-    const [files, order] = await Promise.all([listVaultFiles(resolved), loadVaultOrder(resolved)]);
-    return { listing: files, order };
-  });
   const reads = { config, vault, launchFile, resolvedVault, listing, lastNote };
   // The controller awaits them in order and stops at the first failure; the later ones then
   // fail too and are not looked at.
-  for (const read of Object.values(reads)) read.catch(() => undefined);
+  for (const read of [...Object.values(reads), guessed]) read.catch(() => undefined);
   return reads;
 }

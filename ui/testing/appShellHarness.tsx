@@ -93,10 +93,10 @@ export function bootSteps(files: VaultFileEntry[], open: string, text: string, s
   return [
     ["load_config", {}, start],
     ["take_opened_files", {}, []],
-    ...(last ? [["read_file", { path: last }, last === open ? text : ""] as Step] : []),
     ["resolve_vault_path", { vaultPath: VAULT }, VAULT],
     ...refreshSteps(files, order),
-    ["save_config", { config: withVault }, null],
+    ...(last ? [["read_file", { path: last }, last === open ? text : ""] as Step] : []),
+    ...(start.vault_path === VAULT ? [] : [["save_config", { config: withVault }, null] as Step]),
     ...(last === open ? [remember] : [read, remember]),
   ];
 }
