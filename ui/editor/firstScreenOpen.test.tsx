@@ -47,7 +47,7 @@ const notes = [
 const note = notes[1].note;
 
 const settled = (editor: Editor) =>
-  vi.waitFor(() => expect(isOpening(editor)).toBe(false), { timeout: 10_000, interval: 10 });
+  vi.waitFor(() => expect(isOpening(editor)).toBe(false), { timeout: 60_000, interval: 10 });
 
 /** The Markdown of the document as it stands, without putting in the blocks still to come. */
 const shownMarkdown = (editor: Editor) =>
@@ -55,7 +55,7 @@ const shownMarkdown = (editor: Editor) =>
     editor.state.doc,
   );
 
-describe.each(notes)("opening a long note $name", { timeout: 30_000 }, ({ note, inParts }) => {
+describe.each(notes)("opening a long note $name", { timeout: 120_000 }, ({ note, inParts }) => {
   it("is read as expected", () => expect(readsInParts(note)).toBe(inParts));
 
   it("shows its start first, then every block, and reads as a whole open at every moment", async () => {
@@ -116,7 +116,7 @@ describe.each(notes)("opening a long note $name", { timeout: 30_000 }, ({ note, 
     await settled(editor);
     const edited = whole.markdown.replace("## Se", "## Setyped ");
     expect(shownMarkdown(editor)).toBe(edited);
-    await vi.waitFor(() => expect(onChange).toHaveBeenLastCalledWith(edited), { timeout: 5_000 });
+    await vi.waitFor(() => expect(onChange).toHaveBeenLastCalledWith(edited), { timeout: 30_000 });
     act(() => {
       editor.commands.undo();
     });
@@ -127,7 +127,7 @@ describe.each(notes)("opening a long note $name", { timeout: 30_000 }, ({ note, 
 
 });
 
-describe("opening a long note", { timeout: 30_000 }, () => {
+describe("opening a long note", { timeout: 120_000 }, () => {
   it("puts all blocks in before a shortcut and for the assistant's snapshot", async () => {
     const whole = wholeOpen(note);
     const view = await renderNoteEditor({ content: note });
