@@ -1,6 +1,7 @@
-// The size of the page's initial script, Brotli-compressed (quality 11): the entry module of
-// the built page's index.html and every module it imports statically, followed through the
-// chunks; modules only imported on first use (import()) are not counted. Prints one line with
+// The size of the page's initial script, Brotli-compressed (quality 11): the module scripts
+// (and module preloads) of the built page's index.html and every module they import
+// statically, followed through the chunks; modules only imported on first use (import()) are
+// not counted. Prints one line with
 // the size and its ratio to the 450 KB goal.
 //
 //   node bench/program/page-size.mjs [build/page]
