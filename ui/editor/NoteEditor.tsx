@@ -96,6 +96,9 @@ function buildEditor(content: string, editable: boolean, onChange: (markdown: st
     flush();
   };
   editor.view.dom.addEventListener("keydown", beforeShortcut, true);
+  // The page's own menu offers select all and copy, which should take the whole note too.
+  const beforeMenu = () => finishOpening(editor);
+  editor.view.dom.addEventListener("contextmenu", beforeMenu, true);
   window.addEventListener("pagehide", flush);
   const destroy = () => {
     // Never delivered now: the callback may already belong to the next note.
@@ -103,6 +106,7 @@ function buildEditor(content: string, editable: boolean, onChange: (markdown: st
     sliced?.cancel();
     window.removeEventListener("pagehide", flush);
     editor.view.dom.removeEventListener("keydown", beforeShortcut, true);
+    editor.view.dom.removeEventListener("contextmenu", beforeMenu, true);
     editor.destroy();
   };
   return { editor, destroy };

@@ -128,13 +128,19 @@ describe.each(notes)("opening a long note $name", { timeout: 120_000 }, ({ note,
 });
 
 describe("opening a long note", { timeout: 120_000 }, () => {
-  it("puts all blocks in before a shortcut and for the assistant's snapshot", async () => {
+  it("puts all blocks in before a shortcut, the page's menu and the assistant's snapshot", async () => {
     const whole = wholeOpen(note);
     const view = await renderNoteEditor({ content: note });
     const editor = view.editor();
     editor.view.dom.dispatchEvent(new KeyboardEvent("keydown", { key: "a", ctrlKey: true, bubbles: true }));
     expect(isOpening(editor)).toBe(false);
     expect(shownMarkdown(editor)).toBe(whole.markdown);
+
+    await view.rerender({ documentKey: "a.md::5" });
+    expect(isOpening(view.editor())).toBe(true);
+    view.editor().view.dom.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
+    expect(isOpening(view.editor())).toBe(false);
+    expect(shownMarkdown(view.editor())).toBe(whole.markdown);
 
     await view.rerender({ documentKey: "a.md::2" });
     expect(isOpening(view.editor())).toBe(true);
