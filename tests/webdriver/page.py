@@ -196,9 +196,12 @@ def window_ids(pid, visible_only=True):
 
 def request_close(pid):
     """What a window manager's close button sends: WM_DELETE_WINDOW."""
+    # The search can come back empty while other windows come and go on the display: the
+    # message is sent once the program's window is found.
+    ids = wait_for("the program's window", lambda: window_ids(pid))
     connection = xdisplay.Display(os.environ["DISPLAY"])
     try:
-        for window_id in window_ids(pid):
+        for window_id in ids:
             window = connection.create_resource_object("window", window_id)
             protocols = connection.intern_atom("WM_PROTOCOLS")
             delete = connection.intern_atom("WM_DELETE_WINDOW")
