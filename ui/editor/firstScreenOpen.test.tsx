@@ -138,6 +138,8 @@ describe("opening a long note", { timeout: 120_000 }, () => {
 
     await view.rerender({ documentKey: "a.md::5" });
     expect(isOpening(view.editor())).toBe(true);
+    // jsdom has no layout: the table menu finds no position under the pointer.
+    view.editor().view.posAtCoords = () => null;
     view.editor().view.dom.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
     expect(isOpening(view.editor())).toBe(false);
     expect(shownMarkdown(view.editor())).toBe(whole.markdown);
