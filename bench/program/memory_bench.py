@@ -19,33 +19,13 @@ import statistics
 import sys
 import time
 
-from program_bench import MARKER, DriverSession, build_dir, painted_at, programs, write_vault
+from program_bench import MARKER, DriverSession, build_dir, painted_at, process_tree, programs, write_vault
 
 GOAL = 1.15
 IDLE_SECONDS = 10
 MAPPING = re.compile(r"^[0-9a-f]+-[0-9a-f]+ ")
 PAGE = os.sysconf("SC_PAGE_SIZE")
 FRAME_MASK = (1 << 55) - 1
-
-
-def process_tree(pid):
-    """`pid` and all its descendants."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat", encoding="utf-8") as stat:
-                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, ValueError, IndexError):
-            continue
-        children.setdefault(parent, []).append(int(entry))
-    found, pending = [], [pid]
-    while pending:
-        current = pending.pop()
-        found.append(current)
-        pending.extend(children.get(current, []))
-    return found
 
 
 def rollup(pid):

@@ -94,8 +94,8 @@ def painted_at(driver, marker, deadline):
                     deadline=deadline, interval=0.02)
 
 
-def pss_kib(pid):
-    """The summed proportional set size of `pid` and all its descendants, in KiB."""
+def process_tree(pid):
+    """`pid` and all its descendants."""
     children = {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
@@ -106,15 +106,9 @@ def pss_kib(pid):
         except (OSError, ValueError, IndexError):
             continue
         children.setdefault(parent, []).append(int(entry))
-    total, pending = 0, [pid]
+    found, pending = [], [pid]
     while pending:
         current = pending.pop()
+        found.append(current)
         pending.extend(children.get(current, []))
-        try:
-            with open(f"/proc/{current}/smaps_rollup", encoding="utf-8") as rollup:
-                for line in rollup:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
+    return found
