@@ -50,6 +50,11 @@ interface LoadedTree {
   reconciled: VaultOrderMap;
 }
 
+function treeOf(listing: { files: VaultFileEntry[]; folders: string[] }, order: VaultOrderMap): LoadedTree {
+  const tree = buildVaultTree(listing.files, listing.folders, order);
+  return { files: listing.files, tree, order, reconciled: reconcileOrder(order, tree) };
+}
+
 const sameOrder = (a: VaultOrderMap, b: VaultOrderMap) => JSON.stringify(a) === JSON.stringify(b);
 
 export type NoteOperations = ReturnType<typeof createNoteOperations>;
@@ -161,19 +166,24 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
 
   async function loadVaultTree(vault: string): Promise<LoadedTree> {
     const listing = await listVaultFiles(vault);
-    const order = await loadVaultOrder(vault);
-    const tree = buildVaultTree(listing.files, listing.folders, order);
-    return { files: listing.files, tree, order, reconciled: reconcileOrder(order, tree) };
+    return treeOf(listing, await loadVaultOrder(vault));
+  }
+
+  // A listing of a vault that was switched away from meanwhile is not shown.
+  function showVaultTree(vault: string, loaded: LoadedTree) {
+    if (vault !== c.vaultPath.ref.current) return;
+    c.vaultOrder.set(loaded.reconciled);
+    c.fileTree.set(loaded.tree);
+  }
+
+  async function saveReconciledOrder(vault: string, loaded: LoadedTree) {
+    if (!sameOrder(loaded.reconciled, loaded.order)) await saveVaultOrder(vault, loaded.reconciled);
   }
 
   async function refreshVaultTree(vault: string): Promise<VaultFileEntry[]> {
     const loaded = await loadVaultTree(vault);
-    // A listing of a vault that was switched away from meanwhile is not shown.
-    if (vault === c.vaultPath.ref.current) {
-      c.vaultOrder.set(loaded.reconciled);
-      c.fileTree.set(loaded.tree);
-    }
-    if (!sameOrder(loaded.reconciled, loaded.order)) await saveVaultOrder(vault, loaded.reconciled);
+    showVaultTree(vault, loaded);
+    await saveReconciledOrder(vault, loaded);
     return loaded.files;
   }
 
@@ -228,16 +238,9 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
       const { listing, order } = await reads.listing;
       await saved;
       c.config.set(next);
-      const tree = buildVaultTree(listing.files, listing.folders, order);
-      const reconciled = reconcileOrder(order, tree);
-      const showTree = () => {
-        if (resolved !== c.vaultPath.ref.current) return;
-        c.vaultOrder.set(reconciled);
-        c.fileTree.set(tree);
-      };
-      const saveOrder = async () => {
-        if (!sameOrder(reconciled, order)) await saveVaultOrder(resolved, reconciled);
-      };
+      const loaded = treeOf(listing, order);
+      const showTree = () => showVaultTree(resolved, loaded);
+      const saveOrder = () => saveReconciledOrder(resolved, loaded);
       const chosen = launchFile === null ? initialNoteIn(listing.files, next) : null;
       const early = chosen !== null ? await reads.lastNote : null;
       if (chosen !== null && early !== null && early.path === chosen) {
@@ -291,7 +294,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
       loaded = await loadVaultTree(resolved);
     }
     const text = await readFile(note);
-    if (!sameOrder(loaded.reconciled, loaded.order)) await saveVaultOrder(resolved, loaded.reconciled);
+    await saveReconciledOrder(resolved, loaded);
     const next = withOpenedFile({ ...(c.config.ref.current ?? EMPTY_CONFIG), vault_path: resolved }, note);
     await saveConfig(next);
     // Text typed in the old note meanwhile is written into its own vault.
