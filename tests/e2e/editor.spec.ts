@@ -266,3 +266,57 @@ test("a note of every construct in both themes: screenshots, and the assistant b
   await expect.poll(() => diagram(page).getAttribute("id"), { timeout: 10_000 }).not.toBe(darkId);
   await page.screenshot({ path: path.join(screenshotDir, "editor-every-construct-light.png") });
 });
+
+test.describe("with a long note", () => {
+  // Far more blocks than the page keeps drawn, each with its own text.
+  const line = (i: number) => (i % 3 === 0 ? `## 小节 ${i}` : i % 3 === 1 ? `第 ${i} 段：${"文字".repeat(40)}` : `- 条目 ${i}`);
+  const long = Array.from({ length: 1500 }, (_, i) => line(i)).join("\n\n") + "\n";
+  test.use({ homeFiles: { [`${VAULT}/长文.md`]: long } });
+
+  /** The text of the paragraph at the middle of the pane, or null where nothing is drawn. */
+  const middleParagraph = (page: Page) =>
+    page.evaluate(() => {
+      const box = document.querySelector(".tiptap-editor")!.getBoundingClientRect();
+      for (let dy = 0; dy < box.height / 2; dy += 8) {
+        const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2 + dy);
+        const block = hit?.closest(".ProseMirror > p");
+        if (block) return { text: block.textContent!.slice(0, 8), top: block.getBoundingClientRect().top };
+      }
+      return null;
+    });
+
+  test("draws only the blocks near the view; scrolling shows the text in place, and typing there is saved", async ({ page, host }) => {
+    await page.goto("/");
+    await expect(page.locator(".toolbar-status")).toHaveText("长文.md · 已全部保存", { timeout: 15_000 });
+    await expect.poll(() => editor(page).locator(":scope > .block-stand-in").count()).toBeGreaterThan(1000);
+
+    const pane = page.locator(".tiptap-editor");
+    await pane.evaluate((element) => (element.scrollTop = element.scrollHeight / 2));
+    await expect.poll(() => middleParagraph(page)).not.toBeNull();
+    // Once drawn, the text stays where it is on the screen.
+    const settled = (await middleParagraph(page))!;
+    await page.waitForTimeout(300);
+    expect(await middleParagraph(page)).toEqual(settled);
+    for (let i = 0; i < 6; i++) {
+      await page.mouse.move(600, 400);
+      await page.mouse.wheel(0, 700);
+      await expect.poll(() => middleParagraph(page)).not.toBeNull();
+    }
+
+    const target = (await middleParagraph(page))!.text.match(/^第 (\d+) 段/)![1];
+    await clickEnd(editor(page).locator("p", { hasText: `第 ${target} 段：` }));
+    await page.keyboard.type("（补）");
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("结尾");
+    await page.keyboard.press("Control+Home");
+    await page.keyboard.type("开头");
+    await page.keyboard.press("Control+s");
+    await expect(page.locator(".toolbar-status")).toHaveText("长文.md · 已全部保存");
+    const expected = long
+      .replace(`第 ${target} 段：${"文字".repeat(40)}`, `第 ${target} 段：${"文字".repeat(40)}（补）`)
+      .replace("## 小节 0", "## 开头小节 0")
+      // After a closing list the editor keeps an empty paragraph, where Ctrl+End goes.
+      .replace(/- 条目 1499\n$/, "- 条目 1499\n\n结尾");
+    expect(readFileSync(path.join(host.home, VAULT, "长文.md"), "utf8").trimEnd()).toBe(expected);
+  });
+});

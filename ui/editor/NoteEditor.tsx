@@ -13,7 +13,6 @@ import { handleTabKey } from "./tabRule";
 import { TableContextMenu } from "./TableContextMenu";
 import { useCodeHighlightTheme } from "./useCodeHighlightTheme";
 import "./noteEditor.css";
-import { lazyBlockLayout } from "./lazyBlockLayout";
 
 export const EDITOR_LOADING_TEXT = "正在加载编辑器…";
 
@@ -193,7 +192,6 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
       <div
         ref={paneRef}
         className="tiptap-editor"
-        data-lazy-blocks={lazyBlockLayout() ? "" : undefined}
         onMouseDown={onPaneMouseDown}
       >
         <BlockBubbleMenu editor={editor} />

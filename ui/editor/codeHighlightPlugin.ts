@@ -3,7 +3,7 @@ import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/p
 import { AttrStep } from "@tiptap/pm/transform";
 import { Decoration, DecorationSet, type EditorView } from "@tiptap/pm/view";
 import type { createLowlight } from "lowlight";
-import { schedule, watchNearViewport } from "./nearViewport";
+import { caretUnread, schedule, watchNearViewport } from "./nearViewport";
 
 // Code colouring that never walks the whole note: a code block is coloured when it comes near
 // the viewport, and again only when a change touches it. (The stock highlighter searches the
@@ -132,6 +132,8 @@ function colourVisible(view: EditorView, blocks: Element[], name: string): boole
     }
   }
   if (!wanted.length) return false;
+  // Look again next frame, once the editor has the caret the page moved.
+  if (caretUnread(view)) return true;
   view.dispatch(view.state.tr.setMeta(codeHighlightKey, wanted).setMeta("addToHistory", false));
   return true;
 }

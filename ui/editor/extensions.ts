@@ -8,6 +8,7 @@ import { Table, TableCell, TableHeader, TableRow } from "@tiptap/extension-table
 import { Underline } from "@tiptap/extension-underline";
 import { Placeholder } from "@tiptap/extensions";
 import { StarterKit } from "@tiptap/starter-kit";
+import { BlockWindow, windowed } from "./blockWindow";
 import { CaretAfterTyping } from "./caretAfterTyping";
 import { codeHighlighter } from "./codeHighlighter";
 import {
@@ -82,6 +83,9 @@ const starterKitReaders: Record<string, unknown> = {
   listItem: { updateDOM: leadingParagraphs },
 };
 
+// The starter kit's blocks that can stand at the top of a note (see blockWindow.ts).
+const TOP_LEVEL_BLOCKS = new Set(["paragraph", "heading", "blockquote", "bulletList", "orderedList", "horizontalRule"]);
+
 const NoteStarterKit = StarterKit.extend({
   addExtensions() {
     const members = (this.parent?.() ?? []) as AnyExtension[];
@@ -90,7 +94,8 @@ const NoteStarterKit = StarterKit.extend({
         member.name in starterKitWriters
           ? withWriter(member, starterKitWriters[member.name], starterKitReaders[member.name])
           : member;
-      return member.name === "code" ? codeAmongMarks(written) : written;
+      if (member.name === "code") return codeAmongMarks(written);
+      return TOP_LEVEL_BLOCKS.has(member.name) ? windowed(written) : written;
     });
   },
 });
@@ -184,7 +189,7 @@ export function createEditorExtensions(): Extensions {
       link: false,
       underline: false,
     }),
-    withWriter(
+    windowed(withWriter(
       NoteCodeBlock.configure({
         lowlight: codeHighlighter,
         defaultLanguage: "plaintext",
@@ -193,14 +198,14 @@ export function createEditorExtensions(): Extensions {
       }),
       writeCodeBlock,
       { updateDOM: dropFinalCodeLineFeed },
-    ),
+    )),
     withWriter(NoteInlineMath.configure({ katexOptions: mathRenderOptions }), writeInlineMath),
-    withWriter(NoteBlockMath.configure({ katexOptions: mathRenderOptions }), writeBlockMath),
+    windowed(withWriter(NoteBlockMath.configure({ katexOptions: mathRenderOptions }), writeBlockMath)),
     // The format has no underline marker: the text is written without one.
     withWriter(Underline, { open: "", close: "" }),
-    NoteTaskList.configure(),
+    windowed(NoteTaskList.configure()),
     withWriter(NoteTaskItem.configure({ nested: true }), writeTaskItem),
-    withWriter(Table.configure({ resizable: false }), writeTable),
+    windowed(withWriter(Table.configure({ resizable: false }), writeTable)),
     TableRow.configure(),
     TableHeader.configure(),
     TableCell.configure(),
@@ -209,7 +214,7 @@ export function createEditorExtensions(): Extensions {
       linkMark,
     ),
     // data: images are kept so that a note's embedded pictures survive a save.
-    withWriter(Image.configure({ inline: false, allowBase64: true }), writeImage),
+    windowed(withWriter(Image.configure({ inline: false, allowBase64: true }), writeImage)),
     Placeholder.configure({ placeholder: editorPlaceholder }),
     NoteMarkdown.configure({
       html: false,
@@ -220,5 +225,6 @@ export function createEditorExtensions(): Extensions {
     SlashCommand.configure(),
     BlockBackspace.configure(),
     CaretAfterTyping.configure(),
+    BlockWindow.configure(),
   ];
 }

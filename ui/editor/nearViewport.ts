@@ -1,3 +1,5 @@
+import type { EditorView } from "@tiptap/pm/view";
+
 // Finds the editor's top-level blocks that are on or near the screen, for work done only
 // when a block can be seen (typesetting a formula, colouring code). An observer per element
 // costs every frame for each of thousands of pending formulas; the blocks are in document
@@ -35,9 +37,30 @@ function unlisten(): void {
   window.removeEventListener("resize", scheduleAll);
 }
 
+/**
+ * Whether the page has moved the caret and the editor has not read it yet (it does on the
+ * page's next selection event). A transaction dispatched before then puts the caret back
+ * where the editor last had it: a key that moves the caret (Ctrl+End) would be undone.
+ */
+export function caretUnread(view: EditorView): boolean {
+  const selection = view.dom.ownerDocument.getSelection();
+  if (!selection?.focusNode || !view.dom.contains(selection.focusNode)) return false;
+  try {
+    return view.posAtDOM(selection.focusNode, selection.focusOffset) !== view.state.selection.head;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * The elements of a root that take part in its layout, in order, where not all of its
+ * children do (a long note's blocks stand in folded, see standIns.ts).
+ */
+export const shownBlocks = new WeakMap<HTMLElement, readonly Element[]>();
+
 /** The top-level blocks of `root` within the viewport and its margin, in order. */
 export function blocksNearViewport(root: HTMLElement, margin = NEAR_VIEWPORT_PX): Element[] {
-  const blocks = root.children;
+  const blocks = shownBlocks.get(root) ?? root.children;
   const top = -margin;
   const bottom = (window.innerHeight || document.documentElement.clientHeight) + margin;
   let low = 0;
