@@ -188,5 +188,53 @@ class Autosave(TreeVault):
         wait_status(driver, "周记.md · 已全部保存")
 
 
+# The paragraph drawn at the middle of the pane: its number, or None where nothing is drawn.
+MIDDLE_PARAGRAPH = """
+const box = document.querySelector('.tiptap-editor').getBoundingClientRect();
+for (let dy = 0; dy < box.height / 2; dy += 8) {
+  const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2 + dy);
+  const block = hit && hit.closest('.ProseMirror > p');
+  const number = block && /^第 (\\d+) 段/.exec(block.textContent);
+  if (number) return Number(number[1]);
+}
+return null;
+"""
+
+
+class LongNote(DriverTestCase):
+    """A note far longer than the page keeps drawn: the text in view is drawn wherever the
+    pane is scrolled, and what is typed there is saved into the whole note."""
+
+    @staticmethod
+    def line(i):
+        if i % 3 == 0:
+            return f"## 小节 {i}"
+        return f"第 {i} 段：{'文字' * 40}" if i % 3 == 1 else f"- 条目 {i}"
+
+    def test_the_text_in_view_is_drawn_and_typing_there_is_saved(self):
+        text = "\n\n".join(self.line(i) for i in range(1500)) + "\n"
+        note = os.path.join(vault_of(self.session.home), "长文.md")
+        write_files(vault_of(self.session.home), {"长文.md": text})
+        driver = self.start().driver
+        wait_status(driver, "长文.md · 已全部保存")
+        until(driver, "blocks far from the view standing in",
+              f"return document.querySelectorAll('{EDITOR} > .block-stand-in').length > 1000")
+        driver.execute_script("const p = document.querySelector('.tiptap-editor');"
+                              "p.scrollTop = p.scrollHeight / 2;")
+        number = wait_for("the text in view drawn", lambda: driver.execute_script(MIDDLE_PARAGRAPH))
+        self.assertGreater(number, 300)
+        paragraph = wait_for("the paragraph in view", lambda: [
+            element for element in driver.find_elements(By.CSS_SELECTOR, f"{EDITOR} > p")
+            if element.text.startswith(f"第 {number} 段：")])[0]
+        press(driver, paragraph)
+        type_into(find(driver, EDITOR), Keys.END, "补上")
+        wait_status(driver, "长文.md · 有未保存的更改")
+        find(driver, EDITOR).send_keys(Keys.CONTROL, "s")
+        wait_status(driver, "长文.md · 已全部保存")
+        own = f"第 {number} 段：{'文字' * 40}"
+        # The note is written in its canonical form, which ends without a line feed.
+        self.assertEqual(read(note), text.replace(own + "\n", own + "补上\n").rstrip("\n"))
+
+
 if __name__ == "__main__":
     unittest.main()
