@@ -68,12 +68,13 @@ describe("a long note in the page", { timeout: 60_000 }, () => {
     expect(inFull(editor, blockIndex(editor, to))).toBe(true);
   });
 
-  it("keeps edits of blocks drawn or standing in, and moves the drawn run on request", () => {
+  it("keeps edits of blocks drawn or standing in, draws what was edited, and moves the drawn run on request", () => {
     editor = createTestEditor(long);
     const hidden = positionOf(editor, "引用 30", 1);
     expect(inFull(editor, blockIndex(editor, hidden))).toBe(false);
     editor.view.dispatch(editor.state.tr.insertText("（改）", hidden));
-    expect(inFull(editor, blockIndex(editor, hidden))).toBe(false);
+    // An edited block is drawn, with the edit.
+    expect(children(editor)[blockIndex(editor, hidden)].textContent).toBe("引（改）用 30");
     editor.commands.setTextSelection(positionOf(editor, "段落 2"));
     editor.commands.insertContent("开头");
     expect(children(editor)[blockIndex(editor, positionOf(editor, "段落 2"))].textContent).toContain("开头段落 2");
@@ -87,6 +88,18 @@ describe("a long note in the page", { timeout: 60_000 }, () => {
     expect(inFull(editor, 60)).toBe(false);
     const edited = getMarkdown(createReference(long)).replace("> 引用 30", "> 引（改）用 30").replace("段落 2，", "开头段落 2，");
     expect(getMarkdown(editor)).toBe(edited);
+  });
+
+  it("keeps both halves of a block split with Enter drawn, and the block joined again", () => {
+    editor = createTestEditor(long);
+    const at = positionOf(editor, "段落 5", 2);
+    const index = blockIndex(editor, at);
+    editor.commands.setTextSelection(at);
+    editor.commands.splitBlock();
+    expect([children(editor)[index].textContent, children(editor)[index + 1].textContent.slice(0, 4)]).toEqual(["段落", " 5，有"]);
+    editor.commands.joinBackward();
+    expect(inFull(editor, index)).toBe(true);
+    expect(children(editor)[index].textContent).toContain("段落 5，有");
   });
 
   it("draws what is left of a note cut short", () => {

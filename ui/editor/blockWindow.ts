@@ -82,6 +82,23 @@ function keep(set: DecorationSet, doc: PMNode, pos: number): DecorationSet {
   return set.add(doc, [Decoration.node(start, end, {}, LIVE_SPEC)]);
 }
 
+/**
+ * Keeps the blocks at both ends of each change: a block split in two (Enter) loses its
+ * decoration, and neither half may stand in while the caret is beside it.
+ */
+function keepEdited(set: DecorationSet, tr: Transaction): DecorationSet {
+  let kept = set;
+  const { doc, mapping } = tr;
+  mapping.maps.forEach((map, index) => {
+    const after = mapping.slice(index + 1);
+    map.forEach((_oldStart, _oldEnd, start, end) => {
+      kept = keep(kept, doc, after.map(start, -1));
+      if (end !== start) kept = keep(kept, doc, after.map(end, 1));
+    });
+  });
+  return kept;
+}
+
 function withSelection(value: WindowState, state: EditorState): WindowState {
   const { doc, selection } = state;
   let decorations = keep(value.decorations, doc, selection.from);
@@ -108,7 +125,7 @@ function applyWindow(tr: Transaction, value: WindowState, _old: EditorState, nex
     if (count < BLOCK_WINDOW_MIN && decorations.find(undefined, undefined, (spec) => spec === LIVE_SPEC).length < count) {
       return withSelection(keptRun(next.doc, 0, count - 1), next);
     }
-    return withSelection({ active: true, from: mapping.map(value.from), to: mapping.map(value.to), decorations }, next);
+    return withSelection({ active: true, from: mapping.map(value.from), to: mapping.map(value.to), decorations: keepEdited(decorations, tr) }, next);
   }
   return tr.selectionSet ? withSelection(value, next) : value;
 }
