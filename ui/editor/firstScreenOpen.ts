@@ -13,8 +13,8 @@ import type { NoteParts } from "./markdown/tokenReader";
 // reports, the bridge) has them all put in at once first.
 
 /** Blocks shown at once: at least this much text (positions), or this many blocks. */
-export const FIRST_SCREEN_SIZE = 12_000;
-export const FIRST_SCREEN_BLOCKS = 150;
+export const FIRST_SCREEN_SIZE = 5_000;
+export const FIRST_SCREEN_BLOCKS = 60;
 /** Notes up to this size (positions) open whole. */
 export const SLICED_OPEN_SIZE = 20_000;
 // Notes of more characters than this are read a part at a time (when they can be).
