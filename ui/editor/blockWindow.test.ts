@@ -1,5 +1,6 @@
 import type { Editor } from "@tiptap/core";
 import { TextSelection } from "@tiptap/pm/state";
+import type { DecorationSet } from "@tiptap/pm/view";
 import { afterEach, describe, expect, it } from "vitest";
 import { BLOCK_WINDOW_MIN, blockWindowKey, isWindowed, OPENING_BLOCKS } from "./blockWindow";
 import { getMarkdown } from "./extensions";
@@ -88,6 +89,23 @@ describe("a long note in the page", { timeout: 60_000 }, () => {
     expect(inFull(editor, 60)).toBe(false);
     const edited = getMarkdown(createReference(long)).replace("> 引用 30", "> 引（改）用 30").replace("段落 2，", "开头段落 2，");
     expect(getMarkdown(editor)).toBe(edited);
+  });
+
+  it("tells the view of a change for one drawing only: typing meets none of its decorations", () => {
+    editor = createTestEditor(long);
+    const shownNow = () => {
+      const plugin = editor.state.plugins.find((candidate) => candidate.spec.key === blockWindowKey)!;
+      return (plugin.props.decorations!.call(plugin, editor.state) as DecorationSet | undefined)?.find() ?? [];
+    };
+    expect(shownNow()).toHaveLength(0);
+    editor.view.dispatch(editor.state.tr.setMeta(blockWindowKey, { first: 200, last: 260 }));
+    expect(inFull(editor, 230)).toBe(true);
+    expect(shownNow()).toHaveLength(0);
+    editor.commands.setTextSelection(positionOf(editor, "段落 25", 1));
+    editor.commands.insertContent("字");
+    expect(shownNow()).toHaveLength(0);
+    expect(inFull(editor, 230)).toBe(true);
+    expect(inFull(editor, 199)).toBe(false);
   });
 
   it("keeps both halves of a block split with Enter drawn, and the block joined again", () => {

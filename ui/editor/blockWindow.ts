@@ -7,10 +7,12 @@ import { foldRuns, forgetRuns, isStandIn, measure, segmentOf, standIn, standInVe
 
 // A long note keeps only the top-level blocks near the viewport in the page. The others are
 // empty stand-ins of their height, so the page lays out, styles and paints a few hundred
-// elements, whatever the note's length; the document itself is always whole. Each block
-// kept in the page carries a node decoration of this plugin; a block's view is remade when it
-// gains or loses one. The blocks of the selection, and the first and last block, are always
-// kept, so that the caret, the keys that move it and a press on the text meet real text.
+// elements, whatever the note's length; the document itself is always whole. The plugin's
+// state records which blocks are drawn in full; a block changes between the two only
+// through a decoration shown for one drawing, so that a keystroke meets no decoration of
+// this plugin (the view compares every top-level block's decorations at every change). The
+// blocks of the selection and of an edit, and the first and last block, are always drawn,
+// so that the caret, the keys that move it and a press on the text meet real text.
 
 /** Notes of fewer top-level blocks keep all of them in the page. */
 export const BLOCK_WINDOW_MIN = 400;
@@ -22,14 +24,21 @@ const SPARE_BLOCKS = 40;
 const SLACK_BLOCKS = 15;
 
 export const blockWindowKey = new PluginKey<WindowState>("blockWindow");
-const LIVE_SPEC = { blockWindow: true };
+// The record of a block drawn in full, and the two changes a drawing is told of.
+const KEPT = { blockWindow: "kept" };
+const TO_FULL = { blockWindow: "full" };
+const TO_STAND_IN = { blockWindow: "stand-in" };
 
 interface WindowState {
   active: boolean;
   /** Where the run of blocks kept near the viewport starts and where its last block starts. */
   from: number;
   to: number;
-  decorations: DecorationSet;
+  /** The blocks drawn in full (never shown to the view). */
+  kept: DecorationSet;
+  /** The blocks to change between full and standing in, shown until drawn once. */
+  changes: DecorationSet;
+  drawn: { done: boolean };
 }
 
 interface WindowMeta {
@@ -37,10 +46,19 @@ interface WindowMeta {
   last: number;
 }
 
-const INACTIVE: WindowState = { active: false, from: 0, to: 0, decorations: DecorationSet.empty };
+const INACTIVE: WindowState = {
+  active: false,
+  from: 0,
+  to: 0,
+  kept: DecorationSet.empty,
+  changes: DecorationSet.empty,
+  drawn: { done: true },
+};
 
-/** The decorations keeping blocks `first` to `last`, and the first and last block. */
-function keptRun(doc: PMNode, firstWanted: number, last: number): WindowState {
+type Kept = Pick<WindowState, "from" | "to" | "kept">;
+
+/** Keeps blocks `first` to `last`, and the first and last block. */
+function keptRun(doc: PMNode, firstWanted: number, last: number): Kept {
   const found: Decoration[] = [];
   const end = doc.childCount - 1;
   const first = Math.min(firstWanted, end);
@@ -51,7 +69,7 @@ function keptRun(doc: PMNode, firstWanted: number, last: number): WindowState {
     const child = doc.child(i);
     if (i === first) from = pos;
     if (i <= last) to = pos;
-    if ((i >= first && i <= last) || i === 0 || i === end) found.push(Decoration.node(pos, pos + child.nodeSize, {}, LIVE_SPEC));
+    if ((i >= first && i <= last) || i === 0 || i === end) found.push(Decoration.node(pos, pos + child.nodeSize, {}, KEPT));
     pos += child.nodeSize;
     if (i >= last && i < end - 1) {
       // On to the last block without visiting the ones between.
@@ -59,7 +77,7 @@ function keptRun(doc: PMNode, firstWanted: number, last: number): WindowState {
       i = end - 1;
     }
   }
-  return { active: true, from, to, decorations: DecorationSet.create(doc, found) };
+  return { from, to, kept: DecorationSet.create(doc, found) };
 }
 
 /** Keeps the top-level block around `pos` in the page. */
@@ -76,15 +94,18 @@ function keep(set: DecorationSet, doc: PMNode, pos: number): DecorationSet {
     node = $pos.nodeBefore;
     start = pos - node.nodeSize;
   }
-  if (!node) return set;
+  if (!node || isKept(set, start, node)) return set;
+  return set.add(doc, [Decoration.node(start, start + node.nodeSize, {}, KEPT)]);
+}
+
+function isKept(set: DecorationSet, start: number, node: PMNode): boolean {
   const end = start + node.nodeSize;
-  if (set.find(start, end, (spec) => spec === LIVE_SPEC).some((deco) => deco.from === start && deco.to === end)) return set;
-  return set.add(doc, [Decoration.node(start, end, {}, LIVE_SPEC)]);
+  return set.find(start, end).some((deco) => deco.from === start && deco.to === end);
 }
 
 /**
  * Keeps the blocks at both ends of each change: a block split in two (Enter) loses its
- * decoration, and neither half may stand in while the caret is beside it.
+ * record, and neither half may stand in while the caret is beside it.
  */
 function keepEdited(set: DecorationSet, tr: Transaction): DecorationSet {
   let kept = set;
@@ -99,41 +120,85 @@ function keepEdited(set: DecorationSet, tr: Transaction): DecorationSet {
   return kept;
 }
 
-function withSelection(value: WindowState, state: EditorState): WindowState {
+function withSelection(set: DecorationSet, state: EditorState): DecorationSet {
   const { doc, selection } = state;
-  let decorations = keep(value.decorations, doc, selection.from);
-  if (selection.to !== selection.from) decorations = keep(decorations, doc, selection.to);
-  return decorations === value.decorations ? value : { ...value, decorations };
+  const kept = keep(set, doc, selection.from);
+  return selection.to === selection.from ? kept : keep(kept, doc, selection.to);
+}
+
+/**
+ * The state with `next` kept; the blocks that change between the drawn and the kept (all
+ * drawn when `drawn` is null) are told to the view, with what is not yet drawn of before.
+ */
+function settle(value: WindowState, next: Kept, drawn: DecorationSet | null, tr: Transaction): WindowState {
+  const { doc } = tr;
+  const now = next.kept.find();
+  const told: Decoration[] = [];
+  const keptStarts = new Set(now.map((deco) => deco.from));
+  if (drawn) {
+    const drawnStarts = new Set(drawn.find().map((deco) => deco.from));
+    for (const deco of now) if (!drawnStarts.has(deco.from)) told.push(Decoration.node(deco.from, deco.to, {}, TO_FULL));
+    for (const deco of drawn.find()) if (!keptStarts.has(deco.from)) told.push(Decoration.node(deco.from, deco.to, {}, TO_STAND_IN));
+  } else {
+    doc.forEach((child, pos) => {
+      if (!keptStarts.has(pos)) told.push(Decoration.node(pos, pos + child.nodeSize, {}, TO_STAND_IN));
+    });
+  }
+  let changes = value.drawn.done ? DecorationSet.empty : value.changes.map(tr.mapping, doc);
+  if (told.length) {
+    const renewed = new Set(told.map((deco) => deco.from));
+    const earlier = changes.find().filter((deco) => !renewed.has(deco.from));
+    changes = DecorationSet.create(doc, [...earlier, ...told]);
+  }
+  const pending = changes !== DecorationSet.empty && changes.find().length > 0;
+  return { active: true, ...next, changes, drawn: pending ? { done: false } : INACTIVE.drawn };
 }
 
 function initWindow(state: EditorState): WindowState {
   if (state.doc.childCount < BLOCK_WINDOW_MIN) return INACTIVE;
-  return withSelection(keptRun(state.doc, 0, OPENING_BLOCKS - 1), state);
+  const run = keptRun(state.doc, 0, OPENING_BLOCKS - 1);
+  // The view was drawn by the same rule before the plugin had a state (see opensLive).
+  return { ...INACTIVE, active: true, ...run, kept: withSelection(run.kept, state) };
 }
 
 function applyWindow(tr: Transaction, value: WindowState, _old: EditorState, next: EditorState): WindowState {
   // Once windowed, a note stays so: blocks standing in are only drawn again on a change.
   if (!value.active && next.doc.childCount < BLOCK_WINDOW_MIN) return value;
   const meta = tr.getMeta(blockWindowKey) as WindowMeta | undefined;
-  if (meta) return withSelection(keptRun(next.doc, meta.first, meta.last), next);
-  if (!value.active) return initWindow(next);
-  if (tr.docChanged) {
-    const { mapping } = tr;
-    const decorations = value.decorations.map(mapping, next.doc);
-    // A note cut short is drawn whole again.
+  const mapped = value.active && tr.docChanged ? value.kept.map(tr.mapping, next.doc) : value.kept;
+  let run: Kept;
+  if (meta) {
+    run = keptRun(next.doc, meta.first, meta.last);
+  } else if (!value.active) {
+    run = keptRun(next.doc, 0, OPENING_BLOCKS - 1);
+  } else if (tr.docChanged) {
     const count = next.doc.childCount;
-    if (count < BLOCK_WINDOW_MIN && decorations.find(undefined, undefined, (spec) => spec === LIVE_SPEC).length < count) {
-      return withSelection(keptRun(next.doc, 0, count - 1), next);
-    }
-    return withSelection({ active: true, from: mapping.map(value.from), to: mapping.map(value.to), decorations: keepEdited(decorations, tr) }, next);
+    // A note cut short is drawn whole again.
+    if (count < BLOCK_WINDOW_MIN && mapped.find().length < count) run = keptRun(next.doc, 0, count - 1);
+    else run = { from: tr.mapping.map(value.from), to: tr.mapping.map(value.to), kept: keepEdited(mapped, tr) };
+  } else if (tr.selectionSet) {
+    run = value;
+  } else {
+    return value;
   }
-  return tr.selectionSet ? withSelection(value, next) : value;
+  const kept = withSelection(run.kept, next);
+  // Nothing to tell the view: the common case of a key typed into a drawn block.
+  if (kept === mapped && value.drawn.done && !meta && value.active) return { ...value, ...run, kept };
+  return settle(value, { ...run, kept }, value.active ? mapped : null, tr);
 }
 
-/** Whether a top-level block with these decorations is shown in full. */
-function isLive(state: EditorState, decorations: readonly Decoration[]): boolean {
-  if (!blockWindowKey.getState(state)?.active) return true;
-  return decorations.some((deco) => deco.spec === LIVE_SPEC);
+/** The change a drawing is told of for a top-level block with these decorations, if any. */
+function told(decorations: readonly Decoration[]): typeof TO_FULL | typeof TO_STAND_IN | null {
+  for (const deco of decorations) if (deco.spec === TO_FULL || deco.spec === TO_STAND_IN) return deco.spec;
+  return null;
+}
+
+/** Whether a block made now at `pos` is drawn in full. */
+function drawnInFull(state: EditorState, pos: number, node: PMNode, decorations: readonly Decoration[]): boolean {
+  const value = blockWindowKey.getState(state);
+  if (!value?.active) return true;
+  const change = told(decorations);
+  return change ? change === TO_FULL : isKept(value.kept, pos, node);
 }
 
 // The index of each top-level block by its start position, made when first asked for.
@@ -164,13 +229,13 @@ function opensLive(state: EditorState, index: number): boolean {
 type Renderer = (props: { node: PMNode; view: EditorView; getPos: () => number | undefined; decorations: readonly Decoration[]; innerDecorations: unknown; HTMLAttributes: Record<string, unknown> }) => NodeView | null;
 
 /** The view of a top-level block in full: its own node view, or what its schema draws. */
-function fullView(inner: NodeView | null, node: PMNode, view: EditorView): NodeView {
+function fullView(inner: NodeView | null, node: PMNode): NodeView {
   let current = node;
   if (inner?.dom) {
     const own = inner.update?.bind(inner);
     const plain = !own && !inner.contentDOM && !node.isLeaf;
     inner.update = (next, decorations, innerDecorations) => {
-      if (next.type !== current.type || !isLive(view.state, decorations) || plain) return false;
+      if (next.type !== current.type || told(decorations) === TO_STAND_IN || plain) return false;
       const kept = own ? own(next, decorations, innerDecorations) : next.sameMarkup(current);
       if (kept) current = next;
       return kept;
@@ -182,7 +247,7 @@ function fullView(inner: NodeView | null, node: PMNode, view: EditorView): NodeV
     dom,
     contentDOM,
     update(next, decorations) {
-      if (!next.sameMarkup(current) || !isLive(view.state, decorations)) return false;
+      if (!next.sameMarkup(current) || told(decorations) === TO_STAND_IN) return false;
       current = next;
       return true;
     },
@@ -194,9 +259,10 @@ function windowedRenderer(inner: Renderer | null): Renderer {
     const { node, view, getPos, decorations } = props;
     const index = topIndex(view.state.doc, getPos());
     if (index < 0) return inner ? inner(props) : null;
-    const live = blockWindowKey.getState(view.state) ? isLive(view.state, decorations) : opensLive(view.state, index);
-    if (!live) return standIn(node, view, (next) => isLive(view.state, next as Decoration[]));
-    return fullView(inner ? inner(props) : null, node, view);
+    const pos = getPos()!;
+    const live = blockWindowKey.getState(view.state) ? drawnInFull(view.state, pos, node, decorations) : opensLive(view.state, index);
+    if (!live) return standIn(node, view, (next) => told(next as Decoration[]) === TO_FULL);
+    return fullView(inner ? inner(props) : null, node);
   };
 }
 
@@ -315,13 +381,16 @@ export function blockWindowPlugin(): Plugin<WindowState> {
     props: {
       decorations: (state) => {
         const value = blockWindowKey.getState(state);
-        return value?.active ? value.decorations : undefined;
+        return value?.active && !value.drawn.done ? value.changes : undefined;
       },
     },
     view(view) {
       let folded = -1;
       const refold = (current: EditorView, previous: EditorState | null) => {
-        if (!blockWindowKey.getState(current.state)?.active) {
+        const value = blockWindowKey.getState(current.state);
+        // What the view was told is drawn now: it is not shown again.
+        if (value) value.drawn.done = true;
+        if (!value?.active) {
           if (folded >= 0) forgetRuns(current);
           folded = -1;
           return;
