@@ -1,9 +1,9 @@
 import { Extension, getExtensionField, type AnyExtension, type Editor, type Node as TiptapNode } from "@tiptap/core";
-import { DOMSerializer, type Node as PMNode } from "@tiptap/pm/model";
+import { DOMSerializer, type Node as PMNode, type ResolvedPos } from "@tiptap/pm/model";
 import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
 import { Decoration, DecorationSet, type EditorView, type NodeView } from "@tiptap/pm/view";
 import { caretUnread, NEAR_VIEWPORT_PX, schedule, watchNearViewport } from "./nearViewport";
-import { foldRuns, forgetRuns, isStandIn, measure, segmentOf, standIn, standInVersion } from "./standIns";
+import { foldRuns, isStandIn, measure, segmentOf, standIn, standInVersion } from "./standIns";
 
 // A long note keeps only the top-level blocks near the viewport in the page. The others are
 // empty stand-ins of their height, so the page lays out, styles and paints a few hundred
@@ -80,9 +80,9 @@ function keptRun(doc: PMNode, firstWanted: number, last: number): Kept {
   return { from, to, kept: DecorationSet.create(doc, found) };
 }
 
-/** Keeps the top-level block around `pos` in the page. */
-function keep(set: DecorationSet, doc: PMNode, pos: number): DecorationSet {
-  const $pos = doc.resolve(pos);
+/** Keeps the top-level block around `$pos` in the page. */
+function keep(set: DecorationSet, doc: PMNode, $pos: ResolvedPos): DecorationSet {
+  const { pos } = $pos;
   let start = pos;
   let node: PMNode | null = null;
   if ($pos.depth > 0) {
@@ -113,8 +113,8 @@ function keepEdited(set: DecorationSet, tr: Transaction): DecorationSet {
   mapping.maps.forEach((map, index) => {
     const after = mapping.slice(index + 1);
     map.forEach((_oldStart, _oldEnd, start, end) => {
-      kept = keep(kept, doc, after.map(start, -1));
-      if (end !== start) kept = keep(kept, doc, after.map(end, 1));
+      kept = keep(kept, doc, doc.resolve(after.map(start, -1)));
+      if (end !== start) kept = keep(kept, doc, doc.resolve(after.map(end, 1)));
     });
   });
   return kept;
@@ -122,8 +122,9 @@ function keepEdited(set: DecorationSet, tr: Transaction): DecorationSet {
 
 function withSelection(set: DecorationSet, state: EditorState): DecorationSet {
   const { doc, selection } = state;
-  const kept = keep(set, doc, selection.from);
-  return selection.to === selection.from ? kept : keep(kept, doc, selection.to);
+  // The selection's ends are resolved already.
+  const kept = keep(set, doc, selection.$from);
+  return selection.empty ? kept : keep(kept, doc, selection.$to);
 }
 
 /**
@@ -150,7 +151,7 @@ function settle(value: WindowState, next: Kept, drawn: DecorationSet | null, tr:
     const earlier = changes.find().filter((deco) => !renewed.has(deco.from));
     changes = DecorationSet.create(doc, [...earlier, ...told]);
   }
-  const pending = changes !== DecorationSet.empty && changes.find().length > 0;
+  const pending = changes.find().length > 0;
   return { active: true, ...next, changes, drawn: pending ? { done: false } : INACTIVE.drawn };
 }
 
@@ -183,7 +184,7 @@ function applyWindow(tr: Transaction, value: WindowState, _old: EditorState, nex
   }
   const kept = withSelection(run.kept, next);
   // Nothing to tell the view: the common case of a key typed into a drawn block.
-  if (kept === mapped && value.drawn.done && !meta && value.active) return { ...value, ...run, kept };
+  if (kept === mapped && value.drawn.done) return { ...value, ...run, kept };
   return settle(value, { ...run, kept }, value.active ? mapped : null, tr);
 }
 
@@ -257,10 +258,10 @@ function fullView(inner: NodeView | null, node: PMNode): NodeView {
 function windowedRenderer(inner: Renderer | null): Renderer {
   return (props) => {
     const { node, view, getPos, decorations } = props;
-    const index = topIndex(view.state.doc, getPos());
+    const pos = getPos();
+    const index = topIndex(view.state.doc, pos);
     if (index < 0) return inner ? inner(props) : null;
-    const pos = getPos()!;
-    const live = blockWindowKey.getState(view.state) ? drawnInFull(view.state, pos, node, decorations) : opensLive(view.state, index);
+    const live = blockWindowKey.getState(view.state) ? drawnInFull(view.state, pos!, node, decorations) : opensLive(view.state, index);
     if (!live) return standIn(node, view, (next) => told(next as Decoration[]) === TO_FULL);
     return fullView(inner ? inner(props) : null, node);
   };
@@ -334,8 +335,7 @@ function anchorAt(view: EditorView, near: Element[], top: number): { index: numb
 
 /** Moves what is kept in the page to the blocks near the viewport, the text in place. */
 function follow(view: EditorView, near: Element[], scroller: HTMLElement | null): boolean {
-  const state = blockWindowKey.getState(view.state);
-  if (!state?.active || !near.length) return false;
+  if (!blockWindowKey.getState(view.state)?.active || !near.length) return false;
   const children = view.dom.children;
   if (children.length !== view.state.doc.childCount) return false;
   const wanted = nearRange(view, near);
@@ -388,13 +388,9 @@ export function blockWindowPlugin(): Plugin<WindowState> {
       let folded = -1;
       const refold = (current: EditorView, previous: EditorState | null) => {
         const value = blockWindowKey.getState(current.state);
+        if (!value?.active) return;
         // What the view was told is drawn now: it is not shown again.
-        if (value) value.drawn.done = true;
-        if (!value?.active) {
-          if (folded >= 0) forgetRuns(current);
-          folded = -1;
-          return;
-        }
+        value.drawn.done = true;
         const version = standInVersion(current);
         if (version === folded && previous?.doc.childCount === current.state.doc.childCount) return;
         foldRuns(current);
@@ -406,7 +402,6 @@ export function blockWindowPlugin(): Plugin<WindowState> {
       let scroller: HTMLElement | null = null;
       const stop = canWatch()
         ? watchNearViewport(view.dom, (near) => {
-            if (!blockWindowKey.getState(view.state)?.active) return false;
             scroller ??= scrollParent(view.dom);
             // The pane's own scroll anchoring would move the text a second time.
             if (scroller) scroller.style.overflowAnchor = "none";

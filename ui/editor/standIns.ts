@@ -68,7 +68,7 @@ const bump = (view: EditorView) => versions.set(view, (versions.get(view) ?? 0) 
 export const standInVersion = (view: EditorView) => versions.get(view) ?? 0;
 
 /** The empty view of a block kept out of the page. */
-export function standIn(node: PMNode, view: EditorView, isLive: (decorations: readonly unknown[]) => boolean): NodeView {
+export function standIn(node: PMNode, view: EditorView, drawFull: (decorations: readonly unknown[]) => boolean): NodeView {
   const dom = document.createElement("div");
   dom.className = "block-stand-in";
   dom.contentEditable = "false";
@@ -84,7 +84,7 @@ export function standIn(node: PMNode, view: EditorView, isLive: (decorations: re
   return {
     dom,
     update(next, decorations) {
-      if (next.type !== current.type || isLive(decorations)) return false;
+      if (next.type !== current.type || drawFull(decorations)) return false;
       if (next !== current) {
         size(next);
         bump(view);
@@ -171,10 +171,4 @@ export function foldRuns(view: EditorView): void {
   segmentsOf.set(view, segments);
   if (folds) shownBlocks.set(view.dom, [...segments.keys()]);
   else shownBlocks.delete(view.dom);
-}
-
-/** Shows every block's own element again: the note is no longer windowed. */
-export function forgetRuns(view: EditorView): void {
-  segmentsOf.delete(view);
-  shownBlocks.delete(view.dom);
 }
