@@ -19,6 +19,7 @@ import {
   type,
   VAULT,
 } from "../testing/appShellHarness";
+import { reportsOf } from "../testing/FakeNoteEditor";
 import { Failure, type Step } from "../testing/fakeTransport";
 
 vi.mock("../editor/NoteEditor", async () => ({
@@ -266,6 +267,17 @@ describe("open and save", () => {
     await bridge.play(openSteps(B.path, "# b\n", booted));
     expect(statusOf(container)).toBe("分类/b.md · 已全部保存");
     expect(editorOf(container)).toHaveValue("# b\n");
+  });
+
+  it("a late report of the note switched away from leaves the open note alone", async () => {
+    const { bridge, container } = await bootWithA();
+    const [reportOfA] = [...reportsOf.values()].slice(-1);
+    await click(container.querySelector(`[data-tree-file-path="${B.path}"]`));
+    await bridge.play(openSteps(B.path, "# b\n", booted));
+    await act(async () => reportOfA("# a 迟到"));
+    expect(statusOf(container)).toBe("分类/b.md · 已全部保存");
+    bridge.emit("app://window-hide");
+    await bridge.idle();
   });
 
   it("opening another note first writes the changed one", async () => {

@@ -120,7 +120,10 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
 
   // The editor's first report after a build is the note in its canonical form: when the note
   // was clean, that form counts as saved, so merely opening a note never rewrites its file.
-  function onEditorChange(markdown: string) {
+  // A report of an editor whose document is no longer the open one (its note was switched
+  // away from before it went) is dropped: its text belongs to the other note.
+  function onEditorChange(markdown: string, documentKey: string) {
+    if (documentKey !== c.documentKey.ref.current) return;
     if (canonicalPending !== null && canonicalPending === c.documentKey.ref.current) {
       canonicalPending = null;
       if (c.content.ref.current === c.savedContent.ref.current) c.savedContent.set(markdown);

@@ -4,7 +4,7 @@ import { editorBridge, mathDialogBridge } from "./editorBridge";
 import { getMarkdown } from "./extensions";
 import { CODE_THEME_LINK_ID } from "./useCodeHighlightTheme";
 import { LONG_NOTE_REPORT_DELAY_MS, LONG_NOTE_SIZE } from "./changeReporter";
-import { renderNoteEditor } from "./testing/renderNoteEditor";
+import { renderNoteEditor, reportsDelivered } from "./testing/renderNoteEditor";
 
 afterEach(() => {
   document.documentElement.removeAttribute("data-theme");
@@ -16,11 +16,16 @@ describe("NoteEditor", { timeout: 20_000 }, () => {
     const onChange = vi.fn();
     const { editor } = await renderNoteEditor({ content: "_i_ text", onChange });
     expect(onChange).toHaveBeenCalledTimes(1);
-    expect(onChange).toHaveBeenLastCalledWith("*i* text");
+    expect(onChange).toHaveBeenLastCalledWith("*i* text", "a.md::1");
     act(() => {
       editor().commands.insertContentAt(editor().state.doc.content.size - 1, " more");
+      editor().commands.insertContentAt(editor().state.doc.content.size - 1, "!");
     });
-    expect(onChange).toHaveBeenLastCalledWith("*i* text more");
+    // Reported once painted, the changes of the frame together.
+    expect(onChange).toHaveBeenCalledTimes(1);
+    await reportsDelivered();
+    expect(onChange).toHaveBeenCalledTimes(2);
+    expect(onChange).toHaveBeenLastCalledWith("*i* text more!", "a.md::1");
     expect(document.querySelector(".tiptap-editor-shell .tiptap-editor .ProseMirror.prose-editor")).toHaveAttribute("spellcheck", "true");
   });
 
@@ -37,7 +42,7 @@ describe("NoteEditor", { timeout: 20_000 }, () => {
     expect(first.isDestroyed).toBe(true);
     expect(getMarkdown(second)).toBe("two");
     expect(second.can().undo()).toBe(false);
-    expect(onChange).toHaveBeenLastCalledWith("two");
+    expect(onChange).toHaveBeenLastCalledWith("two", "a.md::2");
     // Same key, new content: the text is read only when an editor is built.
     await view.rerender({ content: "three" });
     expect(view.editor()).toBe(second);
@@ -188,6 +193,6 @@ describe("NoteEditor with a long note", { timeout: 20_000 }, () => {
     onChange.mockClear();
     await view.rerender({ documentKey: "b.md::2", content: "other" });
     await new Promise((resolve) => setTimeout(resolve, LONG_NOTE_REPORT_DELAY_MS + 50));
-    expect(onChange.mock.calls).toEqual([["other"]]);
+    expect(onChange.mock.calls).toEqual([["other", "b.md::2"]]);
   });
 });

@@ -22,7 +22,8 @@ export interface NoteEditorProps {
   /** Identity of the opened document: every new key builds a new editor. */
   documentKey: string;
   noteTitle?: string;
-  onChange?: (markdown: string) => void;
+  /** The whole note after a change, with the document key of the editor that reported it. */
+  onChange?: (markdown: string, documentKey: string) => void;
   /** False while nothing can be saved (no note open): the text is shown read-only. */
   editable?: boolean;
 }
@@ -128,7 +129,8 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
   editableRef.current = editable;
 
   useEffect(() => {
-    const next = buildEditor(contentRef.current, editableRef.current, (markdown) => onChangeRef.current?.(markdown));
+    const key = documentKey;
+    const next = buildEditor(contentRef.current, editableRef.current, (markdown) => onChangeRef.current?.(markdown, key));
     setBuilt({ editor: next.editor, id: ++buildCount });
     return () => {
       setBuilt(null);

@@ -1,7 +1,15 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { createChangeReporter, createNoteReporter, LONG_NOTE_REPORT_DELAY_MS, LONG_NOTE_SIZE } from "./changeReporter";
+import {
+  createChangeReporter,
+  createNoteReporter,
+  FRAME_REPORT_LIMIT_MS,
+  LONG_NOTE_REPORT_DELAY_MS,
+  LONG_NOTE_SIZE,
+} from "./changeReporter";
 
-beforeEach(() => vi.useFakeTimers());
+beforeEach(() =>
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] }),
+);
 afterEach(() => vi.useRealTimers());
 
 function setUp(initialSize: number) {
@@ -18,11 +26,50 @@ function setUp(initialSize: number) {
 }
 
 describe("change reports", () => {
-  it("a note of ordinary length is reported at every change", () => {
+  it("a note of ordinary length is reported once painted, the changes of a frame together", () => {
     const { deliver, edit } = setUp(LONG_NOTE_SIZE);
     edit();
     edit();
-    expect(deliver.mock.calls).toEqual([["v1"], ["v2"]]);
+    expect(deliver).not.toHaveBeenCalled();
+    // A frame comes within 16 ms; the report is the task after it.
+    vi.advanceTimersByTime(20);
+    edit();
+    vi.advanceTimersByTime(20);
+    expect(deliver.mock.calls).toEqual([["v2"], ["v3"]]);
+  });
+
+  it("a report waiting for a frame goes out after the limit when no frame comes", () => {
+    vi.stubGlobal("requestAnimationFrame", () => 0);
+    try {
+      const { deliver, edit } = setUp(10);
+      edit();
+      vi.advanceTimersByTime(FRAME_REPORT_LIMIT_MS - 1);
+      expect(deliver).not.toHaveBeenCalled();
+      vi.advanceTimersByTime(1);
+      expect(deliver.mock.calls).toEqual([["v1"]]);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it("a hidden page's changes are reported at once", () => {
+    const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    try {
+      const { deliver, edit } = setUp(10);
+      edit();
+      expect(deliver.mock.calls).toEqual([["v1"]]);
+    } finally {
+      visibility.mockRestore();
+    }
+  });
+
+  it("flush delivers a report waiting for its frame, once", () => {
+    const { reporter, deliver, edit } = setUp(10);
+    edit();
+    reporter.flush();
+    expect(deliver.mock.calls).toEqual([["v1"]]);
+    vi.advanceTimersByTime(10 * FRAME_REPORT_LIMIT_MS);
+    expect(deliver).toHaveBeenCalledTimes(1);
   });
 
   it("a long note is reported once per pause, with the latest text", () => {
@@ -67,7 +114,7 @@ describe("change reports", () => {
 describe("an opened note's reports", () => {
   type Step = "ask" | "edit" | "opened" | "flush" | "cancel" | "wait";
   const cases: { name: string; long: boolean; steps: Step[]; reports: string[] }[] = [
-    { name: "a short note reports at once", long: false, steps: ["ask", "edit"], reports: ["v0", "v1"] },
+    { name: "a short note reports once painted", long: false, steps: ["ask", "wait", "edit", "wait"], reports: ["v0", "v1"] },
     { name: "a long note's first report waits until it is open", long: true, steps: ["ask", "wait", "opened", "wait"], reports: ["opened"] },
     { name: "an edit before that has the opened text reported first", long: true, steps: ["ask", "edit", "wait", "opened", "wait"], reports: ["opened", "v1"] },
     { name: "an edit before anything was asked, too", long: true, steps: ["edit", "opened", "wait"], reports: ["opened", "v1"] },

@@ -1,12 +1,42 @@
 // Reports the whole note as Markdown after changes. A note of ordinary length is written in
-// a few milliseconds and is reported at every change; a long note (a megabyte takes hundreds
-// of milliseconds to write) is reported once a burst of typing pauses, so keystrokes stay
-// fast. A pending report is delivered at once when the editor loses the focus, before a
+// a few milliseconds and is reported once the change is painted (the changes of one frame
+// together), so the key shows before the note is written out and the page reacts; a long
+// note (a megabyte takes hundreds of milliseconds to write) is reported once a burst of
+// typing pauses, so keystrokes stay fast. A pending report is delivered at once when the editor loses the focus, before a
 // shortcut key (Ctrl or Cmd held) reaches the page, and when the page is hidden.
 
 // Document size (in positions, about one per character) above which reports wait for a pause.
 export const LONG_NOTE_SIZE = 20_000;
 export const LONG_NOTE_REPORT_DELAY_MS = 400;
+// A report waiting for a frame goes out after this long all the same (a hidden page draws no
+// frames).
+export const FRAME_REPORT_LIMIT_MS = 100;
+
+/** Runs `run` once after the next painted frame, or after the limit; returns a cancel. */
+export function afterPaint(run: () => void): () => void {
+  let done = false;
+  let frame: number | null = null;
+  let task: ReturnType<typeof setTimeout> | null = null;
+  const once = () => {
+    if (done) return;
+    cancel();
+    run();
+  };
+  const cancel = () => {
+    done = true;
+    if (frame !== null) cancelAnimationFrame(frame);
+    if (task !== null) clearTimeout(task);
+    clearTimeout(limit);
+  };
+  const limit = setTimeout(once, FRAME_REPORT_LIMIT_MS);
+  if (typeof requestAnimationFrame === "function") {
+    frame = requestAnimationFrame(() => {
+      frame = null;
+      task = setTimeout(once, 0);
+    });
+  }
+  return cancel;
+}
 
 export interface ChangeReporter {
   changed(): void;
@@ -19,27 +49,38 @@ export function createChangeReporter(
   size: () => number,
   deliver: (markdown: string) => void,
 ): ChangeReporter {
-  let timer: ReturnType<typeof setTimeout> | null = null;
+  // The cancel of the report waiting, and whether it waits for a frame or for a pause.
+  let pending: (() => void) | null = null;
+  let forFrame = false;
 
   const cancel = () => {
-    if (timer !== null) clearTimeout(timer);
-    timer = null;
+    pending?.();
+    pending = null;
+  };
+  const report = () => {
+    pending = null;
+    deliver(write());
   };
 
   return {
     changed() {
-      cancel();
-      if (size() <= LONG_NOTE_SIZE) {
-        deliver(write());
-        return;
+      if (size() > LONG_NOTE_SIZE) {
+        cancel();
+        forFrame = false;
+        const timer = setTimeout(report, LONG_NOTE_REPORT_DELAY_MS);
+        pending = () => clearTimeout(timer);
+      } else if (document.visibilityState === "hidden") {
+        // No one sees the keys of a hidden window: its changes are saved as they come.
+        cancel();
+        report();
+      } else if (pending === null || !forFrame) {
+        cancel();
+        forFrame = true;
+        pending = afterPaint(report);
       }
-      timer = setTimeout(() => {
-        timer = null;
-        deliver(write());
-      }, LONG_NOTE_REPORT_DELAY_MS);
     },
     flush() {
-      if (timer === null) return;
+      if (pending === null) return;
       cancel();
       deliver(write());
     },

@@ -98,7 +98,7 @@ describe.each(notes)("opening a long note $name", { timeout: 120_000 }, ({ note,
     expect(document.querySelector(".tiptap-editor-content")).not.toHaveAttribute("aria-busy");
     await vi.waitFor(() => expect(onChange).toHaveBeenCalled());
     await new Promise((resolve) => setTimeout(resolve, 500));
-    expect(onChange.mock.calls).toEqual([[whole.markdown]]);
+    expect(onChange.mock.calls.map(([text]) => text)).toEqual([whole.markdown]);
     view.unmount();
   });
 
@@ -112,11 +112,11 @@ describe.each(notes)("opening a long note $name", { timeout: 120_000 }, ({ note,
       editor.chain().setTextSelection(3).insertContent("typed ").run();
     });
     // The opened text is reported before any edit, so it stays the saved one.
-    expect(onChange.mock.calls).toEqual([[whole.markdown]]);
+    expect(onChange.mock.calls.map(([text]) => text)).toEqual([whole.markdown]);
     await settled(editor);
     const edited = whole.markdown.replace("## Se", "## Setyped ");
     expect(shownMarkdown(editor)).toBe(edited);
-    await vi.waitFor(() => expect(onChange).toHaveBeenLastCalledWith(edited), { timeout: 30_000 });
+    await vi.waitFor(() => expect(onChange).toHaveBeenLastCalledWith(edited, "a.md::1"), { timeout: 30_000 });
     act(() => {
       editor.commands.undo();
     });
@@ -168,7 +168,7 @@ describe("opening a long note", { timeout: 120_000 }, () => {
     await new Promise((resolve) => setTimeout(resolve, 500));
     expect(second.isDestroyed).toBe(true);
     // Only the short note reported; neither long one did after it went.
-    expect(onChange.mock.calls).toEqual([["other"]]);
+    expect(onChange.mock.calls).toEqual([["other", "b.md::2"]]);
   });
 
   it("opens a short note, or a long one of few blocks, whole", async () => {

@@ -6,17 +6,25 @@ export interface FakeNoteEditorProps {
   documentKey: string;
   content: string;
   noteTitle?: string;
-  onChange?: (markdown: string) => void;
+  onChange?: (markdown: string, documentKey: string) => void;
   editable?: boolean;
 }
 
 export const canonicalOf = (text: string) => text.trimEnd();
 
-function Built({ content, onChange, editable = true, noteTitle = "" }: FakeNoteEditorProps) {
+// Each built editor's report, by document key: a test can make an editor report late, after
+// its note was switched away from.
+export const reportsOf = new Map<string, (markdown: string) => void>();
+
+function Built({ documentKey, content, onChange, editable = true, noteTitle = "" }: FakeNoteEditorProps) {
   const initial = useRef(content);
-  const report = useRef(onChange);
-  report.current = onChange;
-  useEffect(() => report.current?.(canonicalOf(initial.current)), []);
+  const onChangeRef = useRef(onChange);
+  onChangeRef.current = onChange;
+  const report = useRef((markdown: string) => onChangeRef.current?.(markdown, documentKey));
+  useEffect(() => {
+    reportsOf.set(documentKey, report.current);
+    report.current(canonicalOf(initial.current));
+  }, [documentKey]);
   return (
     <textarea
       className="prose-editor"
@@ -24,7 +32,7 @@ function Built({ content, onChange, editable = true, noteTitle = "" }: FakeNoteE
       data-document={initial.current}
       defaultValue={initial.current}
       readOnly={!editable}
-      onChange={(event) => report.current?.(event.target.value)}
+      onChange={(event) => report.current(event.target.value)}
     />
   );
 }
