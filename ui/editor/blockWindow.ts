@@ -4,6 +4,7 @@ import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/p
 import { Decoration, DecorationSet, type EditorView, type NodeView } from "@tiptap/pm/view";
 import { caretUnread, NEAR_VIEWPORT_PX, schedule, watchNearViewport } from "./nearViewport";
 import { foldRuns, isStandIn, measure, segmentOf, standIn, standInVersion } from "./standIns";
+import { updateTopLevelOnlyWhereChanged } from "./topLevelUpdate";
 
 // A long note keeps only the top-level blocks near the viewport in the page. The others are
 // empty stand-ins of their height, so the page lays out, styles and paints a few hundred
@@ -385,6 +386,7 @@ export function blockWindowPlugin(): Plugin<WindowState> {
       },
     },
     view(view) {
+      updateTopLevelOnlyWhereChanged(view);
       let folded = -1;
       const refold = (current: EditorView, previous: EditorState | null) => {
         const value = blockWindowKey.getState(current.state);
