@@ -19,7 +19,7 @@ import {
   type,
   VAULT,
 } from "../testing/appShellHarness";
-import { reportsOf } from "../testing/FakeNoteEditor";
+import { drawn, reportsOf } from "../testing/FakeNoteEditor";
 import { Failure, type Step } from "../testing/fakeTransport";
 
 vi.mock("../editor/NoteEditor", async () => ({
@@ -267,6 +267,23 @@ describe("open and save", () => {
     await bridge.play(openSteps(B.path, "# b\n", booted));
     expect(statusOf(container)).toBe("分类/b.md · 已全部保存");
     expect(editorOf(container)).toHaveValue("# b\n");
+  });
+
+  it("typing renders the shell when the note becomes changed, not at every key; the save is of the last text", async () => {
+    const { bridge, container } = await bootWithA();
+    await type(container, "# a 改");
+    expect(statusOf(container)).toBe("a.md · 有未保存的更改");
+    const before = drawn.count;
+    await type(container, "# a 改改");
+    await type(container, "# a 改改改");
+    expect(drawn.count).toBe(before);
+    await press("s");
+    await bridge.play([["write_file", { path: A.path, content: "# a 改改改", vaultPath: VAULT }, null]]);
+    expect(statusOf(container)).toBe("a.md · 已全部保存");
+    // Typing back to the saved text makes the note unchanged again.
+    await type(container, "# a 改");
+    await type(container, "# a 改改改");
+    expect(statusOf(container)).toBe("a.md · 已全部保存");
   });
 
   it("a late report of the note switched away from leaves the open note alone", async () => {

@@ -24,7 +24,7 @@ import { useOpenFileEvents } from "./openFileEvents";
 import { displayPathOf, lastSegmentOf, noteTitleOf, vaultNameOf } from "./paths";
 import { useGlobalShortcuts } from "./shortcuts";
 import type { StartupReads } from "./startupReads";
-import { useControllerState } from "./state";
+import { isChanged, useControllerState } from "./state";
 import { createTreeOperations } from "./treeOperations";
 
 export interface AppShellProps extends NoteOperationsOptions {
@@ -62,7 +62,7 @@ export function AppShell({ startupReads, ...props }: AppShellProps) {
 
   useOpenFileEvents(state.config !== null && state.vaultPath !== "", notes.handleOpenedFile);
 
-  const isDirty = state.content !== state.savedContent;
+  const isDirty = isChanged(cells);
   useAutoSave(isDirty, () => notes.saveCurrentNote(true), preferences.autoSaveIntervalMs);
 
   useAppLifecycleEvents({ onHide: notes.handleWindowHide, onPrepareExit: notes.prepareExit });
@@ -176,7 +176,7 @@ export function AppShell({ startupReads, ...props }: AppShellProps) {
         state.editorReady ? (
           <NoteEditor
             documentKey={state.documentKey}
-            content={state.content}
+            content={cells.content.ref.current}
             noteTitle={noteTitleOf(displayPath)}
             onChange={notes.onEditorChange}
             // Text typed while no note is open could never be saved.

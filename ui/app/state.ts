@@ -75,6 +75,19 @@ export const initialValues = (): ControllerValues => ({
 
 export type ControllerCells = { [K in keyof ControllerValues]: Cell<ControllerValues[K]> };
 
+// The note's text changes at every keystroke, and all that is drawn of it is whether it differs
+// from the saved text: a change of the text alone renders only when that flips, so typing does
+// not render the whole shell again. The render reads the text and whether it is changed from
+// the cells (`isChanged`, `cells.content.ref`), never from the state object.
+function textChangeDrawsNothing(before: string, after: string, saved: string): boolean {
+  return (before !== saved) === (after !== saved);
+}
+
+/** Whether the open note's text differs from its saved text. */
+export function isChanged(cells: ControllerCells): boolean {
+  return cells.content.ref.current !== cells.savedContent.ref.current;
+}
+
 // One state object for the render, one cell per field for the operations. React batches the
 // updates of one step into one render.
 export function useControllerState(): [ControllerValues, ControllerCells] {
@@ -93,7 +106,9 @@ export function createCells(
     cells[key] = {
       ref,
       set(value: unknown) {
+        const before = ref.current;
         ref.current = value;
+        if (key === "content" && textChangeDrawsNothing(before as string, value as string, cells.savedContent.ref.current as string)) return;
         commit((previous) => (previous[key] === value ? previous : { ...previous, [key]: value }));
       },
     };

@@ -15,9 +15,12 @@ export const canonicalOf = (text: string) => text.trimEnd();
 // Each built editor's report, by document key: a test can make an editor report late, after
 // its note was switched away from.
 export const reportsOf = new Map<string, (markdown: string) => void>();
+// How often an editor was drawn: the shell draws it again whenever the shell renders.
+export const drawn = { count: 0 };
 
 function Built({ documentKey, content, onChange, editable = true, noteTitle = "" }: FakeNoteEditorProps) {
   const initial = useRef(content);
+  drawn.count += 1;
   const onChangeRef = useRef(onChange);
   onChangeRef.current = onChange;
   const report = useRef((markdown: string) => onChangeRef.current?.(markdown, documentKey));
