@@ -2,9 +2,10 @@
 // to the first painted frame, its ratio to markdown-it rendering the same text in the same
 // page, the time until all of the note's blocks are in place (a long note shows its first
 // screen first), and the 95th-percentile latency from a key press in the middle of the whole
-// note to the next painted frame. Goals: open under 1500 ms, p95 keystroke under 16 ms. Also prints the
-// real page's initial script size with Brotli (goal under 450 KB; the diagram renderer must not
-// be in it).
+// note to the next painted frame, beside the same for a 5 KB note (what any note costs in
+// this browser on this machine). Goals: open under 1500 ms, p95 keystroke under 16 ms. Also
+// prints the real page's initial script size with Brotli (goal under 450 KB; the diagram
+// renderer must not be in it).
 //
 //   node bench/editor/editor-open.mjs
 //
@@ -25,6 +26,7 @@ const repoRoot = join(here, "../..");
 const BYTES = Number(process.env.BENCH_BYTES ?? 1024 * 1024);
 const OPENS = Number(process.env.BENCH_OPENS ?? 3);
 const KEYS = 120;
+const SHORT_BYTES = 5000;
 
 async function bundle(outDir) {
   await build({
@@ -86,20 +88,28 @@ try {
   const complete = percentile(opens.map((o) => o.complete), 50);
   if (process.env.BENCH_VERBOSE) console.log("opens", opens.map((o) => `${o.frame.toFixed(0)}/${o.complete.toFixed(0)}`).join(" "));
 
-  await page.evaluate(() => window.editorBench.placeCursorInMiddle());
-  await page.waitForTimeout(300);
-  await page.evaluate(() => window.editorBench.resetLatencies());
-  for (let i = 0; i < KEYS; i++) {
-    await page.keyboard.press(i % 10 === 9 ? "Space" : "KeyA");
-    await page.waitForFunction((n) => window.editorBench.latencies().length >= n, i + 1, { polling: "raf" });
-  }
-  const latencies = await page.evaluate(() => window.editorBench.latencies());
+  // Keys typed one at a time in the middle of the open note, each waited for.
+  const typeKeys = async () => {
+    await page.evaluate(() => window.editorBench.placeCursorInMiddle());
+    await page.waitForTimeout(300);
+    await page.evaluate(() => window.editorBench.resetLatencies());
+    for (let i = 0; i < KEYS; i++) {
+      await page.keyboard.press(i % 10 === 9 ? "Space" : "KeyA");
+      await page.waitForFunction((n) => window.editorBench.latencies().length >= n, i + 1, { polling: "raf" });
+    }
+    return page.evaluate(() => window.editorBench.latencies());
+  };
+  const latencies = await typeKeys();
+  // The same keys in a short note: what any note costs in this browser on this machine.
+  await page.evaluate((bytes) => window.editorBench.open(bytes), SHORT_BYTES);
+  const shortLatencies = await typeKeys();
 
   const ms = (value) => value.toFixed(1);
   console.log(
     `note editor, ${(BYTES / 1048576).toFixed(2)} MiB note in Chromium: open to first frame ${ms(open)} ms ` +
       `(median of ${OPENS}; ${(open / render).toFixed(1)}x markdown-it's ${ms(render)} ms), all blocks in place ${ms(complete)} ms, ` +
-      `keystroke to frame p95 ${ms(percentile(latencies, 95))} ms (median ${ms(percentile(latencies, 50))} ms, ${KEYS} keys); ` +
+      `keystroke to frame p95 ${ms(percentile(latencies, 95))} ms (median ${ms(percentile(latencies, 50))} ms, ${KEYS} keys; ` +
+      `in a ${SHORT_BYTES / 1000} KB note p95 ${ms(percentile(shortLatencies, 95))} ms, median ${ms(percentile(shortLatencies, 50))} ms); ` +
       `page's initial script ${(script.total / 1024).toFixed(0)} KB brotli${script.hasDiagrams ? " WITH the diagram renderer" : ""}, ${script.lazy} chunks on demand`,
   );
 } finally {

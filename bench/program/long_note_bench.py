@@ -2,7 +2,8 @@
 """A 1 MiB note in the real engine, through WebDriver: the time from the click on the note in
 the tree to its first painted frame, the time until all its blocks are in place (a long note
 shows its first screen first), and the p95 latency from a key press to the frame after
-it while typing into the note. Prints one line with both and their ratios to the goals (open
+it while typing into the note, beside the same for a 5 KB note (what any note costs in this
+engine on this machine). Prints one line with both and their ratios to the goals (open
 under 1.5 s, keystrokes under 16 ms).
 
   bash scripts/session.sh /usr/bin/python3 bench/program/long_note_bench.py [build] [keys]
@@ -21,6 +22,8 @@ from program_bench import (MARKER, DriverSession, build_dir, long_note_text, pro
 
 OPEN_GOAL_MS = 1500
 KEY_GOAL_MS = 16
+SHORT_BYTES = 5000
+SHORT_TITLE = "inbox"
 
 # From the click on, each frame looks for the note's heading; the task queued in the frame
 # that first holds it runs once that frame is painted (before any work the page queued in
@@ -62,6 +65,24 @@ addEventListener('keydown', (event) => {
 """
 
 
+def type_keys(driver, count):
+    """Types `count` keys at the end of the open note's heading; their latencies, and the
+    time a key took through the driver."""
+    editor = driver.find_element(By.CSS_SELECTOR, ".prose-editor")
+    driver.find_element(By.CSS_SELECTOR, ".prose-editor h1").click()
+    editor.send_keys(Keys.END)
+    driver.execute_script(RECORD_KEYS)
+    # One key per command: the driver answers once the page has handled the key.
+    started = time.monotonic()
+    for index in range(count):
+        editor.send_keys("字" if index % 2 else "a")
+    typing = (time.monotonic() - started) / count * 1000
+    latencies = wait_for("the key latencies", lambda: (
+        lambda values: values if len(values) >= count else None)(
+            driver.execute_script("return window.__latencies")), deadline=60)
+    return latencies, typing
+
+
 def main():
     program, _ = programs(build_dir(sys.argv))
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 20
@@ -70,7 +91,7 @@ def main():
         vault = os.path.join(session.home, "Documents", "Scrivlet")
         os.makedirs(vault)
         with open(os.path.join(vault, "inbox.md"), "w", encoding="utf-8") as note:
-            note.write("# inbox\n")
+            note.write(f"# {SHORT_TITLE}\n\n" + long_note_text(SHORT_BYTES).split("\n", 2)[2])
         with open(os.path.join(vault, "长笔记.md"), "w", encoding="utf-8") as note:
             note.write(long_note_text(1024 * 1024))
         driver = session.start_program(binary=program).driver
@@ -87,22 +108,20 @@ def main():
         complete = wait_for("the whole long note", lambda: driver.execute_async_script(COMPLETE),
                             deadline=120, interval=0.02)
 
-        editor = driver.find_element(By.CSS_SELECTOR, ".prose-editor")
-        driver.find_element(By.CSS_SELECTOR, ".prose-editor h1").click()
-        editor.send_keys(Keys.END)
-        driver.execute_script(RECORD_KEYS)
-        # One key per command: the driver answers once the page has handled the key.
-        started = time.monotonic()
-        for index in range(count):
-            editor.send_keys("字" if index % 2 else "a")
-        typing = (time.monotonic() - started) / count * 1000
-        latencies = wait_for("the key latencies", lambda: (
-            lambda values: values if len(values) >= count else None)(
-                driver.execute_script("return window.__latencies")), deadline=60)
+        latencies, typing = type_keys(driver, count)
         p95 = statistics.quantiles(latencies, n=20)[-1]
+
+        # The same keys in a short note: what any note costs in this engine on this machine.
+        driver.find_element(By.CSS_SELECTOR, '[data-tree-relative="inbox.md"]').click()
+        wait_for("the short note", lambda: driver.execute_script(
+            "return document.querySelector('.prose-editor h1')?.textContent === arguments[0]", SHORT_TITLE))
+        short, _ = type_keys(driver, count)
+        short_p95 = statistics.quantiles(short, n=20)[-1]
         print(f"1 MiB note in WebKitGTK: open to first paint {opened:.0f} ms "
               f"(ratio {opened / OPEN_GOAL_MS:.2f} to {OPEN_GOAL_MS} ms), all blocks in place {complete:.0f} ms, p95 keystroke "
-              f"{p95:.1f} ms (ratio {p95 / KEY_GOAL_MS:.2f} to {KEY_GOAL_MS} ms, {count} keys; {typing:.0f} ms a key through the driver)")
+              f"{p95:.1f} ms (ratio {p95 / KEY_GOAL_MS:.2f} to {KEY_GOAL_MS} ms, median {statistics.median(latencies):.1f} ms, "
+              f"{count} keys; {typing:.0f} ms a key through the driver; in a {SHORT_BYTES // 1000} KB note p95 "
+              f"{short_p95:.1f} ms, median {statistics.median(short):.1f} ms)")
     finally:
         session.close()
 
