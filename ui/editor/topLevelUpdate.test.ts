@@ -26,6 +26,7 @@ const steps: { name: string; run: (editor: Editor) => void }[] = [
   { name: "a key in coloured code near the top", run: (e) => e.view.dispatch(e.state.tr.insertText("2", at(e, "const v3 = 3", 12))) },
   { name: "Enter splits a block", run: (e) => e.chain().setTextSelection(at(e, "尾段 70", 2)).splitBlock().run() },
   { name: "Backspace joins it again", run: (e) => e.chain().setTextSelection(at(e, "70", 0)).joinBackward().run() },
+  { name: "Enter in a list item makes another", run: (e) => e.chain().setTextSelection(at(e, "条目 75", 4)).splitListItem("listItem").run() },
   { name: "a paragraph becomes a heading", run: (e) => e.chain().setTextSelection(at(e, "尾段 80")).setNode("heading", { level: 3 }).run() },
   { name: "bold over part of a paragraph", run: (e) => e.chain().setTextSelection({ from: at(e, "段落 90"), to: at(e, "段落 90", 2) }).toggleBold().run() },
   { name: "the code's language changes", run: (e) => e.chain().setTextSelection(at(e, "const v95")).updateAttributes("codeBlock", { language: "python" }).run() },
