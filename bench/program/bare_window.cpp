@@ -1,6 +1,7 @@
 // The yardstick of the whole-program benchmarks: a bare WebKitGTK 4.1 window of the program's
 // size that loads a small page. With --automation a WebDriver session can drive it, like the
-// program's. It paints the way the program does: on the CPU when GL renders in software.
+// program's. It paints the way the program does: on the CPU, and not composed on GL, when GL
+// renders in software.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -38,8 +39,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     automation = automation || std::strcmp(argv[i], "--automation") == 0;
   const char* software = g_getenv("LIBGL_ALWAYS_SOFTWARE");
-  if (software != nullptr && *software != '\0' && std::strcmp(software, "0") != 0)
+  if (software != nullptr && *software != '\0' && std::strcmp(software, "0") != 0) {
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  }
   gtk_init(nullptr, nullptr);
 
   WebKitWebContext* context = webkit_web_context_new();

@@ -98,12 +98,15 @@ bool automation_requested(int argc, char** argv) {
 
 // When GL is told to render in software, WebKit's GPU painting runs on that software GL,
 // which paints a window of text several times slower than WebKit's own CPU painting (the
-// first frame of a note took over a second). The web process reads the switch when it
-// starts; one set by the user stays as it is.
+// first frame of a note took over a second). Composing the painted layers on it costs too:
+// the first frame waited a quarter of a second for its shaders to be compiled, and every
+// key's frame went through it. So the page is painted on the CPU and not composed on GL.
+// WebKit reads both switches when it starts; one set by the user stays as it is.
 void paint_on_cpu_when_gl_is_software() {
   const char* software = g_getenv("LIBGL_ALWAYS_SOFTWARE");
   if (software == nullptr || *software == '\0' || std::strcmp(software, "0") == 0) return;
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
 }
 
 struct Startup {

@@ -15,6 +15,30 @@ from driver_support import DEADLINE, START_DEADLINE, TITLE, until, wait_for  # n
 EDITOR = ".prose-editor"
 
 
+# The window as it is drawn. A screenshot waits for the window's next drawing, and a window
+# drawn without composing (the program's way when GL renders in software) draws nothing
+# while nothing changes: a dot of a near-invisible animation keeps it drawing meanwhile.
+KEEP_DRAWING = """
+const style = document.createElement('style');
+style.textContent = '@keyframes screenshot-tick { from { opacity: .99 } to { opacity: 1 } }';
+const dot = document.createElement('div');
+dot.style.cssText = 'position: fixed; left: 0; top: 0; width: 1px; height: 1px; '
+  + 'pointer-events: none; animation: screenshot-tick 1s linear infinite';
+document.head.append(style);
+document.body.append(dot);
+window.__screenshotTick = () => { dot.remove(); style.remove(); };
+"""
+
+
+def window_screenshot(driver):
+    """The whole window as PNG data."""
+    driver.execute_script(KEEP_DRAWING)
+    try:
+        return driver.get_screenshot_as_png()
+    finally:
+        driver.execute_script("window.__screenshotTick?.()")
+
+
 def status(driver):
     return driver.execute_script(
         "const s = document.querySelector('.toolbar-status'); return s ? s.textContent : null")

@@ -5,7 +5,7 @@ import os
 import unittest
 
 from driver_support import DriverTestCase, wait_for
-from page import EDITOR, find, press, wait_status
+from page import EDITOR, find, press, wait_status, window_screenshot
 import png
 
 NOTE = """# 中文字形检查
@@ -91,7 +91,7 @@ class Screenshots(DriverTestCase):
             shown.append(theme)
             wait_for("the fonts", lambda: driver.execute_script(
                 "return document.fonts.status === 'loaded'"))
-            data = driver.get_screenshot_as_png()
+            data = window_screenshot(driver)
             with open(os.path.join(folder, f"note-{theme}.png"), "wb") as handle:
                 handle.write(data)
             image = png.decode(data)
