@@ -2,8 +2,9 @@
 // a few milliseconds and is reported once the change is painted (the changes of one frame
 // together), so the key shows before the note is written out and the page reacts; a long
 // note (a megabyte takes hundreds of milliseconds to write) is reported once a burst of
-// typing pauses, so keystrokes stay fast. A pending report is delivered at once when the editor loses the focus, before a
-// shortcut key (Ctrl or Cmd held) reaches the page, and when the page is hidden.
+// typing pauses, so keystrokes stay fast. A pending report is delivered at once when the
+// editor loses the focus, before a shortcut key (Ctrl or Cmd held) reaches the page, and
+// when the page is hidden.
 
 // Document size (in positions, about one per character) above which reports wait for a pause.
 export const LONG_NOTE_SIZE = 20_000;
@@ -13,7 +14,7 @@ export const LONG_NOTE_REPORT_DELAY_MS = 400;
 export const FRAME_REPORT_LIMIT_MS = 100;
 
 /** Runs `run` once after the next painted frame, or after the limit; returns a cancel. */
-export function afterPaint(run: () => void): () => void {
+function afterPaint(run: () => void): () => void {
   let done = false;
   let frame: number | null = null;
   let task: ReturnType<typeof setTimeout> | null = null;
