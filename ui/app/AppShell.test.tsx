@@ -286,6 +286,21 @@ describe("open and save", () => {
     expect(statusOf(container)).toBe("a.md · 已全部保存");
   });
 
+  it("a save first takes the change the editor has not reported yet", async () => {
+    const { bridge, container } = await bootWithA();
+    const [reportOfA] = [...reportsOf.values()].slice(-1);
+    // The real editor hands a pending report over when the page asks it to (see flushEditor).
+    const pending = () => reportOfA("# a 未报");
+    window.addEventListener("pagehide", pending);
+    try {
+      await press("s");
+      await bridge.play([["write_file", { path: A.path, content: "# a 未报", vaultPath: VAULT }, null]]);
+      expect(statusOf(container)).toBe("a.md · 已全部保存");
+    } finally {
+      window.removeEventListener("pagehide", pending);
+    }
+  });
+
   it("a late report of the note switched away from leaves the open note alone", async () => {
     const { bridge, container } = await bootWithA();
     const [reportOfA] = [...reportsOf.values()].slice(-1);

@@ -38,8 +38,8 @@ export interface NoteOperationsOptions {
   tutorialMarkdown?: () => string;
   // Brings the window forward (a quit whose save failed shows the error there).
   showWindow?: () => Promise<unknown>;
-  // Makes the editor hand over a change it is still holding back (long notes are reported
-  // once typing pauses), before the window hides or the program quits.
+  // Makes the editor hand over a change it is still holding back (it reports once a change
+  // is painted, a long note once typing pauses); every save asks for it first.
   flushEditor?: () => void;
 }
 
@@ -161,7 +161,10 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     quitHeldAfterFailedSave = false;
   }
 
+  // Every save takes the editor's latest text: a change it has not reported yet (it reports
+  // once the change is painted, a long note once typing pauses) is handed over first.
   async function saveIfDirty() {
+    options.flushEditor?.();
     const path = c.activePath.ref.current.trim();
     if (!path || c.content.ref.current === c.savedContent.ref.current) return;
     await writeOpenNote(path);
@@ -217,6 +220,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   }
 
   async function saveCurrentNote(silent = false): Promise<boolean> {
+    options.flushEditor?.();
     const path = c.activePath.ref.current.trim();
     if (!path) return true;
     return busy(() => writeOpenNote(path), silent ? c.isSaving : c.isLoading);
@@ -390,7 +394,6 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   }
 
   async function handleWindowHide() {
-    options.flushEditor?.();
     try {
       await saveIfDirty();
     } catch (reason) {
@@ -401,7 +404,6 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   // The tray's quit: true when the program may end. A failed save holds the first quit back
   // and shows the window with the error; the next quit ends the program all the same.
   async function prepareExit(): Promise<boolean> {
-    options.flushEditor?.();
     const saved = await saveCurrentNote(true);
     if (saved || quitHeldAfterFailedSave) return true;
     quitHeldAfterFailedSave = true;
