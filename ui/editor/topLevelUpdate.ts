@@ -8,7 +8,8 @@ import { DecorationSet, type Decoration, type EditorView } from "@tiptap/pm/view
 // note's top-level blocks first compares each with its drawing by identity, and hands only
 // the blocks that changed, or that carry decorations, to their drawings; anything else (a
 // block added, removed or replaced, a composition, decorations other than of whole blocks)
-// goes the view's own way. The view's internals used here are those of the pinned prosemirror-view.
+// goes the view's own way. The view's internals used here are those of the pinned
+// prosemirror-view.
 
 /** Notes of fewer top-level blocks take the view's own walk. */
 export const TOP_LEVEL_FAST_MIN = 400;
@@ -49,10 +50,12 @@ function childLists(source: DecorationSource): (number | DecorationSource)[][] {
   return source.children && source.children.length > 0 ? [source.children] : [];
 }
 
+// A decoration's type is internal: it holds what the decoration draws.
+const typeOf = (deco: Decoration) => (deco as unknown as { type: { eq(other: unknown): boolean } }).type;
+
 function sameOuter(a: readonly Decoration[], b: readonly Decoration[]): boolean {
   if (a.length !== b.length) return false;
-  // A decoration's type is internal; its spec and attributes decide how it draws.
-  for (let i = 0; i < a.length; i++) if (!(a[i] as unknown as { type: { eq(o: unknown): boolean } }).type.eq((b[i] as unknown as { type: unknown }).type)) return false;
+  for (let i = 0; i < a.length; i++) if (!typeOf(a[i]).eq(typeOf(b[i]))) return false;
   return true;
 }
 
@@ -69,7 +72,10 @@ function updateInPlace(top: Desc, view: EditorView, pos: number): { done: boolea
   const inner = top.innerDeco;
   // Decorations at this level: only those of whole blocks (such as coloured code's) are met.
   const locals = inner.locals(doc);
-  for (const deco of locals) if ((deco as unknown as { inline: boolean; widget: boolean }).inline || (deco as unknown as { widget: boolean }).widget) return none;
+  for (const deco of locals) {
+    const kind = deco as unknown as { inline: boolean; widget: boolean };
+    if (kind.inline || kind.widget) return none;
+  }
   const lists = childLists(inner);
   const at = lists.map(() => 0);
   let local = 0;
