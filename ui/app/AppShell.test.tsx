@@ -19,7 +19,7 @@ import {
   type,
   VAULT,
 } from "../testing/appShellHarness";
-import { drawn, reportsOf } from "../testing/FakeNoteEditor";
+import { drawn, lastBuiltReport } from "../testing/FakeNoteEditor";
 import { Failure, type Step } from "../testing/fakeTransport";
 
 vi.mock("../editor/NoteEditor", async () => ({
@@ -288,7 +288,7 @@ describe("open and save", () => {
 
   it("a save first takes the change the editor has not reported yet", async () => {
     const { bridge, container } = await bootWithA();
-    const [reportOfA] = [...reportsOf.values()].slice(-1);
+    const reportOfA = lastBuiltReport();
     // The real editor hands a pending report over when the page asks it to (see flushEditor).
     const pending = () => reportOfA("# a 未报");
     window.addEventListener("pagehide", pending);
@@ -303,7 +303,7 @@ describe("open and save", () => {
 
   it("a late report of the note switched away from leaves the open note alone", async () => {
     const { bridge, container } = await bootWithA();
-    const [reportOfA] = [...reportsOf.values()].slice(-1);
+    const reportOfA = lastBuiltReport();
     await click(container.querySelector(`[data-tree-file-path="${B.path}"]`));
     await bridge.play(openSteps(B.path, "# b\n", booted));
     await act(async () => reportOfA("# a 迟到"));

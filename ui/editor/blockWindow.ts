@@ -135,22 +135,22 @@ function withSelection(set: DecorationSet, state: EditorState): DecorationSet {
 function settle(value: WindowState, next: Kept, drawn: DecorationSet | null, tr: Transaction): WindowState {
   const { doc } = tr;
   const now = next.kept.find();
-  const told: Decoration[] = [];
+  const tell: Decoration[] = [];
   const keptStarts = new Set(now.map((deco) => deco.from));
   if (drawn) {
     const drawnStarts = new Set(drawn.find().map((deco) => deco.from));
-    for (const deco of now) if (!drawnStarts.has(deco.from)) told.push(Decoration.node(deco.from, deco.to, {}, TO_FULL));
-    for (const deco of drawn.find()) if (!keptStarts.has(deco.from)) told.push(Decoration.node(deco.from, deco.to, {}, TO_STAND_IN));
+    for (const deco of now) if (!drawnStarts.has(deco.from)) tell.push(Decoration.node(deco.from, deco.to, {}, TO_FULL));
+    for (const deco of drawn.find()) if (!keptStarts.has(deco.from)) tell.push(Decoration.node(deco.from, deco.to, {}, TO_STAND_IN));
   } else {
     doc.forEach((child, pos) => {
-      if (!keptStarts.has(pos)) told.push(Decoration.node(pos, pos + child.nodeSize, {}, TO_STAND_IN));
+      if (!keptStarts.has(pos)) tell.push(Decoration.node(pos, pos + child.nodeSize, {}, TO_STAND_IN));
     });
   }
   let changes = value.drawn.done ? DecorationSet.empty : value.changes.map(tr.mapping, doc);
-  if (told.length) {
-    const renewed = new Set(told.map((deco) => deco.from));
+  if (tell.length) {
+    const renewed = new Set(tell.map((deco) => deco.from));
     const earlier = changes.find().filter((deco) => !renewed.has(deco.from));
-    changes = DecorationSet.create(doc, [...earlier, ...told]);
+    changes = DecorationSet.create(doc, [...earlier, ...tell]);
   }
   const pending = changes.find().length > 0;
   return { active: true, ...next, changes, drawn: pending ? { done: false } : INACTIVE.drawn };

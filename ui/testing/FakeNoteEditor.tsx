@@ -12,9 +12,10 @@ export interface FakeNoteEditorProps {
 
 export const canonicalOf = (text: string) => text.trimEnd();
 
-// Each built editor's report, by document key: a test can make an editor report late, after
-// its note was switched away from.
-export const reportsOf = new Map<string, (markdown: string) => void>();
+// The report of each editor built, in the order they were built: a test can make an editor
+// report late, after its note was switched away from.
+const reports: ((markdown: string) => void)[] = [];
+export const lastBuiltReport = () => reports[reports.length - 1];
 // How often an editor was drawn: the shell draws it again whenever the shell renders.
 export const drawn = { count: 0 };
 
@@ -25,7 +26,7 @@ function Built({ documentKey, content, onChange, editable = true, noteTitle = ""
   onChangeRef.current = onChange;
   const report = useRef((markdown: string) => onChangeRef.current?.(markdown, documentKey));
   useEffect(() => {
-    reportsOf.set(documentKey, report.current);
+    reports.push(report.current);
     report.current(canonicalOf(initial.current));
   }, [documentKey]);
   return (
