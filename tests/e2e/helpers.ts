@@ -41,7 +41,8 @@ export interface TestHost {
   blockedRequests: string[];
   // Resolves once a page holds the event stream open (events sent before that are lost).
   waitForEventStream(): Promise<void>;
-  // Resolves once the page has subscribed to `event` through its bridge.
+  // Resolves once the page has subscribed to `event` through its bridge and holds the event
+  // stream open.
   waitForListener(event: string): Promise<void>;
   // Resolves with the host's exit code once it has ended (on its own, e.g. after exit_app).
   exited(): Promise<number | null>;
@@ -158,8 +159,17 @@ export const test = base.extend<HostOptions & { host: TestHost }>({
       state,
       waitForEventStream: () =>
         expect.poll(async () => (await state()).eventClients, { timeout: 10_000 }).toBeGreaterThan(0),
+      // The event reaches the page only over its event stream, so that must be open as well.
       waitForListener: (event) =>
-        expect.poll(async () => (await state()).listening, { timeout: 10_000 }).toContain(event),
+        expect
+          .poll(
+            async () => {
+              const now = await state();
+              return now.eventClients > 0 && now.listening.includes(event);
+            },
+            { timeout: 10_000 },
+          )
+          .toBe(true),
       blockedRequests: [],
       exited: () => started.exited,
       stderr: started.stderr,

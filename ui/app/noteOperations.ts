@@ -102,8 +102,10 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     c.editorReady.set(true);
   }
 
-  // Rebuilds the editor from the current text, e.g. after the open note moved.
+  // Rebuilds the editor from the current text, e.g. after the open note moved. What was typed
+  // since the last report is taken first: the old editor's later reports are dropped.
   function rebuildEditor() {
+    options.flushEditor?.();
     const key = newDocumentKey(c.activePath.ref.current);
     c.documentKey.set(key);
     canonicalPending = key;

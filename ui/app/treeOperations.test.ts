@@ -4,7 +4,7 @@ import type { AppConfig, VaultFileEntry } from "../native/types";
 import { reconcileOrder } from "../sidebar/order";
 import { buildVaultTree } from "../sidebar/tree";
 import { Failure, installDeferredTransport, type Step } from "../testing/fakeTransport";
-import { createNoteOperations } from "./noteOperations";
+import { createNoteOperations, type NoteOperationsOptions } from "./noteOperations";
 import { createCells, initialValues, type ControllerValues } from "./state";
 import { createTreeOperations } from "./treeOperations";
 
@@ -29,7 +29,7 @@ const tick = async () => {
   for (let i = 0; i < 10; i++) await Promise.resolve();
 };
 
-function controller(over: Partial<ControllerValues> = {}) {
+function controller(over: Partial<ControllerValues> = {}, options: NoteOperationsOptions = {}) {
   const bridge = installDeferredTransport(tick);
   const cells = createCells(
     {
@@ -48,8 +48,8 @@ function controller(over: Partial<ControllerValues> = {}) {
     },
     () => undefined,
   );
-  const notes = createNoteOperations(cells);
-  return { bridge, cells, tree: createTreeOperations(cells, notes) };
+  const notes = createNoteOperations(cells, options);
+  return { bridge, cells, notes, tree: createTreeOperations(cells, notes) };
 }
 
 // A refresh whose stored order already agrees with the tree.
@@ -188,6 +188,36 @@ describe("tree drop", () => {
     await bridge.idle();
     expect(cells.content.ref.current).toBe("# a 改");
     expect(cells.documentKey.ref.current).not.toBe(`${A.path}::1`);
+  });
+
+  it("what is typed while the note moves is kept by the rebuilt editor, still to be saved", async () => {
+    // The editor holds back what was typed until it is asked for it (see flushEditor).
+    let held: { markdown: string; key: string } | null = null;
+    const { bridge, cells, notes, tree } = controller(
+      {},
+      {
+        flushEditor: () => {
+          if (held) notes.onEditorChange(held.markdown, held.key);
+          held = null;
+        },
+      },
+    );
+    const done = tree.handleTreeDrop(
+      { kind: "file", name: "a.md", relative: "a.md", path: A.path, parentKey: "" },
+      { type: "into-folder", folderRelative: "f" },
+    );
+    const moved = at("f/a.md");
+    await bridge.play([["move_note", { vaultPath: V, filePath: A.path, targetFolderRelative: "f" }, moved]]);
+    held = { markdown: "# a 又", key: cells.documentKey.ref.current };
+    await bridge.play([
+      ["save_vault_order", undefined, null],
+      ["list_vault_files", { vaultPath: V }, { files: [B, entry("f/a.md"), F], folders: ["f"] }],
+      ["save_config", undefined, null],
+    ]);
+    await done;
+    expect(cells.documentKey.ref.current).not.toBe(`${A.path}::1`);
+    expect(cells.content.ref.current).toBe("# a 又");
+    expect(cells.savedContent.ref.current).toBe("# a");
   });
 
   it("a folder dropped into itself shows why and the tree is read again", async () => {

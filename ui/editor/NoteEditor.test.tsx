@@ -49,6 +49,24 @@ describe("NoteEditor", { timeout: 20_000 }, () => {
     expect(getMarkdown(second)).toBe("two");
   });
 
+  it("a rebuilt editor keeps the focus, and the selection when it shows the same document", async () => {
+    const view = await renderNoteEditor({ content: "one two", documentKey: "a.md::1" });
+    act(() => {
+      view.editor().view.focus();
+      view.editor().commands.setTextSelection({ from: 2, to: 4 });
+    });
+    await view.rerender({ documentKey: "f/a.md::2" });
+    expect(view.editor().view.hasFocus()).toBe(true);
+    expect(view.editor().state.selection.toJSON()).toEqual({ type: "text", anchor: 2, head: 4 });
+    await view.rerender({ content: "other", documentKey: "b.md::3" });
+    expect(view.editor().view.hasFocus()).toBe(true);
+    expect(view.editor().state.selection.from).not.toBe(2);
+    // Without the focus there is nothing to hand over.
+    act(() => view.editor().view.dom.blur());
+    await view.rerender({ documentKey: "b.md::4" });
+    expect(view.editor().view.hasFocus()).toBe(false);
+  });
+
   it("is read-only while not editable and reports the text again when that changes", async () => {
     const onChange = vi.fn();
     const view = await renderNoteEditor({ content: "a", editable: false, onChange });

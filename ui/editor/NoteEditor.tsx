@@ -1,4 +1,5 @@
 import { Editor } from "@tiptap/core";
+import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { Selection, type Transaction } from "@tiptap/pm/state";
 import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
 import { SelectionAiBar } from "../assistant/SelectionAiBar";
@@ -112,6 +113,31 @@ function buildEditor(content: string, editable: boolean, onChange: (markdown: st
   return { editor, destroy };
 }
 
+// An editor rebuilt under the user's hands (its note moved in the tree, say) keeps the focus,
+// and the selection too when it shows the same document, so the next keys land in it.
+interface FocusHandOver {
+  doc: ProseMirrorNode;
+  selection: ReturnType<Selection["toJSON"]>;
+}
+
+function focusHandOverOf(editor: Editor): FocusHandOver | null {
+  if (editor.isDestroyed || !editor.view.hasFocus()) return null;
+  return { doc: editor.state.doc, selection: editor.state.selection.toJSON() };
+}
+
+// Each editor has a schema of its own, so documents are compared by what they hold.
+function sameDocument(a: ProseMirrorNode, b: ProseMirrorNode): boolean {
+  return a.content.size === b.content.size && JSON.stringify(a.toJSON()) === JSON.stringify(b.toJSON());
+}
+
+function takeFocus(editor: Editor, handOver: FocusHandOver) {
+  const { state, view } = editor;
+  // Focus first: WebKit puts the caret at the start of a contenteditable that gains focus.
+  view.focus();
+  if (!sameDocument(state.doc, handOver.doc)) return;
+  view.dispatch(state.tr.setSelection(Selection.fromJSON(state.doc, handOver.selection)));
+}
+
 /** The open note as an editable document; every change comes back as the whole Markdown. */
 export function NoteEditor({ content, documentKey, noteTitle = "", onChange, editable = true }: NoteEditorProps) {
   const { isDark } = useTheme();
@@ -128,11 +154,15 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
   const editableRef = useRef(editable);
   editableRef.current = editable;
 
+  // The focus of an editor torn down while it had it, for the next one.
+  const handOverRef = useRef<FocusHandOver | null>(null);
+
   useEffect(() => {
     const key = documentKey;
     const next = buildEditor(contentRef.current, editableRef.current, (markdown) => onChangeRef.current?.(markdown, key));
     setBuilt({ editor: next.editor, id: ++buildCount });
     return () => {
+      handOverRef.current = focusHandOverOf(next.editor);
       setBuilt(null);
       setMathRequest(null);
       next.destroy();
@@ -147,6 +177,9 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
       pane.appendChild(host);
       editor.view.updateRoot();
     }
+    const handOver = handOverRef.current;
+    handOverRef.current = null;
+    if (handOver) takeFocus(editor, handOver);
   }, [editor]);
 
   // Also right after every build: the first report is the note's canonical text.

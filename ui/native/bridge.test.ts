@@ -62,13 +62,34 @@ describe("listen", () => {
     ]);
   });
 
-  it("fails when the shell refuses the listen call", async () => {
+  it("delivers an event the native side sends before its answer to the listen call", async () => {
+    // The native side counts the listener, sends the event, and only then does its answer land.
+    let emit: (event: string, payload: unknown) => void = () => undefined;
+    setTransport({
+      async send(cmd, args) {
+        if (cmd === SERVICE.listen) emit(String(args.event), ["/early.md"]);
+        return { ok: 7 };
+      },
+      connect(sink) {
+        emit = sink;
+      },
+    });
+    const handler = vi.fn();
+    await listen("open-file", handler);
+    expect(handler).toHaveBeenCalledWith({ event: "open-file", payload: ["/early.md"] });
+  });
+
+  it("fails when the shell refuses the listen call, and keeps no handler", async () => {
+    let emit: (event: string, payload: unknown) => void = () => undefined;
     setTransport({
       send: async () => ({ err: "service:event.listen is not allowed" }),
-      connect: () => undefined,
+      connect(sink) {
+        emit = sink;
+      },
     });
-    await expect(listen("open-file", () => undefined)).rejects.toBe(
-      "service:event.listen is not allowed",
-    );
+    const handler = vi.fn();
+    await expect(listen("open-file", handler)).rejects.toBe("service:event.listen is not allowed");
+    emit("open-file", ["/a.md"]);
+    expect(handler).not.toHaveBeenCalled();
   });
 });

@@ -131,19 +131,34 @@ export async function invoke<T = unknown>(
   return reply.ok as T;
 }
 
+// Local keys of the handlers; the native side's listener id is learnt once it answers.
+let nextLocalKey = 1;
+
+// The handler is in place before the native side is asked: once it counts the listener it may
+// send the event at once, and that event can arrive before the answer to the listen call.
 export async function listen<T = unknown>(
   event: string,
   handler: EventHandler<T>,
 ): Promise<Unlisten> {
-  const id = await invoke<number>(SERVICE.listen, { event });
+  const key = nextLocalKey++;
   let handlers = listeners.get(event);
   if (!handlers) listeners.set(event, (handlers = new Map()));
-  handlers.set(id, handler as EventHandler);
-  return () => {
+  handlers.set(key, handler as EventHandler);
+  const drop = () => {
     const current = listeners.get(event);
-    if (!current?.delete(id)) return;
+    if (!current?.delete(key)) return false;
     if (current.size === 0) listeners.delete(event);
-    void invoke(SERVICE.unlisten, { event, id }).catch(() => undefined);
+    return true;
+  };
+  let id: number;
+  try {
+    id = await invoke<number>(SERVICE.listen, { event });
+  } catch (reason) {
+    drop();
+    throw reason;
+  }
+  return () => {
+    if (drop()) void invoke(SERVICE.unlisten, { event, id }).catch(() => undefined);
   };
 }
 
