@@ -3,8 +3,9 @@
 the tree to its first painted frame, the time until all its blocks are in place (a long note
 shows its first screen first), and the p95 latency from a key press to the frame after
 it while typing into the note, beside the same for a 5 KB note (what any note costs in this
-engine on this machine). Prints one line with both and their ratios to the goals (open
-under 1.5 s, keystrokes under 16 ms).
+engine on this machine), and the longest the page is held at a time in the second after a
+key, while the note is written out for its report. Prints one line with them and their
+ratios to the goals (open under 1.5 s, keystrokes under 16 ms, no hold of 50 ms or more).
 
   bash scripts/session.sh /usr/bin/python3 bench/program/long_note_bench.py [build] [keys]
 """
@@ -22,6 +23,7 @@ from program_bench import (MARKER, DriverSession, build_dir, long_note_text, pro
 
 OPEN_GOAL_MS = 1500
 KEY_GOAL_MS = 16
+HOLD_GOAL_MS = 50
 SHORT_BYTES = 5000
 SHORT_TITLE = "inbox"
 
@@ -58,11 +60,43 @@ requestAnimationFrame(() => setTimeout(() => done(performance.now() - window.__c
 
 RECORD_KEYS = """
 window.__latencies = [];
-addEventListener('keydown', (event) => {
-  const pressed = event.timeStamp;
-  requestAnimationFrame(() => setTimeout(() => __latencies.push(performance.now() - pressed), 0));
-}, true);
+if (!window.__recordingKeys) {
+  window.__recordingKeys = true;
+  addEventListener('keydown', (event) => {
+    const pressed = event.timeStamp;
+    requestAnimationFrame(() => setTimeout(() => __latencies.push(performance.now() - pressed), 0));
+  }, true);
+}
 """
+
+
+# The longest the page is held (a gap between tasks of a chain of timers) in the second after
+# a key, while the note is written out for its report: the goal keeps a key typed then from
+# waiting long.
+LONGEST_HOLD = """
+const done = arguments[arguments.length - 1];
+const until = performance.now() + 1200;
+let last = performance.now();
+let longest = 0;
+const tick = () => {
+  const now = performance.now();
+  longest = Math.max(longest, now - last);
+  last = now;
+  if (now < until) setTimeout(tick, 1);
+  else done(longest);
+};
+setTimeout(tick, 1);
+"""
+
+
+def longest_hold_after_key(driver):
+    """Types a key, then watches the page for a second, five times; the longest hold seen."""
+    editor = driver.find_element(By.CSS_SELECTOR, ".prose-editor")
+    holds = []
+    for _ in range(5):
+        editor.send_keys("b")
+        holds.append(driver.execute_async_script(LONGEST_HOLD))
+    return max(holds)
 
 
 def type_keys(driver, count):
@@ -110,6 +144,7 @@ def main():
 
         latencies, typing = type_keys(driver, count)
         p95 = statistics.quantiles(latencies, n=20)[-1]
+        hold = longest_hold_after_key(driver)
 
         # The same keys in a short note: what any note costs in this engine on this machine.
         driver.find_element(By.CSS_SELECTOR, '[data-tree-relative="inbox.md"]').click()
@@ -120,7 +155,8 @@ def main():
         print(f"1 MiB note in WebKitGTK: open to first paint {opened:.0f} ms "
               f"(ratio {opened / OPEN_GOAL_MS:.2f} to {OPEN_GOAL_MS} ms), all blocks in place {complete:.0f} ms, p95 keystroke "
               f"{p95:.1f} ms (ratio {p95 / KEY_GOAL_MS:.2f} to {KEY_GOAL_MS} ms, median {statistics.median(latencies):.1f} ms, "
-              f"{count} keys; {typing:.0f} ms a key through the driver; in a {SHORT_BYTES // 1000} KB note p95 "
+              f"{count} keys; {typing:.0f} ms a key through the driver; the page held at most {hold:.0f} ms at a time "
+              f"(ratio {hold / HOLD_GOAL_MS:.2f} to {HOLD_GOAL_MS} ms) in the second after a key; in a {SHORT_BYTES // 1000} KB note p95 "
               f"{short_p95:.1f} ms, median {statistics.median(short):.1f} ms)")
     finally:
         session.close()

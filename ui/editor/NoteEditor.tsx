@@ -66,7 +66,10 @@ function buildEditor(content: string, editable: boolean, onChange: (markdown: st
   const reporter = createNoteReporter({
     long: sliced !== null || shown.content.size > LONG_NOTE_SIZE,
     writeOpened: () => markdownStorage(editor).serializer.serialize(opened()),
+    writeOpenedInParts: () => markdownStorage(editor).startWriting(opened()),
     write: () => getMarkdown(editor),
+    // A note still opening is written in one go: the write first puts in the rest of it.
+    writeInParts: () => (isOpening(editor) ? null : markdownStorage(editor).startWriting(editor.state.doc)),
     // A note still opening is a long one.
     size: () => (isOpening(editor) ? Infinity : editor.state.doc.content.size),
     deliver: onChange,

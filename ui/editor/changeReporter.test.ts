@@ -111,23 +111,105 @@ describe("change reports", () => {
   });
 });
 
+// A write done in `parts` runs; each run is one slice.
+function jobOf(text: () => string, parts: number) {
+  let runs = 0;
+  return { run: (deadline: number) => ++runs >= parts || deadline === Infinity, text };
+}
+
+describe("a long note's report written a slice at a time", () => {
+  function inParts(parts: number) {
+    let version = 0;
+    const deliver = vi.fn();
+    const started = vi.fn();
+    const reporter = createChangeReporter(
+      () => `sync v${version}`,
+      () => LONG_NOTE_SIZE + 1,
+      deliver,
+      () => {
+        started();
+        const written = `v${version}`;
+        return jobOf(() => written, parts);
+      },
+    );
+    const edit = () => {
+      version += 1;
+      reporter.changed();
+    };
+    return { reporter, deliver, started, edit };
+  }
+
+  it("goes out once its last slice is written, a task after another", () => {
+    const { deliver, started, edit } = inParts(3);
+    edit();
+    vi.advanceTimersByTime(LONG_NOTE_REPORT_DELAY_MS);
+    expect(started).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(1);
+    expect(deliver).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(deliver.mock.calls).toEqual([["v1"]]);
+  });
+
+  it("a change meanwhile drops the write; the next pause writes the latest text", () => {
+    const { deliver, started, edit } = inParts(3);
+    edit();
+    vi.advanceTimersByTime(LONG_NOTE_REPORT_DELAY_MS);
+    edit();
+    vi.advanceTimersByTime(LONG_NOTE_REPORT_DELAY_MS - 1);
+    expect(deliver).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    vi.advanceTimersByTime(10);
+    expect(started).toHaveBeenCalledTimes(2);
+    expect(deliver.mock.calls).toEqual([["v2"]]);
+  });
+
+  it("a flush meanwhile delivers the text at once, and the write never goes out", () => {
+    const { reporter, deliver, edit } = inParts(3);
+    edit();
+    vi.advanceTimersByTime(LONG_NOTE_REPORT_DELAY_MS);
+    reporter.flush();
+    expect(deliver.mock.calls).toEqual([["sync v1"]]);
+    vi.advanceTimersByTime(10 * LONG_NOTE_REPORT_DELAY_MS);
+    expect(deliver).toHaveBeenCalledTimes(1);
+  });
+
+  it("a hidden page's report is written in one go", () => {
+    const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    try {
+      const { deliver, started, edit } = inParts(3);
+      edit();
+      vi.advanceTimersByTime(LONG_NOTE_REPORT_DELAY_MS);
+      expect(started).not.toHaveBeenCalled();
+      expect(deliver.mock.calls).toEqual([["sync v1"]]);
+    } finally {
+      visibility.mockRestore();
+    }
+  });
+});
+
 describe("an opened note's reports", () => {
   type Step = "ask" | "edit" | "opened" | "flush" | "cancel" | "wait";
-  const cases: { name: string; long: boolean; steps: Step[]; reports: string[] }[] = [
+  const cases: { name: string; long: boolean; steps: Step[]; reports: string[]; inParts?: string[] }[] = [
     { name: "a short note reports once painted", long: false, steps: ["ask", "wait", "edit", "wait"], reports: ["v0", "v1"] },
     { name: "a long note's first report waits until it is open", long: true, steps: ["ask", "wait", "opened", "wait"], reports: ["opened"] },
     { name: "an edit before that has the opened text reported first", long: true, steps: ["ask", "edit", "wait", "opened", "wait"], reports: ["opened", "v1"] },
     { name: "an edit before anything was asked, too", long: true, steps: ["edit", "opened", "wait"], reports: ["opened", "v1"] },
     { name: "a flush delivers the first report", long: true, steps: ["ask", "flush", "opened", "wait"], reports: ["opened"] },
     { name: "once open, a report asked for is the opened text, then the current one", long: true, steps: ["opened", "ask", "ask", "wait"], reports: ["opened", "v0"] },
-    { name: "nothing after cancel", long: true, steps: ["ask", "edit", "cancel", "opened", "wait"], reports: ["opened"] },
+    // The editor is gone: a write of the opened text still under way never goes out.
+    { name: "nothing after cancel", long: true, steps: ["ask", "edit", "cancel", "opened", "wait"], reports: ["opened"], inParts: [] },
   ];
-  it.each(cases)("$name", ({ long, steps, reports }) => {
+  const both = cases.flatMap((c) => [
+    { ...c, parts: 1 },
+    { ...c, name: `${c.name}, written in parts`, parts: 3, reports: c.inParts ?? c.reports },
+  ]);
+  it.each(both)("$name", ({ long, steps, reports, parts }) => {
     let version = 0;
     const deliver = vi.fn();
     const reporter = createNoteReporter({
       long,
       writeOpened: () => "opened",
+      writeOpenedInParts: () => jobOf(() => "opened", parts),
       write: () => `v${version}`,
       size: () => (long ? LONG_NOTE_SIZE + 1 : 10),
       deliver,

@@ -2,9 +2,11 @@
 // a few milliseconds and is reported once the change is painted (the changes of one frame
 // together), so the key shows before the note is written out and the page reacts; a long
 // note (a megabyte takes hundreds of milliseconds to write) is reported once a burst of
-// typing pauses, so keystrokes stay fast. A pending report is delivered at once when the
-// editor loses the focus, before a shortcut key (Ctrl or Cmd held) reaches the page, and
-// when the page is hidden.
+// typing pauses, so keystrokes stay fast, and is written a slice per task, so a key pressed
+// meanwhile waits for one slice at most (and makes the report wait for the next pause). A
+// pending report is delivered at once when the editor loses the focus, before a shortcut key
+// (Ctrl or Cmd held) reaches the page, and when the page is hidden.
+import type { WritingJob } from "./markdown/noteMarkdown";
 
 // Document size (in positions, about one per character) above which reports wait for a pause.
 export const LONG_NOTE_SIZE = 20_000;
@@ -12,6 +14,29 @@ export const LONG_NOTE_REPORT_DELAY_MS = 400;
 // A report waiting for a frame goes out after this long all the same (a hidden page draws no
 // frames).
 export const FRAME_REPORT_LIMIT_MS = 100;
+
+// How long one slice of a long note's write may run before the page gets its turn.
+export const WRITE_SLICE_MS = 8;
+
+/**
+ * Runs `job` a slice per task and hands its text to `done`; returns a cancel. The first slice
+ * runs at once, and when it finishes the job `done` is called before this returns.
+ */
+function runInSlices(job: WritingJob, done: (text: string) => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  let cancelled = false;
+  const slice = () => {
+    timer = null;
+    if (cancelled) return;
+    if (job.run(performance.now() + WRITE_SLICE_MS)) done(job.text());
+    else timer = setTimeout(slice, 0);
+  };
+  slice();
+  return () => {
+    cancelled = true;
+    if (timer !== null) clearTimeout(timer);
+  };
+}
 
 /** Runs `run` once after the next painted frame, or after the limit; returns a cancel. */
 function afterPaint(run: () => void): () => void {
@@ -45,12 +70,18 @@ export interface ChangeReporter {
   cancel(): void;
 }
 
+/**
+ * `write` writes the note in one go; `writeInParts`, when given, starts a write of a long note
+ * to be done a slice at a time (null when it cannot be had now: the note is still opening).
+ */
 export function createChangeReporter(
   write: () => string,
   size: () => number,
   deliver: (markdown: string) => void,
+  writeInParts?: () => WritingJob | null,
 ): ChangeReporter {
-  // The cancel of the report waiting, and whether it waits for a frame or for a pause.
+  // The cancel of the report waiting, and whether it waits for a frame or for a pause (or
+  // for the slices of its write).
   let pending: (() => void) | null = null;
   let forFrame = false;
 
@@ -62,13 +93,30 @@ export function createChangeReporter(
     pending = null;
     deliver(write());
   };
+  const reportInParts = () => {
+    // A hidden page's timers may be slowed down to one a second: written in one go.
+    const job = document.visibilityState === "hidden" ? null : (writeInParts?.() ?? null);
+    if (!job) {
+      report();
+      return;
+    }
+    let finished = false;
+    pending = null;
+    const stop = runInSlices(job, (markdown) => {
+      finished = true;
+      pending = null;
+      deliver(markdown);
+    });
+    // Unless the first slice wrote it all, the write goes on and may be cancelled.
+    if (!finished) pending = stop;
+  };
 
   return {
     changed() {
       if (size() > LONG_NOTE_SIZE) {
         cancel();
         forFrame = false;
-        const timer = setTimeout(report, LONG_NOTE_REPORT_DELAY_MS);
+        const timer = setTimeout(reportInParts, LONG_NOTE_REPORT_DELAY_MS);
         pending = () => clearTimeout(timer);
       } else if (document.visibilityState === "hidden") {
         // No one sees the keys of a hidden window: its changes are saved as they come.
@@ -92,13 +140,14 @@ export function createChangeReporter(
 /**
  * The reports of one opened note. Its first report is the text as opened, written out
  * canonically: it stands for the note as saved, so it never holds an edit. A long note's
- * first report waits until `opened()` (writing a long note out would hold its showing back);
- * an edit made before then gets the opened text reported first, and is reported after it.
+ * first report waits until `opened()` (writing a long note out would hold its showing back)
+ * and is then written a slice at a time; an edit made before it is delivered gets the opened
+ * text reported first, and is reported after it.
  */
 export interface NoteReporter {
   /** A change report is due: `edited` when the document changed, not just the editor. */
   changed(edited: boolean): void;
-  /** The note is in place; a first report asked for meanwhile is delivered now. */
+  /** The note is in place; a first report asked for meanwhile is written now. */
   opened(): void;
   flush(): void;
   cancel(): void;
@@ -107,45 +156,80 @@ export interface NoteReporter {
 export function createNoteReporter(options: {
   long: boolean;
   writeOpened: () => string;
+  /** The opened text's write a slice at a time; without it the text is written in one go. */
+  writeOpenedInParts?: () => WritingJob;
   write: () => string;
+  writeInParts?: () => WritingJob | null;
   size: () => number;
   deliver: (markdown: string) => void;
 }): NoteReporter {
   const { deliver } = options;
-  // "waiting": nothing asked yet; "asked": the first report is due once opened.
-  let first: "waiting" | "asked" | "done" = options.long ? "waiting" : "done";
+  // "waiting": nothing asked yet; "asked": the first report is due once opened; "writing":
+  // it is being written a slice at a time.
+  let first: "waiting" | "asked" | "writing" | "done" = options.long ? "waiting" : "done";
   let isOpen = !options.long;
+  let opening: { job: WritingJob; stop: () => void } | null = null;
+  // The opened text now: what its write in parts has not done yet is done at once.
   const deliverOpened = () => {
     if (first === "done") return;
     first = "done";
-    deliver(options.writeOpened());
+    const job = opening?.job;
+    opening?.stop();
+    opening = null;
+    if (job) job.run(Infinity);
+    deliver(job ? job.text() : options.writeOpened());
   };
-  const reporter = createChangeReporter(options.write, options.size, (markdown) => {
-    deliverOpened();
-    deliver(markdown);
-  });
+  const writeOpenedInParts = () => {
+    if (first === "done" || first === "writing") return;
+    const job = options.writeOpenedInParts?.();
+    if (!job) {
+      deliverOpened();
+      return;
+    }
+    first = "writing";
+    const stop = runInSlices(job, (markdown) => {
+      first = "done";
+      opening = null;
+      deliver(markdown);
+    });
+    if (first === "writing") opening = { job, stop };
+  };
+  const reporter = createChangeReporter(
+    options.write,
+    options.size,
+    (markdown) => {
+      deliverOpened();
+      deliver(markdown);
+    },
+    options.writeInParts,
+  );
   return {
     changed(edited) {
-      if (first !== "done" && !edited && !isOpen) {
-        first = "asked";
-        return;
-      }
       if (first !== "done") {
-        deliverOpened();
-        if (!edited) return;
+        if (!edited && !isOpen) {
+          if (first === "waiting") first = "asked";
+          return;
+        }
+        // A report asked for while the opened text is written comes after it, as does an
+        // edit's own report (it takes the opened text first).
+        const writing = first === "writing";
+        writeOpenedInParts();
+        if (!edited && !writing) return;
       }
       reporter.changed();
     },
     opened() {
       isOpen = true;
-      if (first === "asked") deliverOpened();
+      if (first === "asked") writeOpenedInParts();
     },
     flush() {
-      if (first === "asked") deliverOpened();
+      if (first === "asked" || first === "writing") deliverOpened();
       reporter.flush();
     },
     cancel() {
       first = "done";
+      opening?.stop();
+      opening = null;
       reporter.cancel();
     },
   };

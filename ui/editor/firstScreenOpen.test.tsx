@@ -111,8 +111,10 @@ describe.each(notes)("opening a long note $name", { timeout: 120_000 }, ({ note,
     act(() => {
       editor.chain().setTextSelection(3).insertContent("typed ").run();
     });
-    // The opened text is reported before any edit, so it stays the saved one.
-    expect(onChange.mock.calls.map(([text]) => text)).toEqual([whole.markdown]);
+    // The opened text is reported before any edit (written a slice at a time), so it stays
+    // the saved one.
+    await vi.waitFor(() => expect(onChange).toHaveBeenCalled(), { timeout: 30_000 });
+    expect(onChange.mock.calls[0][0]).toBe(whole.markdown);
     await settled(editor);
     const edited = whole.markdown.replace("## Se", "## Setyped ");
     expect(shownMarkdown(editor)).toBe(edited);

@@ -196,3 +196,23 @@ export function normalizeForWriting<T extends PMNode | Fragment>(content: T): T 
   }
   return normalizeNode(content as PMNode, false) as T;
 }
+
+/**
+ * A document's top-level blocks as `normalizeForWriting` leaves them, one at a time: each is
+ * normalised on its own, so a block met before (documents share the blocks an edit did not
+ * touch) is looked up in `cache`.
+ */
+export function normalizedTopBlock(block: PMNode, cache: WeakMap<PMNode, PMNode>): PMNode {
+  let next = cache.get(block);
+  if (next === undefined) {
+    next = normalizeNode(block, false);
+    cache.set(block, next);
+  }
+  return next;
+}
+
+/** The document made of its normalised top-level blocks (the document itself when none changed). */
+export function documentOfBlocks(doc: PMNode, blocks: readonly PMNode[]): PMNode {
+  const same = blocks.length === doc.childCount && blocks.every((block, i) => block === doc.child(i));
+  return same ? doc : doc.type.create(doc.attrs, Fragment.fromArray(blocks as PMNode[]), doc.marks);
+}

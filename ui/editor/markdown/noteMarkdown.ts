@@ -1,5 +1,5 @@
 import type { AnyExtension, Editor } from "@tiptap/core";
-import type { Fragment, Node as PMNode } from "@tiptap/pm/model";
+import { Fragment, type Node as PMNode, type Schema } from "@tiptap/pm/model";
 import type { Transaction } from "@tiptap/pm/state";
 import type MarkdownIt from "markdown-it";
 import { Markdown } from "tiptap-markdown";
@@ -7,7 +7,7 @@ import { frontMatterHtml, splitFrontMatter } from "./frontMatter";
 import { configureMarkdownIt } from "./markdownIt";
 import { spill, writtenText, type WriterState } from "./markdownSerializers";
 import { stripByteOrderMark } from "./markdownText";
-import { normalizeForWriting } from "./normalizeForWriting";
+import { documentOfBlocks, normalizedTopBlock, normalizeForWriting } from "./normalizeForWriting";
 import { formatAttributes, RawHtml } from "./noteSchema";
 import { readNoteDocument, readNoteInParts, type NoteParts } from "./tokenReader";
 
@@ -26,10 +26,25 @@ export interface MarkdownStorageShape {
     normalizeInline(node: HTMLElement, content: string): void;
   };
   serializer: { serialize(content: PMNode | Fragment): string };
+  /** A write of a whole document that can be done a part at a time (see `WritingJob`). */
+  startWriting(doc: PMNode): WritingJob;
   /** A whole note's document, read as the editor reads its content. */
   readNote(text: string): PMNode;
   /** A note to be read a part at a time, or null when it must be read whole. */
   readNoteInParts(text: string): NoteParts | null;
+}
+
+/**
+ * A document being written out a part at a time, so that a long note's write never holds the
+ * page for long: the same writer calls on the same state as a write in one go, so the text is
+ * the same. The document is a snapshot (documents never change); the text is that of the
+ * document the job was started with.
+ */
+export interface WritingJob {
+  /** Writes until `deadline` (a `performance.now()` time) has passed; true once all is written. */
+  run(deadline: number): boolean;
+  /** The whole text, once `run` has returned true. */
+  text(): string;
 }
 
 export function markdownStorage(editor: Editor): MarkdownStorageShape {
@@ -119,19 +134,22 @@ function extractFromParagraph(element: Element, paragraph: Element): void {
 }
 
 type NodeWriters = Record<string, (state: WriterState, node: PMNode, parent: PMNode, index: number) => void>;
+type WriterStateClass = new (nodes: unknown, marks: unknown, options: unknown) => WriterState;
 
 /**
  * Sets the writer up once per editor: the writer tables are built once (the base rebuilds
  * them on every call), finished blocks are spilled out of the growing output, and the
- * document's white space is normalised first.
+ * document's white space is normalised first, a top-level block at a time, each block
+ * normalised once for all the documents that share it. A write in one go and a write a
+ * part at a time are one job.
  */
-function installWriter(serializer: MarkdownStorageShape["serializer"]): void {
+function installWriter(storage: MarkdownStorageShape, schema: Schema): void {
+  const serializer = storage.serializer;
   const base = serializer as unknown as { nodes: NodeWriters; marks: unknown; serialize(content: unknown): string };
   const nodes: NodeWriters = { ...base.nodes };
   let current: WriterState | null = null;
   for (const [name, write] of Object.entries(nodes)) {
     nodes[name] = (state, node, parent, index) => {
-      // The first writer called gets the main state; cell writers use states of their own.
       current ??= state;
       // Before a block starts, everything written so far is final.
       if (node.isBlock) spill(state);
@@ -140,12 +158,55 @@ function installWriter(serializer: MarkdownStorageShape["serializer"]): void {
   }
   Object.defineProperty(serializer, "nodes", { value: nodes });
   Object.defineProperty(serializer, "marks", { value: base.marks });
+
+  // The base makes its own writer state; one small write shows its class and options, and
+  // every job makes its state the same way.
   const serialize = base.serialize.bind(serializer);
+  current = null;
+  serialize(schema.topNodeType.create(null, schema.nodes.paragraph.create(null, schema.text("x"))));
+  const model = current as WriterState | null;
+  if (!model) throw new Error("the Markdown writer wrote nothing");
+  const StateClass = model.constructor as WriterStateClass;
+  const options = { ...(model.options as object) };
+  const newState = () => new StateClass(nodes, base.marks, { ...options });
+
+  const normalized = new WeakMap<PMNode, PMNode>();
+  const startWriting = (doc: PMNode): WritingJob => {
+    const state = newState();
+    const blocks: PMNode[] = [];
+    let parent: PMNode | null = null;
+    let index = 0;
+    return {
+      run(deadline) {
+        const count = doc.childCount;
+        while (blocks.length < count) {
+          blocks.push(normalizedTopBlock(doc.child(blocks.length), normalized));
+          if (blocks.length % 64 === 0 && performance.now() >= deadline) return false;
+        }
+        parent ??= documentOfBlocks(doc, blocks);
+        while (index < count) {
+          state.render(parent.child(index), parent, index);
+          index += 1;
+          if (index < count && performance.now() >= deadline) return false;
+        }
+        return true;
+      },
+      text: () => writtenText(state),
+    };
+  };
+  storage.startWriting = startWriting;
+
   serializer.serialize = (content) => {
-    current = null;
-    const tail = serialize(normalizeForWriting(content));
-    const state = current as WriterState | null;
-    return state ? writtenText(state) : tail;
+    // A copied slice (or any piece other than a whole document) is written as the base writes it.
+    if (content instanceof Fragment || content.type !== schema.topNodeType) {
+      current = null;
+      const tail = serialize(normalizeForWriting(content));
+      const state = current as WriterState | null;
+      return state ? writtenText(state) : tail;
+    }
+    const job = startWriting(content);
+    job.run(Infinity);
+    return job.text();
   };
 }
 
@@ -190,7 +251,7 @@ export const NoteMarkdown = Markdown.extend({
       const front = options?.inline ? null : splitFrontMatter(note);
       return front ? frontMatterHtml(front.block) + (parse(front.rest, options) as string) : parse(note, options);
     };
-    installWriter(storage.serializer);
+    installWriter(storage, this.editor.schema);
 
     // The HTML path's clean-up applied to HTML already rendered from the note's tokens.
     const md = storage.parser.md;
