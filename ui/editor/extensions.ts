@@ -7,6 +7,7 @@ import { BlockMath, InlineMath } from "@tiptap/extension-mathematics";
 import { Table, TableCell, TableHeader, TableRow } from "@tiptap/extension-table";
 import { Underline } from "@tiptap/extension-underline";
 import { Placeholder } from "@tiptap/extensions";
+import type { Plugin } from "@tiptap/pm/state";
 import { StarterKit } from "@tiptap/starter-kit";
 import { BlockWindow, windowed } from "./blockWindow";
 import { CaretAfterTyping } from "./caretAfterTyping";
@@ -38,6 +39,7 @@ import { diagramNodeView } from "./diagrams/mermaidPlugin";
 import { NoteMarkdown } from "./markdown/noteMarkdown";
 import { codeAmongMarks } from "./markdown/noteSchema";
 import { SlashCommand } from "./slash/slashCommand";
+import { mendingOnlyTouchedTables } from "./tableFixing";
 
 export { getMarkdown, markdownStorage, type MarkdownStorageShape } from "./markdown/noteMarkdown";
 
@@ -97,6 +99,12 @@ const NoteStarterKit = StarterKit.extend({
       if (member.name === "code") return codeAmongMarks(written);
       return TOP_LEVEL_BLOCKS.has(member.name) ? windowed(written) : written;
     });
+  },
+});
+
+const NoteTable = Table.extend({
+  addProseMirrorPlugins() {
+    return ((this.parent?.() ?? []) as Plugin[]).map(mendingOnlyTouchedTables);
   },
 });
 
@@ -205,7 +213,7 @@ export function createEditorExtensions(): Extensions {
     withWriter(Underline, { open: "", close: "" }),
     windowed(NoteTaskList.configure()),
     withWriter(NoteTaskItem.configure({ nested: true }), writeTaskItem),
-    windowed(withWriter(Table.configure({ resizable: false }), writeTable)),
+    windowed(withWriter(NoteTable.configure({ resizable: false }), writeTable)),
     TableRow.configure(),
     TableHeader.configure(),
     TableCell.configure(),
