@@ -19,12 +19,13 @@ import {
   type,
   VAULT,
 } from "../testing/appShellHarness";
-import { drawn, lastBuiltReport } from "../testing/FakeNoteEditor";
+import { drawn, heldBack, lastBuiltReport } from "../testing/FakeNoteEditor";
 import { Failure, type Step } from "../testing/fakeTransport";
 
-vi.mock("../editor/NoteEditor", async () => ({
-  NoteEditor: (await import("../testing/FakeNoteEditor")).FakeNoteEditor,
-}));
+vi.mock("../editor/NoteEditor", async () => {
+  const fake = await import("../testing/FakeNoteEditor");
+  return { NoteEditor: fake.FakeNoteEditor, flushEditorReports: fake.flushEditorReports };
+});
 
 afterEach(() => {
   cleanup();
@@ -289,15 +290,14 @@ describe("open and save", () => {
   it("a save first takes the change the editor has not reported yet", async () => {
     const { bridge, container } = await bootWithA();
     const reportOfA = lastBuiltReport();
-    // The real editor hands a pending report over when the page asks it to (see flushEditor).
-    const pending = () => reportOfA("# a 未报");
-    window.addEventListener("pagehide", pending);
+    // The real editor hands a pending report over when the controller asks it to.
+    heldBack.flush = () => reportOfA("# a 未报");
     try {
       await press("s");
       await bridge.play([["write_file", { path: A.path, content: "# a 未报", vaultPath: VAULT }, null]]);
       expect(statusOf(container)).toBe("a.md · 已全部保存");
     } finally {
-      window.removeEventListener("pagehide", pending);
+      heldBack.flush = null;
     }
   });
 
@@ -411,10 +411,10 @@ describe("window life cycle", () => {
     const editor = editorOf(container)!;
     editor.focus();
     const handedOver = vi.fn();
-    window.addEventListener("pagehide", handedOver);
+    heldBack.flush = handedOver;
     bridge.emit("app://window-hide");
     await bridge.idle();
-    window.removeEventListener("pagehide", handedOver);
+    heldBack.flush = null;
     expect(handedOver).toHaveBeenCalledTimes(1);
     // Keys still on their way reach the editor.
     expect(document.activeElement).toBe(editor);

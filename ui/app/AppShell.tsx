@@ -7,7 +7,7 @@ import { useAiSettingsSection } from "../assistant/useAiSettingsSection";
 import { HelpGuide, ThemeToggle } from "../dialogs/HelpGuide";
 import { loadPreferences, savePreferences, type EditorPreferences } from "../dialogs/preferences";
 import { tutorialNoteMarkdown } from "../dialogs/tutorialNote";
-import { NoteEditor } from "../editor/NoteEditor";
+import { flushEditorReports, NoteEditor } from "../editor/NoteEditor";
 import { useAutoSave } from "../editor/useAutoSave";
 import type { ImportHost } from "../import/importFlow";
 import { useImportFlow } from "../import/useImportFlow";
@@ -32,18 +32,12 @@ export interface AppShellProps extends NoteOperationsOptions {
   startupReads?: StartupReads;
 }
 
-// The editor hands over a change it holds back when the page is hidden. Taking its focus
-// would do that too, but keystrokes still on their way to it would then land nowhere.
-function flushEditor() {
-  window.dispatchEvent(new Event("pagehide"));
-}
-
 export function AppShell({ startupReads, ...props }: AppShellProps) {
   const [state, cells] = useControllerState();
   const [{ notes, tree }] = useState(() => {
     const created = createNoteOperations(cells, {
       tutorialMarkdown: () => tutorialNoteMarkdown,
-      flushEditor,
+      flushEditor: flushEditorReports,
       ...props,
     });
     return { notes: created, tree: createTreeOperations(cells, created) };

@@ -24,7 +24,7 @@ import { buildVaultTree, collectTreeFiles, parentFolderOf } from "../sidebar/tre
 import type { VaultTreeNode } from "../sidebar/types";
 import { messageOf, vaultRelativeOf } from "./paths";
 import { startStartupReads, type StartupReads } from "./startupReads";
-import { DEFAULT_NOTE_NAME, type Cell, type ControllerCells } from "./state";
+import { DEFAULT_NOTE_NAME, isChanged, type Cell, type ControllerCells } from "./state";
 
 export const TUTORIAL_NOTE_FILE_NAME = "教程示例.md";
 export const VAULT_PICKER_TITLE = "选择笔记目录";
@@ -128,7 +128,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     if (documentKey !== c.documentKey.ref.current) return;
     if (canonicalPending !== null && canonicalPending === c.documentKey.ref.current) {
       canonicalPending = null;
-      if (c.content.ref.current === c.savedContent.ref.current) c.savedContent.set(markdown);
+      if (!isChanged(c)) c.savedContent.set(markdown);
     }
     c.content.set(markdown);
     if (document.visibilityState === "hidden") saveChangeWhileHidden();
@@ -168,7 +168,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   async function saveIfDirty() {
     options.flushEditor?.();
     const path = c.activePath.ref.current.trim();
-    if (!path || c.content.ref.current === c.savedContent.ref.current) return;
+    if (!path || !isChanged(c)) return;
     await writeOpenNote(path);
   }
 

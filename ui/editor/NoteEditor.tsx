@@ -34,6 +34,18 @@ const MENU_SELECTOR = ".block-bubble-menu, .table-context-menu, .slash-menu";
 
 let buildCount = 0;
 
+// The mounted editors' flushes: each hands over a change it is still holding back.
+const flushes = new Set<() => void>();
+
+/**
+ * Makes the mounted editor report a change it is holding back (it reports once a change is
+ * painted, a long note once typing pauses) now. Its focus stays where it is: keystrokes still
+ * on their way to it land in it.
+ */
+export function flushEditorReports(): void {
+  for (const flush of flushes) flush();
+}
+
 function afterFirstFrame(run: () => void): void {
   if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(run, 0));
   else setTimeout(run, 0);
@@ -104,11 +116,13 @@ function buildEditor(content: string, editable: boolean, onChange: (markdown: st
   const beforeMenu = () => finishOpening(editor);
   editor.view.dom.addEventListener("contextmenu", beforeMenu, true);
   window.addEventListener("pagehide", flush);
+  flushes.add(flush);
   const destroy = () => {
     // Never delivered now: the callback may already belong to the next note.
     reporter.cancel();
     sliced?.cancel();
     window.removeEventListener("pagehide", flush);
+    flushes.delete(flush);
     editor.view.dom.removeEventListener("keydown", beforeShortcut, true);
     editor.view.dom.removeEventListener("contextmenu", beforeMenu, true);
     editor.destroy();

@@ -16,6 +16,9 @@ export const canonicalOf = (text: string) => text.trimEnd();
 // report late, after its note was switched away from.
 const reports: ((markdown: string) => void)[] = [];
 export const lastBuiltReport = () => reports[reports.length - 1];
+// What a flush of the editor's held-back change does: a test sets it.
+export const heldBack = { flush: null as (() => void) | null };
+export const flushEditorReports = () => heldBack.flush?.();
 // How often an editor was drawn: the shell draws it again whenever the shell renders.
 export const drawn = { count: 0 };
 
