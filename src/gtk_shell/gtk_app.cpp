@@ -5,6 +5,7 @@
 
 #include "app/tray.hpp"
 #include "commands/ai/ai_commands.hpp"
+#include "lib/async_runtime.hpp"
 #include "main_thread.hpp"
 
 namespace inkforge::gtk {
@@ -136,6 +137,8 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 void GtkShell::wind_down() {
+  // A save the page asked for before the window went finishes first.
+  wait_for_ordered(std::chrono::seconds(10));
   drops_.reset();
   bridge_.detach();
   view_ = nullptr;

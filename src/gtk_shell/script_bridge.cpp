@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "app/tray.hpp"
+#include "lib/async_runtime.hpp"
 #include "file_dialog.hpp"
 #include "gobject_ptr.hpp"
 #include "main_thread.hpp"
@@ -99,11 +100,16 @@ void ScriptBridge::handle(JSCValue* value, std::shared_ptr<PendingReply> reply) 
   request.command_name = message->cmd;
   request.arguments = std::move(message->args);
   request.responder = [reply](CommandResult result) { reply->send(std::move(result)); };
-  try {
-    handle_invoke(std::move(request), commands_);
-  } catch (const std::exception& e) {
-    reply->send(Error{message->cmd + ": " + e.what()});
-  }
+  // Off the main loop, in the order the page asked: a write waiting for the disk does not hold
+  // up the window's drawing, and a read still sees every write asked for before it.
+  run_in_order([this, request = std::move(request), reply]() mutable {
+    std::string name = request.command_name;
+    try {
+      handle_invoke(std::move(request), commands_);
+    } catch (const std::exception& e) {
+      reply->send(Error{name + ": " + e.what()});
+    }
+  });
 }
 
 bool ScriptBridge::from_packaged_page() const {

@@ -116,8 +116,8 @@ const shapes: Record<string, string> = {
   "--radius-lg": "10px",
   "--radius-xl": "12px",
   "--font-ui":
-    '"Inter", "Segoe UI", "PingFang SC", "Microsoft YaHei", "Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei", sans-serif',
-  "--font-mono": '"JetBrains Mono", "Cascadia Code", Consolas, monospace',
+    '"Inter", "Noto Sans CJK SC", "Segoe UI", "PingFang SC", "Microsoft YaHei", "Noto Sans SC", "WenQuanYi Micro Hei", sans-serif',
+  "--font-mono": '"JetBrains Mono", "Noto Sans Mono CJK SC", "Cascadia Code", Consolas, monospace',
 };
 
 for (const [index, theme] of (["dark", "light"] as const).entries()) {
