@@ -1,3 +1,4 @@
+import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 
@@ -34,13 +35,27 @@ function preloadEntryImports(): Plugin {
   };
 }
 
+// The mathematics extension imports KaTeX for node views the editor replaces; it gets the
+// page's loader instead, so that KaTeX stays out of the initial script.
+function deferKatexForMathematics(): Plugin {
+  const loader = fileURLToPath(new URL("./ui/editor/math/katexLoader.ts", import.meta.url));
+  return {
+    name: "inkforge-defer-katex",
+    enforce: "pre",
+    resolveId(source, importer) {
+      if (source === "katex" && importer?.includes("@tiptap/extension-mathematics")) return loader;
+      return null;
+    },
+  };
+}
+
 // The page is packed into the executable, so the build must be self-contained: no source
 // maps, every asset a file of its own (the packer decides how to store it).
 export default defineConfig({
   root: "ui",
   publicDir: "public",
   base: "/",
-  plugins: [react(), preloadEntryImports()],
+  plugins: [react(), preloadEntryImports(), deferKatexForMathematics()],
   build: {
     outDir: process.env.INKFORGE_PAGE_OUT ?? "../build/page",
     emptyOutDir: true,

@@ -188,7 +188,8 @@ describe("NoteEditor with a long note", { timeout: 20_000 }, () => {
     const onChange = vi.fn();
     const view = await renderNoteEditor({ content: long, onChange });
     const editor = view.editor();
-    await new Promise((resolve) => setTimeout(resolve, LONG_NOTE_REPORT_DELAY_MS + 50));
+    // The opening report first: it is written a slice per task, later on a busy machine.
+    await vi.waitFor(() => expect(onChange).toHaveBeenCalled(), { timeout: 20_000 });
     expect(editor.state.doc.content.size).toBeGreaterThan(LONG_NOTE_SIZE);
     onChange.mockClear();
     act(() => {
@@ -204,12 +205,14 @@ describe("NoteEditor with a long note", { timeout: 20_000 }, () => {
   it("drops the old note's pending report when another note opens", async () => {
     const onChange = vi.fn();
     const view = await renderNoteEditor({ content: long, onChange });
-    await new Promise((resolve) => setTimeout(resolve, LONG_NOTE_REPORT_DELAY_MS + 50));
+    await vi.waitFor(() => expect(onChange).toHaveBeenCalled(), { timeout: 20_000 });
     act(() => {
       view.editor().commands.insertContentAt(1, "old");
     });
     onChange.mockClear();
     await view.rerender({ documentKey: "b.md::2", content: "other" });
+    await vi.waitFor(() => expect(onChange).toHaveBeenCalled(), { timeout: 20_000 });
+    // Time for a late report of the old note to show up, were one still coming.
     await new Promise((resolve) => setTimeout(resolve, LONG_NOTE_REPORT_DELAY_MS + 50));
     expect(onChange.mock.calls).toEqual([["other", "b.md::2"]]);
   });

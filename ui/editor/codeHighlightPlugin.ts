@@ -2,14 +2,13 @@ import type { Node as PMNode } from "@tiptap/pm/model";
 import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
 import { AttrStep } from "@tiptap/pm/transform";
 import { Decoration, DecorationSet, type EditorView } from "@tiptap/pm/view";
-import type { createLowlight } from "lowlight";
+import type { LazyHighlighter } from "./codeHighlighter";
 import { caretUnread, schedule, watchNearViewport } from "./nearViewport";
 
 // Code colouring that never walks the whole note: a code block is coloured when it comes near
 // the viewport, and again only when a change touches it. (The stock highlighter searches the
 // whole document for code blocks on every change and colours them all up front.)
 
-type Lowlight = ReturnType<typeof createLowlight>;
 type HastNode = { type: string; value?: string; children?: HastNode[]; properties?: { className?: string[] } };
 
 interface HighlightState {
@@ -31,12 +30,19 @@ const canWait = () => typeof IntersectionObserver !== "undefined" && typeof requ
 
 interface Options {
   name: string;
-  lowlight: Lowlight;
+  lowlight: LazyHighlighter;
   defaultLanguage: string | null | undefined;
 }
 
 /** The block's colouring: one decoration per coloured run, and a mark that the block is done. */
-function blockDecorations(node: PMNode, pos: number, { lowlight, defaultLanguage }: Options): Decoration[] {
+function blockDecorations(node: PMNode, pos: number, options: Options): Decoration[] {
+  const { defaultLanguage } = options;
+  const lowlight = options.lowlight.now();
+  // Left uncoloured until the grammars are in; the blocks then near the viewport are asked for.
+  if (!lowlight) {
+    void options.lowlight.load();
+    return [];
+  }
   const language = node.attrs.language || defaultLanguage;
   const text = node.textContent;
   const tree =
@@ -172,11 +178,15 @@ export function codeHighlightPlugin(options: Options): Plugin<HighlightState> {
     view(view) {
       if (!canWait()) return {};
       const stop = watchNearViewport(view.dom, (blocks) => colourVisible(view, blocks, name));
+      const unsubscribe = options.lowlight.onLoad(() => schedule(view.dom));
       return {
         update(current, previous) {
           if (codeHighlightKey.getState(current.state)?.sweep !== codeHighlightKey.getState(previous)?.sweep) schedule(current.dom);
         },
-        destroy: stop,
+        destroy() {
+          unsubscribe();
+          stop();
+        },
       };
     },
   });

@@ -33,11 +33,13 @@ describe("createEditorExtensions", () => {
 });
 
 describe("codeHighlighter", () => {
-  it("holds the common grammars and a mermaid grammar that colours nothing", () => {
-    const languages = codeHighlighter.listLanguages();
+  it("loads the common grammars and a mermaid grammar that colours nothing", async () => {
+    const lowlight = await codeHighlighter.load();
+    expect(codeHighlighter.now()).toBe(lowlight);
+    const languages = lowlight.listLanguages();
     expect(languages).toHaveLength(38);
     expect(languages).toEqual(expect.arrayContaining(["plaintext", "mermaid", "javascript", "python"]));
-    const tree = codeHighlighter.highlight("mermaid", "graph TD\n    A[开始] --> B[结束]");
+    const tree = lowlight.highlight("mermaid", "graph TD\n    A[开始] --> B[结束]");
     expect(tree.children.every((node) => node.type === "text")).toBe(true);
   });
 });

@@ -124,5 +124,6 @@ describe("never blind to a changed table", () => {
       if (aTableChanged(doc, tr.doc) && !changesTouchTable([tr], tr.doc)) missed.push(JSON.stringify(tr.steps[0]?.toJSON()));
     }
     expect(missed.slice(0, 3)).toEqual([]);
-  });
+    // Hundreds of random documents: seconds of work, more on a busy machine.
+  }, 60_000);
 });

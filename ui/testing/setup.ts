@@ -1,6 +1,7 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
 import { afterEach } from "vitest";
+import { codeHighlighter } from "../editor/codeHighlighter";
 
 // Test globals are off, so Testing Library cannot register its own clean-up.
 afterEach(() => cleanup());
@@ -12,3 +13,7 @@ if (typeof Range !== "undefined" && !Range.prototype.getClientRects) {
     ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
   Range.prototype.getBoundingClientRect = () => new DOMRect();
 }
+
+// The page fetches the code grammars with the first code block; in a test they are in from
+// the start, so that a block is coloured when it is made, as on a page that has them.
+await codeHighlighter.load();

@@ -1,7 +1,8 @@
 import type { Editor } from "@tiptap/core";
 import type { Node as PMNode } from "@tiptap/pm/model";
 import type { EditorView } from "@tiptap/pm/view";
-import katex, { type KatexOptions } from "katex";
+import type { KatexOptions } from "katex";
+import { withKatex } from "./katexLoader";
 import { schedule, watchNearViewport } from "../nearViewport";
 
 // Formulas are typeset when they come near the viewport: a long note holds thousands of
@@ -66,13 +67,15 @@ export function lazyMathNodeView(kind: MathKind, editor: Editor, katexOptions: K
     wrapper.classList.add("math-pending");
     const render = () => {
       wrapper.classList.remove("math-pending");
-      try {
-        katex.render(latex, target, katexOptions);
-        wrapper.classList.remove(`${kind}-math-error`);
-      } catch {
-        wrapper.textContent = latex;
-        wrapper.classList.add(`${kind}-math-error`);
-      }
+      withKatex((katex) => {
+        try {
+          katex.render(latex, target, katexOptions);
+          wrapper.classList.remove(`${kind}-math-error`);
+        } catch {
+          wrapper.textContent = latex;
+          wrapper.classList.add(`${kind}-math-error`);
+        }
+      });
     };
     const cancel = whenNearViewport(view.dom, editor, wrapper, render);
     return {
