@@ -1,6 +1,7 @@
 // The packed page's first download: the entry script and the chunks it imports statically,
-// each compressed with Brotli, must stay under the budget; the diagram renderer, the Word reader
-// and the spreadsheet reader must only come in their own chunks, loaded on first use.
+// each compressed with Brotli, must stay under the budget; the diagram renderer, the Word reader,
+// the spreadsheet reader, the formula typesetter and the code grammars must only come in their
+// own chunks, loaded on first use.
 //
 //   node tests/page/initial_script_size.mjs build/page
 import { readFileSync } from "node:fs";
@@ -13,6 +14,8 @@ const lazyLibraries = [
   ["the diagram renderer", "flowchart-v2"],
   ["the Word reader", "mammoth.styleMapping"],
   ["the spreadsheet reader", "SheetJS"],
+  ["the formula typesetter", "KaTeX parse error"],
+  ["the code grammars", "Objective-C"],
 ];
 
 const pageDir = process.argv[2];
