@@ -5,9 +5,13 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -154,6 +158,56 @@ TEST_F(BridgeInWebView, EveryMessageGetsOneExplicitReply) {
     SCOPED_TRACE(c.message);
     EXPECT_EQ(post(c.message), c.reply);
   }
+}
+
+// A command that waits for the disk (here a write into a pipe nobody reads yet) holds up neither
+// the window nor the page's other calls to the shell; the commands asked for after it wait their
+// turn, so a read never overtakes an earlier write.
+TEST_F(BridgeInWebView, ACommandWaitingForTheDiskHoldsUpOnlyTheCommandsAfterIt) {
+  std::filesystem::path pipe = *home_ / "slow-disk.md";
+  std::filesystem::path note = *home_ / "after.md";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  {
+    std::FILE* file = std::fopen(note.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("later", file);
+    std::fclose(file);
+  }
+  // The reader opens the pipe once the checks below are done, or after a while: were the
+  // write to hold the main loop, the checks would otherwise never run.
+  std::atomic<bool> released{false};
+  std::string received;
+  std::thread reader([&] {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!released && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::FILE* file = std::fopen(pipe.c_str(), "r");
+    if (file == nullptr) return;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) received.push_back(char(c));
+    std::fclose(file);
+  });
+  run_in_page(
+      "const h = window.webkit.messageHandlers.inkforge; window.__order = [];"
+      "h.postMessage({cmd: 'write_file', args: {path: '" + pipe.string() + "', content: 'held'}})"
+      "  .then((r) => window.__order.push('write ' + JSON.stringify(r)));"
+      "h.postMessage({cmd: 'read_file', args: {path: '" + note.string() + "'}})"
+      "  .then((r) => window.__order.push('read ' + JSON.stringify(r)));"
+      "return 1;");
+  // The shell's own service answers at once, while the write waits.
+  EXPECT_EQ(post(R"({cmd: "service:event.unlisten", args: {event: "x", id: 999}})"),
+            R"({"ok":null})");
+  EXPECT_EQ(run_in_page("return JSON.stringify(window.__order);"), "[]");
+
+  released = true;
+  EXPECT_TRUE(pump_until([] {
+    return run_in_page("return String(window.__order.length);") == "2";
+  }));
+  reader.join();
+  EXPECT_EQ(received, "held");
+  // The write answers first (a pipe cannot be synced to disk, so it reports that), then the read.
+  EXPECT_EQ(run_in_page("return window.__order.map((e) => e.split(' ')[0]).join();"), "write,read");
+  EXPECT_EQ(run_in_page("return window.__order[1];"), R"(read {"ok":"later"})");
 }
 
 TEST_F(BridgeInWebView, EventsReachOnlyListenedNamesAndCarryReplacedBadUtf8) {
