@@ -27,14 +27,17 @@ const listeners = new Set<() => void>();
 export const codeHighlighter: LazyHighlighter = {
   now: () => ready,
   load() {
-    loading ??= import("lowlight").then(({ common, createLowlight: make }) => {
-      const made = make(common);
-      made.register({ mermaid: mermaidGrammar });
-      ready = made;
-      for (const listener of [...listeners]) listener();
-      return made;
-    });
-    loading.catch((reason: unknown) => console.error("the code highlighter failed to load:", reason));
+    if (!loading) {
+      loading = import("lowlight").then(({ common, createLowlight: make }) => {
+        const made = make(common);
+        made.register({ mermaid: mermaidGrammar });
+        ready = made;
+        for (const listener of [...listeners]) listener();
+        return made;
+      });
+      // Code then stays plain; the note itself is not touched.
+      loading.catch((reason: unknown) => console.error("the code highlighter failed to load:", reason));
+    }
     return loading;
   },
   onLoad(listener) {
