@@ -8,7 +8,7 @@ type Katex = typeof import("katex").default;
 let loaded: Katex | null = null;
 let loading: Promise<Katex> | null = null;
 
-export function loadKatex(): Promise<Katex> {
+function loadKatex(): Promise<Katex> {
   loading ??= import("katex").then((module) => (loaded = module.default));
   return loading;
 }
