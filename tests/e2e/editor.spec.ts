@@ -288,7 +288,9 @@ test.describe("with a long note", () => {
   test("draws only the blocks near the view; scrolling shows the text in place, and typing there is saved", async ({ page, host }) => {
     await page.goto("/");
     await expect(page.locator(".toolbar-status")).toHaveText("长文.md · 已全部保存", { timeout: 15_000 });
-    await expect.poll(() => editor(page).locator(":scope > .block-stand-in").count()).toBeGreaterThan(1000);
+    // The blocks far from the view stand in, a run of them as one element in the page.
+    await expect.poll(() => editor(page).evaluate((root) => root.children.length)).toBeLessThan(400);
+    await expect(editor(page).locator(":scope > .block-stand-in").first()).toBeAttached();
 
     const pane = page.locator(".tiptap-editor");
     await pane.evaluate((element) => (element.scrollTop = element.scrollHeight / 2));

@@ -217,8 +217,10 @@ class LongNote(DriverTestCase):
         write_files(vault_of(self.session.home), {"长文.md": text})
         driver = self.start().driver
         wait_status(driver, "长文.md · 已全部保存")
+        # A run of blocks standing in is one element in the page.
         until(driver, "blocks far from the view standing in",
-              f"return document.querySelectorAll('{EDITOR} > .block-stand-in').length > 1000")
+              f"const root = document.querySelector('{EDITOR}');"
+              f"return root.children.length < 400 && root.querySelector(':scope > .block-stand-in') !== null")
         driver.execute_script("const p = document.querySelector('.tiptap-editor');"
                               "p.scrollTop = p.scrollHeight / 2;")
         number = wait_for("the text in view drawn", lambda: driver.execute_script(MIDDLE_PARAGRAPH))

@@ -4,6 +4,7 @@ import type { DecorationSet } from "@tiptap/pm/view";
 import { afterEach, describe, expect, it } from "vitest";
 import { BLOCK_WINDOW_MIN, blockWindowKey, isWindowed, OPENING_BLOCKS } from "./blockWindow";
 import { getMarkdown } from "./extensions";
+import { blockElement, standsIn } from "./standIns";
 import { createTestEditor, destroyTestEditor, positionOf } from "./testing/editorHelpers";
 
 // Blocks of every top-level kind, numbered so that each block's text is its own.
@@ -25,11 +26,16 @@ function note(sections: number): string {
   return parts.join("\n\n") + "\n\n最后一段。\n";
 }
 
-const children = (editor: Editor) => [...editor.view.dom.children] as HTMLElement[];
-const standIns = (editor: Editor) => children(editor).filter((element) => element.classList.contains("block-stand-in"));
-const shown = (editor: Editor) => children(editor).filter((element) => !element.classList.contains("is-folded"));
+/** The elements in the page. */
+const shown = (editor: Editor) => [...editor.view.dom.children] as HTMLElement[];
+const standIns = (editor: Editor) => [...Array(editor.state.doc.childCount).keys()].filter((index) => standsIn(editor.view, index));
 /** Whether top-level block `index` is drawn in full. */
-const inFull = (editor: Editor, index: number) => !children(editor)[index].classList.contains("block-stand-in");
+const inFull = (editor: Editor, index: number) => !standsIn(editor.view, index) && blockElement(editor.view, index) !== null;
+/** The element of block `index`, drawn in full. */
+const drawn = (editor: Editor, index: number) => {
+  expect(inFull(editor, index)).toBe(true);
+  return blockElement(editor.view, index)!;
+};
 const blockIndex = (editor: Editor, pos: number) => editor.state.doc.resolve(pos).index(0);
 
 let editor: Editor;
@@ -43,17 +49,35 @@ describe("a long note in the page", { timeout: 60_000 }, () => {
     const count = editor.state.doc.childCount;
     expect(count).toBeGreaterThan(BLOCK_WINDOW_MIN);
     expect(isWindowed(editor)).toBe(true);
-    expect(children(editor)).toHaveLength(count);
     for (const index of [0, OPENING_BLOCKS - 1, count - 1]) expect(inFull(editor, index)).toBe(true);
     expect(inFull(editor, OPENING_BLOCKS)).toBe(false);
     expect(standIns(editor)).toHaveLength(count - OPENING_BLOCKS - 1);
-    // One element of the run between the opening blocks and the last takes part in the layout.
+    // One element of the run between the opening blocks and the last is in the page, for all of it.
     expect(shown(editor)).toHaveLength(OPENING_BLOCKS + 2);
-    const tail = children(editor)[count - 2];
-    const run = standIns(editor);
-    expect(parseFloat(tail.style.height)).toBeGreaterThan(parseFloat(run[0].style.height) * (run.length - 1));
+    expect(blockElement(editor.view, OPENING_BLOCKS)).toBeNull();
+    const tail = blockElement(editor.view, count - 2)!;
+    expect(tail.classList.contains("block-stand-in")).toBe(true);
+    expect(shown(editor)[OPENING_BLOCKS]).toBe(tail);
+    expect(parseFloat(tail.style.height)).toBeGreaterThan(40 * (count - OPENING_BLOCKS - 2));
+    // What is in the page is in the order of the blocks.
+    expect(shown(editor)).toEqual([...Array(OPENING_BLOCKS).keys(), count - 2, count - 1].map((index) => blockElement(editor.view, index)));
     // The document is whole: the note reads back as a whole editor writes it.
     expect(getMarkdown(editor)).toBe(getMarkdown(createReference(long)));
+  });
+
+  it("takes stand-ins out of the page and back without the editor reading it as an edit", async () => {
+    editor = createTestEditor(long);
+    const before = editor.state.doc;
+    let edits = 0;
+    editor.on("update", () => (edits += 1));
+    editor.view.dispatch(editor.state.tr.setMeta(blockWindowKey, { first: 300, last: 340 }));
+    editor.view.dispatch(editor.state.tr.setMeta(blockWindowKey, { first: 0, last: 40 }));
+    // The view reads what changed in the page a moment later.
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(edits).toBe(0);
+    expect(editor.state.doc).toBe(before);
+    expect(inFull(editor, 320)).toBe(false);
+    expect(drawn(editor, 20).textContent).toBe(editor.state.doc.child(20).textContent);
   });
 
   it("draws the block of the selection, wherever it goes", () => {
@@ -62,7 +86,7 @@ describe("a long note in the page", { timeout: 60_000 }, () => {
     editor.commands.setTextSelection(far);
     const index = blockIndex(editor, far);
     expect(inFull(editor, index)).toBe(true);
-    expect(children(editor)[index].textContent).toContain("段落 40");
+    expect(drawn(editor, index).textContent).toContain("段落 40");
     // A range keeps both of its ends drawn.
     const to = positionOf(editor, "引用 50");
     editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, far, to)));
@@ -75,16 +99,16 @@ describe("a long note in the page", { timeout: 60_000 }, () => {
     expect(inFull(editor, blockIndex(editor, hidden))).toBe(false);
     editor.view.dispatch(editor.state.tr.insertText("（改）", hidden));
     // An edited block is drawn, with the edit.
-    expect(children(editor)[blockIndex(editor, hidden)].textContent).toBe("引（改）用 30");
+    expect(drawn(editor, blockIndex(editor, hidden)).textContent).toBe("引（改）用 30");
     editor.commands.setTextSelection(positionOf(editor, "段落 2"));
     editor.commands.insertContent("开头");
-    expect(children(editor)[blockIndex(editor, positionOf(editor, "段落 2"))].textContent).toContain("开头段落 2");
+    expect(drawn(editor, blockIndex(editor, positionOf(editor, "段落 2"))).textContent).toContain("开头段落 2");
     expect(getMarkdown(editor)).toContain("> 引（改）用 30");
 
     editor.view.dispatch(editor.state.tr.setMeta(blockWindowKey, { first: 300, last: 340 }));
     for (const index of [299, 341]) expect(inFull(editor, index)).toBe(false);
     for (const index of [300, 320, 340]) expect(inFull(editor, index)).toBe(true);
-    expect(children(editor)[330].textContent).toBe(editor.state.doc.child(330).textContent);
+    expect(drawn(editor, 330).textContent).toBe(editor.state.doc.child(330).textContent);
     // The opening blocks stand in now, but the one holding the selection.
     expect(inFull(editor, 60)).toBe(false);
     const edited = getMarkdown(createReference(long)).replace("> 引用 30", "> 引（改）用 30").replace("段落 2，", "开头段落 2，");
@@ -114,10 +138,10 @@ describe("a long note in the page", { timeout: 60_000 }, () => {
     const index = blockIndex(editor, at);
     editor.commands.setTextSelection(at);
     editor.commands.splitBlock();
-    expect([children(editor)[index].textContent, children(editor)[index + 1].textContent.slice(0, 4)]).toEqual(["段落", " 5，有"]);
+    expect([drawn(editor, index).textContent, drawn(editor, index + 1).textContent.slice(0, 4)]).toEqual(["段落", " 5，有"]);
     editor.commands.joinBackward();
     expect(inFull(editor, index)).toBe(true);
-    expect(children(editor)[index].textContent).toContain("段落 5，有");
+    expect(drawn(editor, index).textContent).toContain("段落 5，有");
   });
 
   it("draws what is left of a note cut short", () => {

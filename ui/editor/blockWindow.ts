@@ -3,8 +3,9 @@ import { DOMSerializer, type Node as PMNode, type ResolvedPos } from "@tiptap/pm
 import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
 import { Decoration, DecorationSet, type EditorView, type NodeView } from "@tiptap/pm/view";
 import { caretUnread, NEAR_VIEWPORT_PX, schedule, watchNearViewport } from "./nearViewport";
-import { foldRuns, isStandIn, measure, segmentOf, standIn, standInVersion } from "./standIns";
-import { updateTopLevelOnlyWhereChanged } from "./topLevelUpdate";
+import { KeptBlocks } from "./keptBlocks";
+import { blockElement, foldRuns, isStandIn, measure, segmentOf, standIn, standInVersion } from "./standIns";
+import { topLevelDrawings, updateTopLevelOnlyWhereChanged } from "./topLevelUpdate";
 
 // A long note keeps only the top-level blocks near the viewport in the page. The others are
 // empty stand-ins of their height, so the page lays out, styles and paints a few hundred
@@ -25,8 +26,7 @@ const SPARE_BLOCKS = 40;
 const SLACK_BLOCKS = 15;
 
 export const blockWindowKey = new PluginKey<WindowState>("blockWindow");
-// The record of a block drawn in full, and the two changes a drawing is told of.
-const KEPT = { blockWindow: "kept" };
+// The two changes a drawing is told of.
 const TO_FULL = { blockWindow: "full" };
 const TO_STAND_IN = { blockWindow: "stand-in" };
 
@@ -36,7 +36,7 @@ interface WindowState {
   from: number;
   to: number;
   /** The blocks drawn in full (never shown to the view). */
-  kept: DecorationSet;
+  kept: KeptBlocks;
   /** The blocks to change between full and standing in, shown until drawn once. */
   changes: DecorationSet;
   drawn: { done: boolean };
@@ -51,7 +51,7 @@ const INACTIVE: WindowState = {
   active: false,
   from: 0,
   to: 0,
-  kept: DecorationSet.empty,
+  kept: KeptBlocks.empty,
   changes: DecorationSet.empty,
   drawn: { done: true },
 };
@@ -60,7 +60,7 @@ type Kept = Pick<WindowState, "from" | "to" | "kept">;
 
 /** Keeps blocks `first` to `last`, and the first and last block. */
 function keptRun(doc: PMNode, firstWanted: number, last: number): Kept {
-  const found: Decoration[] = [];
+  const found: { from: number; to: number }[] = [];
   const end = doc.childCount - 1;
   const first = Math.min(firstWanted, end);
   let from = 0;
@@ -70,7 +70,7 @@ function keptRun(doc: PMNode, firstWanted: number, last: number): Kept {
     const child = doc.child(i);
     if (i === first) from = pos;
     if (i <= last) to = pos;
-    if ((i >= first && i <= last) || i === 0 || i === end) found.push(Decoration.node(pos, pos + child.nodeSize, {}, KEPT));
+    if ((i >= first && i <= last) || i === 0 || i === end) found.push({ from: pos, to: pos + child.nodeSize });
     pos += child.nodeSize;
     if (i >= last && i < end - 1) {
       // On to the last block without visiting the ones between.
@@ -78,11 +78,11 @@ function keptRun(doc: PMNode, firstWanted: number, last: number): Kept {
       i = end - 1;
     }
   }
-  return { from, to, kept: DecorationSet.create(doc, found) };
+  return { from, to, kept: KeptBlocks.of(found) };
 }
 
 /** Keeps the top-level block around `$pos` in the page. */
-function keep(set: DecorationSet, doc: PMNode, $pos: ResolvedPos): DecorationSet {
+function keep(set: KeptBlocks, $pos: ResolvedPos): KeptBlocks {
   const { pos } = $pos;
   let start = pos;
   let node: PMNode | null = null;
@@ -95,52 +95,45 @@ function keep(set: DecorationSet, doc: PMNode, $pos: ResolvedPos): DecorationSet
     node = $pos.nodeBefore;
     start = pos - node.nodeSize;
   }
-  if (!node || isKept(set, start, node)) return set;
-  return set.add(doc, [Decoration.node(start, start + node.nodeSize, {}, KEPT)]);
-}
-
-function isKept(set: DecorationSet, start: number, node: PMNode): boolean {
-  const end = start + node.nodeSize;
-  return set.find(start, end).some((deco) => deco.from === start && deco.to === end);
+  return node ? set.add(start, start + node.nodeSize) : set;
 }
 
 /**
  * Keeps the blocks at both ends of each change: a block split in two (Enter) loses its
  * record, and neither half may stand in while the caret is beside it.
  */
-function keepEdited(set: DecorationSet, tr: Transaction): DecorationSet {
+function keepEdited(set: KeptBlocks, tr: Transaction): KeptBlocks {
   let kept = set;
   const { doc, mapping } = tr;
   mapping.maps.forEach((map, index) => {
     const after = mapping.slice(index + 1);
     map.forEach((_oldStart, _oldEnd, start, end) => {
-      kept = keep(kept, doc, doc.resolve(after.map(start, -1)));
-      if (end !== start) kept = keep(kept, doc, doc.resolve(after.map(end, 1)));
+      kept = keep(kept, doc.resolve(after.map(start, -1)));
+      if (end !== start) kept = keep(kept, doc.resolve(after.map(end, 1)));
     });
   });
   return kept;
 }
 
-function withSelection(set: DecorationSet, state: EditorState): DecorationSet {
-  const { doc, selection } = state;
+function withSelection(set: KeptBlocks, { selection }: EditorState): KeptBlocks {
   // The selection's ends are resolved already.
-  const kept = keep(set, doc, selection.$from);
-  return selection.empty ? kept : keep(kept, doc, selection.$to);
+  const kept = keep(set, selection.$from);
+  return selection.empty ? kept : keep(kept, selection.$to);
 }
 
 /**
  * The state with `next` kept; the blocks that change between the drawn and the kept (all
  * drawn when `drawn` is null) are told to the view, with what is not yet drawn of before.
  */
-function settle(value: WindowState, next: Kept, drawn: DecorationSet | null, tr: Transaction): WindowState {
+function settle(value: WindowState, next: Kept, drawn: KeptBlocks | null, tr: Transaction): WindowState {
   const { doc } = tr;
-  const now = next.kept.find();
+  const now = next.kept.ranges;
   const tell: Decoration[] = [];
   const keptStarts = new Set(now.map((deco) => deco.from));
   if (drawn) {
-    const drawnStarts = new Set(drawn.find().map((deco) => deco.from));
-    for (const deco of now) if (!drawnStarts.has(deco.from)) tell.push(Decoration.node(deco.from, deco.to, {}, TO_FULL));
-    for (const deco of drawn.find()) if (!keptStarts.has(deco.from)) tell.push(Decoration.node(deco.from, deco.to, {}, TO_STAND_IN));
+    const drawnStarts = new Set(drawn.ranges.map((range) => range.from));
+    for (const range of now) if (!drawnStarts.has(range.from)) tell.push(Decoration.node(range.from, range.to, {}, TO_FULL));
+    for (const range of drawn.ranges) if (!keptStarts.has(range.from)) tell.push(Decoration.node(range.from, range.to, {}, TO_STAND_IN));
   } else {
     doc.forEach((child, pos) => {
       if (!keptStarts.has(pos)) tell.push(Decoration.node(pos, pos + child.nodeSize, {}, TO_STAND_IN));
@@ -167,7 +160,7 @@ function applyWindow(tr: Transaction, value: WindowState, _old: EditorState, nex
   // Once windowed, a note stays so: blocks standing in are only drawn again on a change.
   if (!value.active && next.doc.childCount < BLOCK_WINDOW_MIN) return value;
   const meta = tr.getMeta(blockWindowKey) as WindowMeta | undefined;
-  const mapped = value.active && tr.docChanged ? value.kept.map(tr.mapping, next.doc) : value.kept;
+  const mapped = value.active && tr.docChanged ? value.kept.map(tr) : value.kept;
   let run: Kept;
   if (meta) {
     run = keptRun(next.doc, meta.first, meta.last);
@@ -176,7 +169,7 @@ function applyWindow(tr: Transaction, value: WindowState, _old: EditorState, nex
   } else if (tr.docChanged) {
     const count = next.doc.childCount;
     // A note cut short is drawn whole again.
-    if (count < BLOCK_WINDOW_MIN && mapped.find().length < count) run = keptRun(next.doc, 0, count - 1);
+    if (count < BLOCK_WINDOW_MIN && mapped.ranges.length < count) run = keptRun(next.doc, 0, count - 1);
     else run = { from: tr.mapping.map(value.from), to: tr.mapping.map(value.to), kept: keepEdited(mapped, tr) };
   } else if (tr.selectionSet) {
     run = value;
@@ -200,7 +193,7 @@ function drawnInFull(state: EditorState, pos: number, node: PMNode, decorations:
   const value = blockWindowKey.getState(state);
   if (!value?.active) return true;
   const change = told(decorations);
-  return change ? change === TO_FULL : isKept(value.kept, pos, node);
+  return change ? change === TO_FULL : value.kept.has(pos, pos + node.nodeSize);
 }
 
 // The index of each top-level block by its start position, made when first asked for.
@@ -337,8 +330,8 @@ function anchorAt(view: EditorView, near: Element[], top: number): { index: numb
 /** Moves what is kept in the page to the blocks near the viewport, the text in place. */
 function follow(view: EditorView, near: Element[], scroller: HTMLElement | null): boolean {
   if (!blockWindowKey.getState(view.state)?.active || !near.length) return false;
-  const children = view.dom.children;
-  if (children.length !== view.state.doc.childCount) return false;
+  const count = topLevelDrawings(view).length;
+  if (count !== view.state.doc.childCount) return false;
   const wanted = nearRange(view, near);
   if (!wanted) return false;
   // Look again next frame, once the editor has the caret the page moved.
@@ -346,7 +339,7 @@ function follow(view: EditorView, near: Element[], scroller: HTMLElement | null)
   const kept = keptRange(view.state);
   measure(view, kept.first, kept.last);
   const roomAbove = kept.first === 0 || wanted.first - kept.first >= SLACK_BLOCKS;
-  const roomBelow = kept.last >= children.length - 2 || kept.last - wanted.last >= SLACK_BLOCKS;
+  const roomBelow = kept.last >= count - 2 || kept.last - wanted.last >= SLACK_BLOCKS;
   if (!wanted.runs && roomAbove && roomBelow) return false;
   // The block showing at the top stays where it is on the screen.
   const anchor = anchorAt(view, near, scroller?.getBoundingClientRect().top ?? 0);
@@ -355,7 +348,7 @@ function follow(view: EditorView, near: Element[], scroller: HTMLElement | null)
       .setMeta(blockWindowKey, { first: Math.max(0, wanted.first - SPARE_BLOCKS), last: wanted.last + SPARE_BLOCKS } satisfies WindowMeta)
       .setMeta("addToHistory", false),
   );
-  const moved = anchor && children[anchor.index];
+  const moved = anchor && blockElement(view, anchor.index);
   if (scroller && moved && !isStandIn(moved)) {
     const shift = moved.getBoundingClientRect().top - anchor.top;
     if (shift) scroller.scrollTop += shift;

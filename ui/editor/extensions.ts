@@ -6,11 +6,12 @@ import { TaskItem, TaskList } from "@tiptap/extension-list";
 import { BlockMath, InlineMath } from "@tiptap/extension-mathematics";
 import { Table, TableCell, TableHeader, TableRow } from "@tiptap/extension-table";
 import { Underline } from "@tiptap/extension-underline";
-import { Placeholder } from "@tiptap/extensions";
 import type { Plugin } from "@tiptap/pm/state";
 import { StarterKit } from "@tiptap/starter-kit";
 import { BlockWindow, windowed } from "./blockWindow";
 import { CaretAfterTyping } from "./caretAfterTyping";
+import { PlaceholderAtCaret } from "./placeholderAtCaret";
+import { TypedKeys } from "./typedKeys";
 import { codeHighlighter } from "./codeHighlighter";
 import {
   codeMark,
@@ -223,7 +224,7 @@ export function createEditorExtensions(): Extensions {
     ),
     // data: images are kept so that a note's embedded pictures survive a save.
     windowed(withWriter(Image.configure({ inline: false, allowBase64: true }), writeImage)),
-    Placeholder.configure({ placeholder: editorPlaceholder }),
+    PlaceholderAtCaret.configure({ placeholder: editorPlaceholder }),
     NoteMarkdown.configure({
       html: false,
       transformPastedText: true,
@@ -233,6 +234,7 @@ export function createEditorExtensions(): Extensions {
     SlashCommand.configure(),
     BlockBackspace.configure(),
     CaretAfterTyping.configure(),
+    TypedKeys.configure(),
     BlockWindow.configure(),
   ];
 }

@@ -1,17 +1,26 @@
 import type { Node as PMNode } from "@tiptap/pm/model";
 import type { EditorView, NodeView } from "@tiptap/pm/view";
 import { shownBlocks } from "./nearViewport";
+import { topLevelDrawings, unwatched, type BlockDrawing } from "./topLevelUpdate";
 
 // The stand-ins of a long note's blocks far from the viewport. Each is an empty element of
-// its block's height; of a run of them, all but the last are taken out of the layout and the
-// last stands for the whole run at their summed height. The page so lays out only the blocks
-// near the viewport and a few spacers, however long the note.
+// its block's height; of a run of them, all but the last are taken out of the page and the
+// last stands for the whole run at their summed height. The page so holds, lays out and
+// paints only the blocks near the viewport and a few spacers, however long the note. Out of
+// the page, not merely hidden: at every move of the caret the engine does work for each
+// element of the editable text, hidden or not (in WebKit, 10-15 ms a key with twelve
+// thousand hidden stand-ins against 3-5 ms without them). A stand-in out of the page is
+// drawn by an empty fragment in the view's drawing tree, which the view puts in its place as
+// nothing; the element waits beside it until shown again.
 
 // Measured heights of blocks seen in the page, by node: an unchanged block keeps its node.
 const heights = new WeakMap<PMNode, number>();
 // The height each stand-in stands for, and what it is shown at now (absent: folded away).
 const sizes = new WeakMap<Element, number>();
 const shownAt = new WeakMap<Element, number>();
+// The element of each stand-in's node view, and the empty drawing of one folded away.
+const elements = new WeakMap<object, HTMLElement>();
+const folded = new WeakMap<HTMLElement, DocumentFragment>();
 // Counts the stand-ins made and removed in a view: the runs are folded again on a change.
 const versions = new WeakMap<EditorView, number>();
 
@@ -81,7 +90,7 @@ export function standIn(node: PMNode, view: EditorView, drawFull: (decorations: 
   size(node);
   bump(view);
   let current = node;
-  return {
+  const nodeView: NodeView = {
     dom,
     update(next, decorations) {
       if (next.type !== current.type || drawFull(decorations)) return false;
@@ -97,19 +106,38 @@ export function standIn(node: PMNode, view: EditorView, drawFull: (decorations: 
     deselectNode() {},
     destroy: () => bump(view),
   };
+  elements.set(nodeView, dom);
+  return nodeView;
 }
 
 export const isStandIn = (element: Element) => sizes.has(element);
 
 /** Records the heights of blocks `first` to `last` where they are shown in full. */
 export function measure(view: EditorView, first: number, last: number): void {
-  const children = view.dom.children;
+  const drawings = topLevelDrawings(view);
   const { doc } = view.state;
-  if (children.length !== doc.childCount) return;
+  if (drawings.length !== doc.childCount) return;
   for (let i = Math.max(0, first); i <= last && i < doc.childCount; i++) {
-    const element = children[i] as HTMLElement;
-    if (!isStandIn(element)) heights.set(doc.child(i), element.offsetHeight);
+    const element = drawings[i].dom;
+    if (element instanceof HTMLElement && element.isConnected && !isStandIn(element)) heights.set(doc.child(i), element.offsetHeight);
   }
+}
+
+/** The stand-in element of a block's drawing, in the page or not; null for a block drawn in full. */
+function standInOf(drawing: BlockDrawing): HTMLElement | null {
+  return (drawing.spec && elements.get(drawing.spec)) || null;
+}
+
+/** The element in the page that draws block `index`, or null where none does (a stand-in folded away). */
+export function blockElement(view: EditorView, index: number): HTMLElement | null {
+  const dom = topLevelDrawings(view)[index]?.dom;
+  return dom instanceof HTMLElement && dom.parentNode === view.dom ? dom : null;
+}
+
+/** Whether block `index` stands in (in the page or folded away). */
+export function standsIn(view: EditorView, index: number): boolean {
+  const drawing = topLevelDrawings(view)[index];
+  return drawing !== undefined && standInOf(drawing) !== null;
 }
 
 /** What one element in the layout stands for: a block, or a run of stand-ins. */
@@ -125,49 +153,72 @@ const segmentsOf = new WeakMap<EditorView, Map<Element, Segment>>();
 
 export const segmentOf = (view: EditorView, element: Element) => segmentsOf.get(view)?.get(element);
 
-function show(element: HTMLElement, height: number): void {
+/** Shows a stand-in at `height`, in the page after `previous` (the element before it there, or none). */
+function show(view: EditorView, drawing: BlockDrawing, element: HTMLElement, height: number, previous: Node | null): void {
+  if (!shownAt.has(element)) {
+    drawing.dom = drawing.nodeDOM = element;
+    view.dom.insertBefore(element, previous ? previous.nextSibling : view.dom.firstChild);
+  }
   if (shownAt.get(element) === height) return;
-  if (!shownAt.has(element)) element.classList.remove("is-folded");
   element.style.height = `${height}px`;
   shownAt.set(element, height);
 }
 
-function foldAway(element: HTMLElement): void {
+function foldAway(drawing: BlockDrawing, element: HTMLElement): void {
   if (!shownAt.has(element)) return;
-  element.classList.add("is-folded");
+  let fragment = folded.get(element);
+  if (!fragment) folded.set(element, (fragment = element.ownerDocument.createDocumentFragment()));
+  drawing.dom = drawing.nodeDOM = fragment;
+  element.remove();
   shownAt.delete(element);
 }
 
-/** Takes each run of stand-ins out of the layout but its last, which stands for the run. */
+/** Takes each run of stand-ins out of the page but its last, which stands for the run. */
 export function foldRuns(view: EditorView): void {
-  const children = view.dom.children as HTMLCollectionOf<HTMLElement>;
-  const count = children.length;
+  const drawings = topLevelDrawings(view);
+  const count = drawings.length;
   const { gap } = metrics(view);
-  // Elements that are not a block (a gap cursor) leave the runs as they are.
+  // Drawings that are not a block (a gap cursor) leave every stand-in in the page.
   const folds = count === view.state.doc.childCount;
   const segments = new Map<Element, Segment>();
-  for (let i = 0; i < count; ) {
-    const element = children[i];
-    if (!isStandIn(element)) {
-      segments.set(element, { element, first: i, last: i });
-      i += 1;
-      continue;
+  unwatched(view, () => {
+    // The last element in the page before the drawing at hand.
+    let previous: Node | null = null;
+    const placed = (drawing: BlockDrawing) => {
+      if (drawing.dom.parentNode === view.dom) previous = drawing.dom;
+    };
+    for (let i = 0; i < count; ) {
+      const drawing = drawings[i];
+      const element = standInOf(drawing);
+      // A stand-in whose drawing the view wrapped (a decoration's element) is left as drawn.
+      if (!element || (drawing.dom !== element && !(drawing.dom instanceof DocumentFragment))) {
+        if (drawing.dom instanceof HTMLElement) segments.set(drawing.dom, { element: drawing.dom, first: i, last: i });
+        placed(drawing);
+        i += 1;
+        continue;
+      }
+      if (!folds) {
+        show(view, drawing, element, sizes.get(element)!, previous);
+        segments.set(element, { element, first: i, last: i });
+        placed(drawing);
+        i += 1;
+        continue;
+      }
+      const slots: number[] = [];
+      let end = i;
+      for (; end < count; end++) {
+        const next = standInOf(drawings[end]);
+        if (!next || (drawings[end].dom !== next && !(drawings[end].dom instanceof DocumentFragment))) break;
+        slots.push(sizes.get(next)! + gap);
+      }
+      for (let k = i; k < end - 1; k++) foldAway(drawings[k], standInOf(drawings[k])!);
+      const tail = standInOf(drawings[end - 1])!;
+      show(view, drawings[end - 1], tail, slots.reduce((sum, slot) => sum + slot, 0) - gap, previous);
+      segments.set(tail, { element: tail, first: i, last: end - 1, slots });
+      placed(drawings[end - 1]);
+      i = end;
     }
-    if (!folds) {
-      show(element, sizes.get(element)!);
-      segments.set(element, { element, first: i, last: i });
-      i += 1;
-      continue;
-    }
-    const slots: number[] = [];
-    let end = i;
-    for (; end < count && isStandIn(children[end]); end++) slots.push(sizes.get(children[end])! + gap);
-    for (let k = i; k < end - 1; k++) foldAway(children[k]);
-    const tail = children[end - 1];
-    show(tail, slots.reduce((sum, slot) => sum + slot, 0) - gap);
-    segments.set(tail, { element: tail, first: i, last: end - 1, slots });
-    i = end;
-  }
+  });
   segmentsOf.set(view, segments);
   if (folds) shownBlocks.set(view.dom, [...segments.keys()]);
   else shownBlocks.delete(view.dom);

@@ -16,12 +16,22 @@ function note(sections: number): string {
 
 const at = (editor: Editor, text: string, offset = 0) => positionOf(editor, text, offset);
 
+/** Appends to the text of the paragraph holding `start` in the page, then has the editor read it. */
+function changeInPage(editor: Editor, start: string) {
+  const paragraph = [...editor.view.dom.querySelectorAll("p")].find((element) => element.textContent!.includes(start))!;
+  (paragraph.firstChild as Text).data += "改";
+  (editor.view as unknown as { domObserver: { flush(): void } }).domObserver.flush();
+  expect(editor.state.doc.textContent).toContain("改");
+}
+
 // Each step is done to both editors; the one taking the view's own walk is the reference.
 const steps: { name: string; run: (editor: Editor) => void }[] = [
   { name: "a key in a block standing in", run: (e) => e.view.dispatch(e.state.tr.insertText("字", at(e, "段落 50", 2))) },
   { name: "the caret in a paragraph", run: (e) => e.commands.setTextSelection(at(e, "段落 52", 2)) },
   { name: "a key there", run: (e) => e.view.dispatch(e.state.tr.insertText("字")) },
   { name: "another key", run: (e) => e.view.dispatch(e.state.tr.insertText("b")) },
+  { name: "text changed in the page and read back", run: (e) => changeInPage(e, "52，有") },
+  { name: "a key after it", run: (e) => e.view.dispatch(e.state.tr.insertText("c")) },
   { name: "a key in coloured code", run: (e) => e.chain().setTextSelection(at(e, "const v60 = 60", 14)).insertContent(" + 1").run() },
   { name: "a key in coloured code near the top", run: (e) => e.view.dispatch(e.state.tr.insertText("2", at(e, "const v3 = 3", 12))) },
   { name: "Enter splits a block", run: (e) => e.chain().setTextSelection(at(e, "尾段 70", 2)).splitBlock().run() },

@@ -59,6 +59,38 @@ function sameOuter(a: readonly Decoration[], b: readonly Decoration[]): boolean 
   return true;
 }
 
+// What each top-level drawing showed after the last walk here, in arrays side by side: its
+// block (the document's own array of blocks), the block's size and whether it carried
+// decorations. Passing over an unchanged block then reads these arrays in order, not the
+// drawing and the block themselves: scattered objects, whose reads were most of the walk in
+// a note of ten thousand blocks.
+interface Record {
+  nodes: readonly PMNode[];
+  sizes: Int32Array;
+  decorated: Uint8Array;
+}
+const records = new WeakMap<Desc, Record>();
+
+/**
+ * From block `from` on, passes over the blocks that `known` shows unchanged and undecorated
+ * and that start before `limit`; the index of the first other block. `at.offset` is moved on
+ * past those passed. (A function of its own, small and of fixed types, for the engine to
+ * compile the loop well.)
+ */
+function passUnchanged(known: Record, nodes: readonly PMNode[], from: number, at: { offset: number }, limit: number): number {
+  const drawn = known.nodes;
+  const { sizes, decorated } = known;
+  const count = nodes.length;
+  let offset = at.offset;
+  let i = from;
+  while (i < count && offset < limit && drawn[i] === nodes[i] && decorated[i] === 0) {
+    offset += sizes[i];
+    i++;
+  }
+  at.offset = offset;
+  return i;
+}
+
 /**
  * Brings the top-level drawings up to date where their blocks or decorations changed.
  * False when the view's own walk must do it (nothing was left half done: a drawing updated
@@ -68,6 +100,9 @@ function updateInPlace(top: Desc, view: EditorView, pos: number): { done: boolea
   const doc = top.node!;
   const descs = top.children;
   const none = { done: false, moved: false };
+  // Whatever happens next, the record is made again unless this walk completes.
+  const last = records.get(top);
+  records.delete(top);
   if (view.composing || descs.length !== doc.childCount) return none;
   const inner = top.innerDeco;
   // Decorations at this level: only those of whole blocks (such as coloured code's) are met.
@@ -80,11 +115,36 @@ function updateInPlace(top: Desc, view: EditorView, pos: number): { done: boolea
   const at = lists.map(() => 0);
   let local = 0;
   let moved = false;
-  let offset = 0;
+  const nodes = doc.content.content;
+  // The record holds when no drawing was damaged (a change the page made under it) since.
+  const known = top.damage === 0 && last !== undefined && last.nodes.length === descs.length ? last : null;
+  const record: Record = known ?? { nodes, sizes: new Int32Array(descs.length), decorated: new Uint8Array(descs.length) };
+  // Past any block (an integer, as every position here).
+  const beyond = doc.content.size + 1;
+  // Where the next decoration of this level or of a child's content starts: blocks before it
+  // that are unchanged and were drawn without decorations are passed over.
+  const nextDecoration = () => {
+    let next = local < locals.length ? locals[local].from : beyond;
+    for (let l = 0; l < lists.length; l++) if (at[l] < lists[l].length) next = Math.min(next, lists[l][at[l]] as number);
+    return next;
+  };
+  let upcoming = nextDecoration();
+  const cursor = { offset: 0 };
   for (let i = 0; i < descs.length; i++) {
+    if (known) {
+      i = passUnchanged(known, nodes, i, cursor, upcoming);
+      if (i >= descs.length) break;
+    }
+    const offset = cursor.offset;
     const desc = descs[i];
-    const child = doc.child(i);
-    const end = offset + child.nodeSize;
+    const child = nodes[i];
+    const size = child.nodeSize;
+    if (!known && offset < upcoming && desc.node === child && desc.damage === 0 && desc.outerDeco.length === 0 && desc.innerDeco === NO_DECORATIONS) {
+      record.sizes[i] = size;
+      cursor.offset = offset + size;
+      continue;
+    }
+    const end = offset + size;
     let outer: readonly Decoration[] = NO_OUTER;
     if (local < locals.length && locals[local].from < offset) return { done: false, moved };
     if (local < locals.length && locals[local].from === offset) {
@@ -101,6 +161,7 @@ function updateInPlace(top: Desc, view: EditorView, pos: number): { done: boolea
       while (at[l] < list.length && (list[at[l]] as number) < offset) at[l] += 3;
       if (list[at[l]] === offset) decorated = true;
     }
+    upcoming = nextDecoration();
     if (desc.node !== child || desc.damage !== 0 || decorated) {
       if (!desc.node) return { done: false, moved };
       const own = inner.forChild(offset, child);
@@ -111,9 +172,12 @@ function updateInPlace(top: Desc, view: EditorView, pos: number): { done: boolea
         if (desc.dom !== before) moved = true;
       }
     }
-    offset = end;
+    record.sizes[i] = size;
+    record.decorated[i] = desc.outerDeco.length > 0 || desc.innerDeco !== NO_DECORATIONS ? 1 : 0;
+    cursor.offset = end;
   }
   if (local < locals.length) return { done: false, moved };
+  if (!moved) records.set(top, { ...record, nodes });
   return { done: !moved, moved };
 }
 
@@ -139,4 +203,31 @@ export function updateTopLevelOnlyWhereChanged(view: EditorView, on = true) {
   patchDrawingTree(view);
   if (on) fastViews.add(view);
   else fastViews.delete(view);
+}
+
+/** The drawing of a top-level block, as far as the stand-ins use it. */
+export interface BlockDrawing {
+  dom: Node;
+  nodeDOM: Node;
+  /** The block's own node view, when it has one. */
+  spec?: object;
+}
+
+/** The drawings of the note's top-level blocks, in order (with a gap cursor among them, when shown). */
+export function topLevelDrawings(view: EditorView): BlockDrawing[] {
+  return (view as unknown as { docView: { children: BlockDrawing[] } }).docView.children;
+}
+
+/**
+ * Runs `change` with the view's watch of the page's changes off: what it changes among the
+ * top-level elements is not an edit of the note to be read back.
+ */
+export function unwatched(view: EditorView, change: () => void): void {
+  const observer = (view as unknown as { domObserver: { stop(): void; start(): void } }).domObserver;
+  observer.stop();
+  try {
+    change();
+  } finally {
+    observer.start();
+  }
 }

@@ -1,0 +1,39 @@
+import { Extension } from "@tiptap/core";
+import { Plugin, PluginKey, TextSelection } from "@tiptap/pm/state";
+import type { EditorView } from "@tiptap/pm/view";
+
+// A typed character at the caret is left to the page by default: the engine inserts it into
+// the text, and the editor reads the change back. The engine's typing works out where the
+// caret stands among all the blocks of the editable element, which in a note of thousands of
+// blocks costs more than the rest of the keystroke together. So a character typed at a caret
+// in text goes straight into the document as a change of the editor's own, the way the editor
+// already takes a character typed over a selection; the input rules see it as before.
+// Compositions (input methods) and everything but single characters keep the page's way.
+
+const key = new PluginKey("typedKeys");
+
+/** The one character a key press types, or null. */
+function typedCharacter(event: KeyboardEvent): string | null {
+  const text = event.key;
+  if (!text || [...text].length !== 1 || text === "\r" || text === "\n") return null;
+  return text;
+}
+
+export function insertTypedKey(view: EditorView, event: KeyboardEvent): boolean {
+  if (view.composing || event.isComposing) return false;
+  const { selection } = view.state;
+  if (!(selection instanceof TextSelection) || !selection.empty || !selection.$from.parent.inlineContent) return false;
+  const text = typedCharacter(event);
+  if (text === null) return false;
+  const { from, to } = selection;
+  const insert = () => view.state.tr.insertText(text).scrollIntoView();
+  if (!view.someProp("handleTextInput", (handle) => handle(view, from, to, text, insert))) view.dispatch(insert());
+  return true;
+}
+
+export const TypedKeys = Extension.create({
+  name: "typedKeys",
+  addProseMirrorPlugins() {
+    return [new Plugin({ key, props: { handleKeyPress: insertTypedKey } })];
+  },
+});
