@@ -15,12 +15,8 @@ import { topLevelDrawings, unwatched, type BlockDrawing } from "./topLevelUpdate
 
 // Measured heights of blocks seen in the page, by node: an unchanged block keeps its node.
 const heights = new WeakMap<PMNode, number>();
-// The height each stand-in stands for, and what it is shown at now (absent: folded away).
+// The height each stand-in's element stands for.
 const sizes = new WeakMap<Element, number>();
-const shownAt = new WeakMap<Element, number>();
-// The element of each stand-in's node view, and the empty drawing of one folded away.
-const elements = new WeakMap<object, HTMLElement>();
-const folded = new WeakMap<HTMLElement, DocumentFragment>();
 // Counts the stand-ins made and removed in a view: the runs are folded again on a change.
 const versions = new WeakMap<EditorView, number>();
 
@@ -77,37 +73,56 @@ const bump = (view: EditorView) => versions.set(view, (versions.get(view) ?? 0) 
 export const standInVersion = (view: EditorView) => versions.get(view) ?? 0;
 
 /** The empty view of a block kept out of the page. */
+class StandIn implements NodeView {
+  readonly dom: HTMLElement;
+  /** The height of the block it stands for. */
+  height = 0;
+  /** The height it is shown at in the page; null once folded away. */
+  shown: number | null = null;
+  /** Its drawing while folded away (made on first use). */
+  fragment: DocumentFragment | null = null;
+  private current: PMNode;
+
+  constructor(
+    node: PMNode,
+    private readonly view: EditorView,
+    private readonly drawFull: (decorations: readonly unknown[]) => boolean,
+  ) {
+    this.dom = document.createElement("div");
+    this.dom.className = "block-stand-in";
+    this.dom.contentEditable = "false";
+    this.current = node;
+    this.size(node);
+    bump(view);
+  }
+
+  private size(shown: PMNode): void {
+    this.height = heights.get(shown) ?? estimateHeight(shown, metrics(this.view));
+    sizes.set(this.dom, this.height);
+    this.dom.style.height = `${this.height}px`;
+    this.shown = this.height;
+  }
+
+  update(next: PMNode, decorations: readonly unknown[]): boolean {
+    if (next.type !== this.current.type || this.drawFull(decorations)) return false;
+    if (next !== this.current) {
+      this.size(next);
+      bump(this.view);
+    }
+    this.current = next;
+    return true;
+  }
+
+  ignoreMutation = () => true;
+  selectNode() {}
+  deselectNode() {}
+  destroy() {
+    bump(this.view);
+  }
+}
+
 export function standIn(node: PMNode, view: EditorView, drawFull: (decorations: readonly unknown[]) => boolean): NodeView {
-  const dom = document.createElement("div");
-  dom.className = "block-stand-in";
-  dom.contentEditable = "false";
-  const size = (shown: PMNode) => {
-    const height = heights.get(shown) ?? estimateHeight(shown, metrics(view));
-    sizes.set(dom, height);
-    dom.style.height = `${height}px`;
-    shownAt.set(dom, height);
-  };
-  size(node);
-  bump(view);
-  let current = node;
-  const nodeView: NodeView = {
-    dom,
-    update(next, decorations) {
-      if (next.type !== current.type || drawFull(decorations)) return false;
-      if (next !== current) {
-        size(next);
-        bump(view);
-      }
-      current = next;
-      return true;
-    },
-    ignoreMutation: () => true,
-    selectNode() {},
-    deselectNode() {},
-    destroy: () => bump(view),
-  };
-  elements.set(nodeView, dom);
-  return nodeView;
+  return new StandIn(node, view, drawFull);
 }
 
 export const isStandIn = (element: Element) => sizes.has(element);
@@ -123,9 +138,14 @@ export function measure(view: EditorView, first: number, last: number): void {
   }
 }
 
-/** The stand-in element of a block's drawing, in the page or not; null for a block drawn in full. */
-function standInOf(drawing: BlockDrawing): HTMLElement | null {
-  return (drawing.spec && elements.get(drawing.spec)) || null;
+/**
+ * The stand-in of a block's drawing, in the page or folded away; null for a block drawn in
+ * full, or for a stand-in the view wrapped in a decoration's element (left as drawn).
+ */
+function standInOf(drawing: BlockDrawing): StandIn | null {
+  const view = drawing.spec;
+  if (!(view instanceof StandIn)) return null;
+  return drawing.dom === view.dom || drawing.dom === view.fragment ? view : null;
 }
 
 /** The element in the page that draws block `index`, or null where none does (a stand-in folded away). */
@@ -136,8 +156,7 @@ export function blockElement(view: EditorView, index: number): HTMLElement | nul
 
 /** Whether block `index` stands in (in the page or folded away). */
 export function standsIn(view: EditorView, index: number): boolean {
-  const drawing = topLevelDrawings(view)[index];
-  return drawing !== undefined && standInOf(drawing) !== null;
+  return topLevelDrawings(view)[index]?.spec instanceof StandIn;
 }
 
 /** What one element in the layout stands for: a block, or a run of stand-ins. */
@@ -154,23 +173,23 @@ const segmentsOf = new WeakMap<EditorView, Map<Element, Segment>>();
 export const segmentOf = (view: EditorView, element: Element) => segmentsOf.get(view)?.get(element);
 
 /** Shows a stand-in at `height`, in the page after `previous` (the element before it there, or none). */
-function show(view: EditorView, drawing: BlockDrawing, element: HTMLElement, height: number, previous: Node | null): void {
-  if (!shownAt.has(element)) {
+function show(view: EditorView, drawing: BlockDrawing, standIn: StandIn, height: number, previous: Node | null): void {
+  const element = standIn.dom;
+  if (standIn.shown === null) {
     drawing.dom = drawing.nodeDOM = element;
     view.dom.insertBefore(element, previous ? previous.nextSibling : view.dom.firstChild);
   }
-  if (shownAt.get(element) === height) return;
+  if (standIn.shown === height) return;
   element.style.height = `${height}px`;
-  shownAt.set(element, height);
+  standIn.shown = height;
 }
 
-function foldAway(drawing: BlockDrawing, element: HTMLElement): void {
-  if (!shownAt.has(element)) return;
-  let fragment = folded.get(element);
-  if (!fragment) folded.set(element, (fragment = element.ownerDocument.createDocumentFragment()));
-  drawing.dom = drawing.nodeDOM = fragment;
-  element.remove();
-  shownAt.delete(element);
+function foldAway(drawing: BlockDrawing, standIn: StandIn): void {
+  if (standIn.shown === null) return;
+  standIn.fragment ??= standIn.dom.ownerDocument.createDocumentFragment();
+  drawing.dom = drawing.nodeDOM = standIn.fragment;
+  standIn.dom.remove();
+  standIn.shown = null;
 }
 
 /** Takes each run of stand-ins out of the page but its last, which stands for the run. */
@@ -189,32 +208,33 @@ export function foldRuns(view: EditorView): void {
     };
     for (let i = 0; i < count; ) {
       const drawing = drawings[i];
-      const element = standInOf(drawing);
-      // A stand-in whose drawing the view wrapped (a decoration's element) is left as drawn.
-      if (!element || (drawing.dom !== element && !(drawing.dom instanceof DocumentFragment))) {
+      const standIn = standInOf(drawing);
+      if (!standIn) {
         if (drawing.dom instanceof HTMLElement) segments.set(drawing.dom, { element: drawing.dom, first: i, last: i });
         placed(drawing);
         i += 1;
         continue;
       }
       if (!folds) {
-        show(view, drawing, element, sizes.get(element)!, previous);
-        segments.set(element, { element, first: i, last: i });
+        show(view, drawing, standIn, standIn.height, previous);
+        segments.set(standIn.dom, { element: standIn.dom, first: i, last: i });
         placed(drawing);
         i += 1;
         continue;
       }
       const slots: number[] = [];
       let end = i;
+      let total = -gap;
       for (; end < count; end++) {
         const next = standInOf(drawings[end]);
-        if (!next || (drawings[end].dom !== next && !(drawings[end].dom instanceof DocumentFragment))) break;
-        slots.push(sizes.get(next)! + gap);
+        if (!next) break;
+        slots.push(next.height + gap);
+        total += next.height + gap;
+        if (end < count - 1 && standInOf(drawings[end + 1])) foldAway(drawings[end], next);
       }
-      for (let k = i; k < end - 1; k++) foldAway(drawings[k], standInOf(drawings[k])!);
       const tail = standInOf(drawings[end - 1])!;
-      show(view, drawings[end - 1], tail, slots.reduce((sum, slot) => sum + slot, 0) - gap, previous);
-      segments.set(tail, { element: tail, first: i, last: end - 1, slots });
+      show(view, drawings[end - 1], tail, total, previous);
+      segments.set(tail.dom, { element: tail.dom, first: i, last: end - 1, slots });
       placed(drawings[end - 1]);
       i = end;
     }
