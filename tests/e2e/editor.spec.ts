@@ -71,7 +71,8 @@ async function openNote(page: Page) {
 // Puts the cursor at the end of the element's text.
 async function clickEnd(target: Locator) {
   const box = (await target.boundingBox())!;
-  await target.click({ position: { x: box.width - 2, y: box.height / 2 } });
+  // On the last line: the middle of a block of two lines is the boundary between them.
+  await target.click({ position: { x: box.width - 2, y: box.height - 4 } });
   await target.page().keyboard.press("End");
 }
 

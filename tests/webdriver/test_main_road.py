@@ -220,7 +220,8 @@ class LongNote(DriverTestCase):
         # A run of blocks standing in is one element in the page.
         until(driver, "blocks far from the view standing in",
               f"const root = document.querySelector('{EDITOR}');"
-              f"return root.children.length < 400 && root.querySelector(':scope > .block-stand-in') !== null")
+              f"return root !== null && root.children.length < 400"
+              f" && root.querySelector(':scope > .block-stand-in') !== null")
         driver.execute_script("const p = document.querySelector('.tiptap-editor');"
                               "p.scrollTop = p.scrollHeight / 2;")
         number = wait_for("the text in view drawn", lambda: driver.execute_script(MIDDLE_PARAGRAPH))

@@ -1,10 +1,19 @@
 import type { Editor } from "@tiptap/core";
+import type { EditorView } from "@tiptap/pm/view";
 import { useEditorState } from "@tiptap/react";
 import { BubbleMenu } from "@tiptap/react/menus";
 import type { MouseEvent } from "react";
 import { blockMenuLabel, canConvertBlock, convertCurrentBlock, deleteCurrentBlock, shouldShowBlockMenu } from "./blockCommands";
 
 const menuOptions = { placement: "top" as const, offset: 8, flip: true };
+
+// The menu's options stay the same objects from one render to the next: the menu hands new
+// ones to the editor as a change of its own, which writes the editor's selection to the page
+// and so takes back a caret the page has just moved (a key such as End, before the editor
+// has read it).
+function showsMenu({ editor, view, element }: { editor: Editor; view: EditorView; element: HTMLElement }): boolean {
+  return editor.isEditable && (view.hasFocus() || element.contains(document.activeElement)) && shouldShowBlockMenu(editor);
+}
 
 // Menu buttons act on mouse-down without taking the focus, so the selection stays.
 function onPress(action: () => void) {
@@ -35,11 +44,7 @@ export function BlockBubbleMenu({ editor }: { editor: Editor }) {
       updateDelay={0}
       resizeDelay={0}
       options={menuOptions}
-      shouldShow={({ editor: current, view, element }) =>
-        current.isEditable &&
-        (view.hasFocus() || element.contains(document.activeElement)) &&
-        shouldShowBlockMenu(current)
-      }
+      shouldShow={showsMenu}
     >
       <span className="block-bubble-label">{label}</span>
       {convertible && (

@@ -49,6 +49,17 @@ describe("NoteEditor", { timeout: 20_000 }, () => {
     expect(getMarkdown(second)).toBe("two");
   });
 
+  it("a new render of the same note changes nothing in the editor (a caret the page just moved stays)", async () => {
+    const view = await renderNoteEditor({ content: "one two", documentKey: "a.md::1" });
+    const editor = view.editor();
+    const changes = vi.fn();
+    editor.on("transaction", changes);
+    await view.rerender({ noteTitle: "别的标题" });
+    await view.rerender({ noteTitle: "又一个" });
+    expect(view.editor()).toBe(editor);
+    expect(changes).not.toHaveBeenCalled();
+  });
+
   it("a rebuilt editor keeps the focus, and the selection when it shows the same document", async () => {
     const view = await renderNoteEditor({ content: "one two", documentKey: "a.md::1" });
     act(() => {

@@ -1,7 +1,7 @@
 import type { Node as PMNode } from "@tiptap/pm/model";
 import type { EditorView, NodeView } from "@tiptap/pm/view";
 import { shownBlocks } from "./nearViewport";
-import { topLevelDrawings, unwatched, type BlockDrawing } from "./topLevelUpdate";
+import { movedByLayout, topLevelDrawings, type BlockDrawing } from "./topLevelUpdate";
 
 // The stand-ins of a long note's blocks far from the viewport. Each is an empty element of
 // its block's height; of a run of them, all but the last are taken out of the page and the
@@ -91,6 +91,7 @@ class StandIn implements NodeView {
     this.dom = document.createElement("div");
     this.dom.className = "block-stand-in";
     this.dom.contentEditable = "false";
+    movedByLayout(this.dom);
     this.current = node;
     this.size(node);
     bump(view);
@@ -200,7 +201,7 @@ export function foldRuns(view: EditorView): void {
   // Drawings that are not a block (a gap cursor) leave every stand-in in the page.
   const folds = count === view.state.doc.childCount;
   const segments = new Map<Element, Segment>();
-  unwatched(view, () => {
+  {
     // The last element in the page before the drawing at hand.
     let previous: Node | null = null;
     const placed = (drawing: BlockDrawing) => {
@@ -238,7 +239,7 @@ export function foldRuns(view: EditorView): void {
       placed(drawings[end - 1]);
       i = end;
     }
-  });
+  }
   segmentsOf.set(view, segments);
   if (folds) shownBlocks.set(view.dom, [...segments.keys()]);
   else shownBlocks.delete(view.dom);

@@ -25,6 +25,7 @@ interface Desc {
   innerDeco: DecorationSource;
   update(node: PMNode, outer: readonly Decoration[], inner: DecorationSource, view: EditorView, pos: number): boolean;
   updateChildren(view: EditorView, pos: number): void;
+  ignoreMutation(mutation: Mutation): boolean;
 }
 interface DecorationSource {
   forChild(offset: number, child: PMNode): DecorationSource;
@@ -186,6 +187,11 @@ function patchDrawingTree(view: EditorView) {
   const docDesc = (view as unknown as { docView: Desc }).docView;
   const proto = Object.getPrototypeOf(docDesc) as Desc;
   const own = proto.updateChildren;
+  const ownIgnore = proto.ignoreMutation;
+  proto.ignoreMutation = function (this: Desc, mutation: Mutation) {
+    if (!this.parent && mutation.type === "childList" && mutation.target === this.dom && onlyLayout(mutation.addedNodes) && onlyLayout(mutation.removedNodes)) return true;
+    return ownIgnore.call(this, mutation);
+  };
   proto.updateChildren = function (this: Desc, forView: EditorView, pos: number) {
     if (!this.parent && fastViews.has(forView) && this.node && this.node.childCount >= TOP_LEVEL_FAST_MIN) {
       const result = updateInPlace(this, forView, pos);
@@ -218,16 +224,26 @@ export function topLevelDrawings(view: EditorView): BlockDrawing[] {
   return (view as unknown as { docView: { children: BlockDrawing[] } }).docView.children;
 }
 
-/**
- * Runs `change` with the view's watch of the page's changes off: what it changes among the
- * top-level elements is not an edit of the note to be read back.
- */
-export function unwatched(view: EditorView, change: () => void): void {
-  const observer = (view as unknown as { domObserver: { stop(): void; start(): void } }).domObserver;
-  observer.stop();
-  try {
-    change();
-  } finally {
-    observer.start();
-  }
+// Elements the block window itself takes out of the page and puts back (stand-ins): their
+// coming and going among the top-level elements is not an edit of the note. The view sees
+// those changes among the others, in order, and passes over them; stopping its watch
+// instead would hold back an edit made just before until a timer, to be read with a
+// selection the page moved since.
+const layoutOnly = new WeakSet<Node>();
+
+/** Marks an element whose arrival and removal at the top level the view is not to read as an edit. */
+export function movedByLayout(element: Node): void {
+  layoutOnly.add(element);
+}
+
+function onlyLayout(nodes: NodeList): boolean {
+  for (let i = 0; i < nodes.length; i++) if (!layoutOnly.has(nodes[i])) return false;
+  return true;
+}
+
+interface Mutation {
+  type: string;
+  target: Node;
+  addedNodes: NodeList;
+  removedNodes: NodeList;
 }
