@@ -15,8 +15,8 @@ import { movedByLayout, topLevelDrawings, type BlockDrawing } from "./topLevelUp
 
 // Measured heights of blocks seen in the page, by node: an unchanged block keeps its node.
 const heights = new WeakMap<PMNode, number>();
-// The height each stand-in's element stands for.
-const sizes = new WeakMap<Element, number>();
+// The stand-ins' elements.
+const standInElements = new WeakSet<Element>();
 // Counts the stand-ins made and removed in a view: the runs are folded again on a change.
 const versions = new WeakMap<EditorView, number>();
 
@@ -92,6 +92,7 @@ class StandIn implements NodeView {
     this.dom.className = "block-stand-in";
     this.dom.contentEditable = "false";
     movedByLayout(this.dom);
+    standInElements.add(this.dom);
     this.current = node;
     this.size(node);
     bump(view);
@@ -99,7 +100,6 @@ class StandIn implements NodeView {
 
   private size(shown: PMNode): void {
     this.height = heights.get(shown) ?? estimateHeight(shown, metrics(this.view));
-    sizes.set(this.dom, this.height);
     this.dom.style.height = `${this.height}px`;
     this.shown = this.height;
   }
@@ -126,7 +126,7 @@ export function standIn(node: PMNode, view: EditorView, drawFull: (decorations: 
   return new StandIn(node, view, drawFull);
 }
 
-export const isStandIn = (element: Element) => sizes.has(element);
+export const isStandIn = (element: Element) => standInElements.has(element);
 
 /** Records the heights of blocks `first` to `last` where they are shown in full. */
 export function measure(view: EditorView, first: number, last: number): void {
@@ -201,44 +201,40 @@ export function foldRuns(view: EditorView): void {
   // Drawings that are not a block (a gap cursor) leave every stand-in in the page.
   const folds = count === view.state.doc.childCount;
   const segments = new Map<Element, Segment>();
-  {
-    // The last element in the page before the drawing at hand.
-    let previous: Node | null = null;
-    const placed = (drawing: BlockDrawing) => {
-      if (drawing.dom.parentNode === view.dom) previous = drawing.dom;
-    };
-    for (let i = 0; i < count; ) {
-      const drawing = drawings[i];
-      const standIn = standInOf(drawing);
-      if (!standIn) {
-        if (drawing.dom instanceof HTMLElement) segments.set(drawing.dom, { element: drawing.dom, first: i, last: i });
-        placed(drawing);
-        i += 1;
-        continue;
-      }
-      if (!folds) {
-        show(view, drawing, standIn, standIn.height, previous);
-        segments.set(standIn.dom, { element: standIn.dom, first: i, last: i });
-        placed(drawing);
-        i += 1;
-        continue;
-      }
-      const slots: number[] = [];
-      let end = i;
-      let total = -gap;
-      for (; end < count; end++) {
-        const next = standInOf(drawings[end]);
-        if (!next) break;
-        slots.push(next.height + gap);
-        total += next.height + gap;
-        if (end < count - 1 && standInOf(drawings[end + 1])) foldAway(drawings[end], next);
-      }
-      const tail = standInOf(drawings[end - 1])!;
-      show(view, drawings[end - 1], tail, total, previous);
-      segments.set(tail.dom, { element: tail.dom, first: i, last: end - 1, slots });
-      placed(drawings[end - 1]);
-      i = end;
+  // The last element in the page before the drawing at hand.
+  let previous: Node | null = null;
+  const placed = (drawing: BlockDrawing) => {
+    if (drawing.dom.parentNode === view.dom) previous = drawing.dom;
+  };
+  for (let i = 0; i < count; ) {
+    const drawing = drawings[i];
+    const standIn = standInOf(drawing);
+    if (!standIn) {
+      if (drawing.dom instanceof HTMLElement) segments.set(drawing.dom, { element: drawing.dom, first: i, last: i });
+      placed(drawing);
+      i += 1;
+      continue;
     }
+    if (!folds) {
+      show(view, drawing, standIn, standIn.height, previous);
+      segments.set(standIn.dom, { element: standIn.dom, first: i, last: i });
+      placed(drawing);
+      i += 1;
+      continue;
+    }
+    let last = i;
+    while (last + 1 < count && standInOf(drawings[last + 1])) last += 1;
+    const slots: number[] = [];
+    for (let k = i; k <= last; k++) {
+      const member = standInOf(drawings[k])!;
+      slots.push(member.height + gap);
+      if (k < last) foldAway(drawings[k], member);
+    }
+    const tail = standInOf(drawings[last])!;
+    show(view, drawings[last], tail, slots.reduce((sum, slot) => sum + slot, 0) - gap, previous);
+    segments.set(tail.dom, { element: tail.dom, first: i, last, slots });
+    placed(drawings[last]);
+    i = last + 1;
   }
   segmentsOf.set(view, segments);
   if (folds) shownBlocks.set(view.dom, [...segments.keys()]);

@@ -65,12 +65,12 @@ function sameOuter(a: readonly Decoration[], b: readonly Decoration[]): boolean 
 // decorations. Passing over an unchanged block then reads these arrays in order, not the
 // drawing and the block themselves: scattered objects, whose reads were most of the walk in
 // a note of ten thousand blocks.
-interface Record {
+interface DrawnRecord {
   nodes: readonly PMNode[];
   sizes: Int32Array;
   decorated: Uint8Array;
 }
-const records = new WeakMap<Desc, Record>();
+const records = new WeakMap<Desc, DrawnRecord>();
 
 /**
  * From block `from` on, passes over the blocks that `known` shows unchanged and undecorated
@@ -78,7 +78,7 @@ const records = new WeakMap<Desc, Record>();
  * past those passed. (A function of its own, small and of fixed types, for the engine to
  * compile the loop well.)
  */
-function passUnchanged(known: Record, nodes: readonly PMNode[], from: number, at: { offset: number }, limit: number): number {
+function passUnchanged(known: DrawnRecord, nodes: readonly PMNode[], from: number, at: { offset: number }, limit: number): number {
   const drawn = known.nodes;
   const { sizes, decorated } = known;
   const count = nodes.length;
@@ -119,7 +119,7 @@ function updateInPlace(top: Desc, view: EditorView, pos: number): { done: boolea
   const nodes = doc.content.content;
   // The record holds when no drawing was damaged (a change the page made under it) since.
   const known = top.damage === 0 && last !== undefined && last.nodes.length === descs.length ? last : null;
-  const record: Record = known ?? { nodes, sizes: new Int32Array(descs.length), decorated: new Uint8Array(descs.length) };
+  const record: DrawnRecord = known ?? { nodes, sizes: new Int32Array(descs.length), decorated: new Uint8Array(descs.length) };
   // Past any block (an integer, as every position here).
   const beyond = doc.content.size + 1;
   // Where the next decoration of this level or of a child's content starts: blocks before it
