@@ -73,17 +73,26 @@ def write_vault(home, long_note_bytes=LONG_NOTE_BYTES):
     return long_note
 
 
-# Answers, in the page, whether the note (or the bare page) is on screen: once it is, the wall
-# clock time of the next frame, in milliseconds since the epoch.
+# Answers, in the page, when its content (the note, or the bare page) was first painted, in
+# wall clock milliseconds since the epoch, or null while it is not yet known. The first call
+# starts a check in every frame; in the first frame that holds the content, a task queued
+# there runs once that frame is painted and records the time (as the long-note benchmark
+# times its open). A poll that found the content and then waited for frames of its own would
+# also count the page's work after its first frame (a long note appends its later blocks).
+# textContent, not innerText: innerText would lay out the whole note at every frame.
 PAINTED_SCRIPT = """
 const [marker, done] = [arguments[0], arguments[arguments.length - 1]];
-// textContent, not innerText: innerText lays out the whole note at every poll.
-const shown = marker ? document.querySelector('[contenteditable="true"] h1')
-                              ?.textContent.includes(marker)
-                     : document.getElementById('ready');
-if (!shown) { done(null); return; }
-requestAnimationFrame(() => requestAnimationFrame(() =>
-  done(performance.timeOrigin + performance.now())));
+if (window.__paintedAt !== undefined) { done(window.__paintedAt); return; }
+window.__paintedAt = null;
+const shown = () => marker ? document.querySelector('[contenteditable="true"] h1')
+                                     ?.textContent.includes(marker)
+                           : document.getElementById('ready') !== null;
+const check = () => {
+  if (shown()) setTimeout(() => { window.__paintedAt = performance.timeOrigin + performance.now(); }, 0);
+  else requestAnimationFrame(check);
+};
+requestAnimationFrame(check);
+done(null);
 """
 
 

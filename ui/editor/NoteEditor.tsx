@@ -174,7 +174,9 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
   // The focus of an editor torn down while it had it, for the next one.
   const handOverRef = useRef<FocusHandOver | null>(null);
 
-  useEffect(() => {
+  // Built before the frame that mounts the editor is painted: the note shows in that frame,
+  // with no frame of a placeholder before it.
+  useLayoutEffect(() => {
     const key = documentKey;
     const next = buildEditor(contentRef.current, editableRef.current, (markdown) => onChangeRef.current?.(markdown, key));
     setBuilt({ editor: next.editor, id: ++buildCount });
