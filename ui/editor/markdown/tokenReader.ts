@@ -1,6 +1,7 @@
 import { createDocument, type Editor } from "@tiptap/core";
 import { DOMParser as PMDOMParser, Fragment, type Mark, Node as PMNode, type Schema, type TagParseRule } from "@tiptap/pm/model";
 import type MarkdownIt from "markdown-it";
+import type StateCore from "markdown-it/lib/rules_core/state_core.mjs";
 import type Token from "markdown-it/lib/token.mjs";
 import { frontMatterHtml, splitFrontMatter } from "./frontMatter";
 import { stripByteOrderMark } from "./markdownText";
@@ -485,6 +486,8 @@ interface Reading {
   note: string;
   front: ReturnType<typeof splitFrontMatter>;
   tokens: Token[];
+  /** Completes tokens `from` to `to` (whole top-level blocks) with their inline content, when the note was tokenized without it. */
+  finish(from: number, to: number): void;
   /** The HTML pieces' nodes, each piece's apart (throws when they do not come apart). */
   viaHtml(pieces: string[]): PMNode[][];
   /** One piece's nodes, read on its own. */
@@ -492,7 +495,47 @@ interface Reading {
   wholeViaHtml(): PMNode;
 }
 
-function startReading(editor: Editor, md: MarkdownIt, text: string, rendered: Rendered): Reading | PMNode {
+type CoreRule = (state: StateCore) => void;
+
+/**
+ * The reader's core rules split where inline content is read: those before run on the whole
+ * note, those from there on a part at a time. Null when no such rule is found.
+ */
+function coreRulesAroundInline(md: MarkdownIt): { blocks: CoreRule[]; inline: CoreRule[] } | null {
+  const chain = md.core.ruler.getRules("") as CoreRule[];
+  const rules = (md.core.ruler as unknown as { __rules__: { name: string; fn: CoreRule }[] }).__rules__;
+  const at = chain.indexOf(rules.find((rule) => rule.name === "inline")?.fn as CoreRule);
+  return at < 0 ? null : { blocks: chain.slice(0, at), inline: chain.slice(at) };
+}
+
+/**
+ * The note's tokens, and how to complete a part of them. Most of the tokenizing is the inline
+ * content of every block; a note read a part at a time has its blocks found at once (a part
+ * can depend on what follows, such as a link's reference) and each part's inline content read
+ * when the part is. The rules from the inline one on change tokens in place and only within
+ * their top-level block. Where the note could hold raw HTML, everything is read at once: the
+ * reading in parts looks at the HTML first.
+ */
+function tokenize(md: MarkdownIt, src: string, env: Record<string, unknown>, inParts: boolean): { tokens: Token[]; finish(from: number, to: number): void } {
+  const split = inParts && !src.includes("<") ? coreRulesAroundInline(md) : null;
+  if (!split) return { tokens: md.parse(src, env), finish: () => undefined };
+  const state = new md.core.State(src, md, env);
+  for (const rule of split.blocks) rule(state);
+  const tokens = state.tokens;
+  let done = 0;
+  return {
+    tokens,
+    finish(from, to) {
+      if (to <= done) return;
+      const part = new md.core.State(state.src, md, env);
+      part.tokens = tokens.slice(Math.max(from, done), to);
+      for (const rule of split.inline) rule(part);
+      done = to;
+    },
+  };
+}
+
+function startReading(editor: Editor, md: MarkdownIt, text: string, rendered: Rendered, inParts = false): Reading | PMNode {
   const schema = editor.schema;
   const parseOptions = editor.options.parseOptions;
   const reader: Reader = {
@@ -530,7 +573,8 @@ function startReading(editor: Editor, md: MarkdownIt, text: string, rendered: Re
     (createDocument(rendered(piece), schema, parseOptions) as PMNode).forEach((node) => nodes.push(node));
     return nodes;
   };
-  return { reader, schema, note, front, tokens: md.parse(front ? front.rest : note, reader.env), viaHtml, alone, wholeViaHtml };
+  const { tokens, finish } = tokenize(md, front ? front.rest : note, reader.env, inParts);
+  return { reader, schema, note, front, tokens, finish, viaHtml, alone, wholeViaHtml };
 }
 
 /**
@@ -555,6 +599,7 @@ function collect(reading: Reading, from: number, size = Infinity, withFront = fa
   let i = from;
   while (i < tokens.length) {
     const next = blockEnd(tokens, i);
+    reading.finish(i, next);
     const made = block(reader, tokens, i, next);
     if (made) {
       // Enough: the part ends before this block, a run read the other way kept whole.
@@ -607,7 +652,7 @@ const liveHtml = (token: Token) =>
  * such could span blocks, which only a reading of the whole note would show.
  */
 export function readNoteInParts(editor: Editor, md: MarkdownIt, text: string, rendered: Rendered): NoteParts | null {
-  const reading = startReading(editor, md, text, rendered);
+  const reading = startReading(editor, md, text, rendered, true);
   if (reading instanceof PMNode) return null;
   for (const token of reading.tokens) {
     if (liveHtml(token) || token.children?.some(liveHtml)) return null;
