@@ -63,6 +63,9 @@ function buildEditor(content: string, editable: boolean, onChange: (markdown: st
     extensions: createEditorExtensions(),
     content: inParts ? "" : content,
     editable,
+    // The core's report of deleted content (an event no one here listens to) would apply each
+    // change's steps to the note a second time after every keystroke.
+    enableCoreExtensions: { delete: false },
     editorProps: {
       attributes: { spellcheck: "true", class: "prose-editor" },
       // The view's own key handler runs before every extension's key bindings.

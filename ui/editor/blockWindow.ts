@@ -5,7 +5,7 @@ import { Decoration, DecorationSet, type EditorView, type NodeView } from "@tipt
 import { caretUnread, NEAR_VIEWPORT_PX, schedule, watchNearViewport } from "./nearViewport";
 import { KeptBlocks } from "./keptBlocks";
 import { blockElement, foldRuns, isStandIn, measure, segmentOf, standIn, standInVersion } from "./standIns";
-import { topLevelDrawings, updateTopLevelOnlyWhereChanged } from "./topLevelUpdate";
+import { topLevelChangesPlugin, topLevelDrawings, updateTopLevelOnlyWhereChanged } from "./topLevelUpdate";
 
 // A long note keeps only the top-level blocks near the viewport in the page. The others are
 // empty stand-ins of their height, so the page lays out, styles and paints a few hundred
@@ -421,6 +421,6 @@ export function isWindowed(editor: Editor): boolean {
 export const BlockWindow = Extension.create({
   name: "blockWindow",
   addProseMirrorPlugins() {
-    return [blockWindowPlugin()];
+    return [blockWindowPlugin(), topLevelChangesPlugin()];
   },
 });

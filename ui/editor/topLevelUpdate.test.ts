@@ -46,6 +46,21 @@ const steps: { name: string; run: (editor: Editor) => void }[] = [
   { name: "redo", run: (e) => e.commands.redo() },
   { name: "the caret far away", run: (e) => e.view.dispatch(e.state.tr.setSelection(TextSelection.create(e.state.doc, at(e, "尾段 5")))) },
   { name: "a key in the block the caret went to", run: (e) => e.view.dispatch(e.state.tr.insertText("末", at(e, "尾段 5", 1))) },
+  // Changes to blocks drawn in full away from the caret: the blocks they change are known
+  // from the steps alone.
+  { name: "bold where the caret is not", run: (e) => e.view.dispatch(e.state.tr.addMark(at(e, "段落 20"), at(e, "段落 20", 2), e.schema.marks.bold.create())) },
+  { name: "bold taken off there", run: (e) => e.view.dispatch(e.state.tr.removeMark(at(e, " 20，有", -2), at(e, " 20，有"))) },
+  { name: "a block's attribute set alone", run: (e) => e.view.dispatch(e.state.tr.setNodeAttribute(at(e, "节 21") - 1, "level", 4)) },
+  { name: "a key drawn on its own", run: (e) => e.view.dispatch(e.state.tr.insertText("e")) },
+  {
+    name: "bold, then a long text before it, drawn at once",
+    run: (e) => {
+      const [near, far] = [at(e, "段落 22", 1), at(e, "尾段 23", 1)];
+      const first = e.state.apply(e.state.tr.addMark(far, far + 1, e.schema.marks.bold.create()));
+      e.view.updateState(first.apply(first.tr.insertText("长".repeat(300), near)));
+    },
+  },
+  { name: "a key after them", run: (e) => e.view.dispatch(e.state.tr.insertText("d")) },
 ];
 
 let editors: Editor[] = [];
