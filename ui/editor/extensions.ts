@@ -41,6 +41,7 @@ import { NoteMarkdown } from "./markdown/noteMarkdown";
 import { codeAmongMarks } from "./markdown/noteSchema";
 import { SlashCommand } from "./slash/slashCommand";
 import { mendingOnlyTouchedTables } from "./tableFixing";
+import { autolinkOnlyWhereItCan } from "./linkTyping";
 
 export { getMarkdown, markdownStorage, type MarkdownStorageShape } from "./markdown/noteMarkdown";
 
@@ -106,6 +107,12 @@ const NoteStarterKit = StarterKit.extend({
 const NoteTable = Table.extend({
   addProseMirrorPlugins() {
     return ((this.parent?.() ?? []) as Plugin[]).map(mendingOnlyTouchedTables);
+  },
+});
+
+const NoteLink = Link.extend({
+  addProseMirrorPlugins() {
+    return ((this.parent?.() ?? []) as Plugin[]).map(autolinkOnlyWhereItCan);
   },
 });
 
@@ -219,7 +226,7 @@ export function createEditorExtensions(): Extensions {
     TableHeader.configure(),
     TableCell.configure(),
     withWriter(
-      Link.configure({ openOnClick: false, autolink: true, defaultProtocol: "https" }),
+      NoteLink.configure({ openOnClick: false, autolink: true, defaultProtocol: "https" }),
       linkMark,
     ),
     // data: images are kept so that a note's embedded pictures survive a save.
