@@ -20,10 +20,9 @@ import { DecorationSet, type Decoration, type EditorView } from "@tiptap/pm/view
 // the blocks that changed, or that carry decorations, to their drawings; where the changes
 // since the last drawing are known (each transaction's steps say where it changed the
 // note), it goes straight from one such block to the next, without a look at the blocks
-// between, which are the very same as drawn. Anything else (a
-// block added, removed or replaced, a composition, decorations other than of whole blocks)
-// goes the view's own way. The view's internals used here are those of the pinned
-// prosemirror-view.
+// between, which are the very same as drawn. Anything else (a block added, removed or
+// replaced, a composition, decorations other than of whole blocks) goes the view's own way.
+// The view's internals used here are those of the pinned prosemirror-view.
 
 /** Notes of fewer top-level blocks take the view's own walk. */
 export const TOP_LEVEL_FAST_MIN = 400;
