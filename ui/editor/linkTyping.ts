@@ -12,7 +12,7 @@ import { ReplaceStep } from "@tiptap/pm/transform";
 const BLANK = /[\u0000-\u0020\u00A0\u1680\u180E\u2000-\u2029\u205F\u3000]/;
 
 /** Whether every step of `tr` only inserts text without a blank (deleting nothing). */
-export function insertsTextWithoutBlanks(tr: Transaction): boolean {
+function insertsTextWithoutBlanks(tr: Transaction): boolean {
   return tr.steps.every((step) => {
     if (!(step instanceof ReplaceStep) || step.from !== step.to) return false;
     const { content, openStart, openEnd } = step.slice;
