@@ -73,22 +73,30 @@ def write_vault(home, long_note_bytes=LONG_NOTE_BYTES):
     return long_note
 
 
-# Answers, in the page, when its content (the note, or the bare page) was first painted, in
-# wall clock milliseconds since the epoch, or null while it is not yet known. The first call
-# starts a check in every frame; in the first frame that holds the content, a task queued
-# there runs once that frame is painted and records the time (as the long-note benchmark
-# times its open). A poll that found the content and then waited for frames of its own would
-# also count the page's work after its first frame (a long note appends its later blocks).
-# textContent, not innerText: innerText would lay out the whole note at every frame.
+# Answers, in the page, when its content was first painted, in wall clock milliseconds since
+# the epoch: {"shown": ..., "editable": ...}, or null while either is not yet known. "shown" is
+# the first frame that holds the note's heading: in the editor, or in the drawing of the note
+# the page shows before the editor exists (it draws the note's first blocks; the heading is
+# the first), "editable" the first that holds it in the editor; for the bare page (no marker)
+# both are its first paint. The first call starts a check in every frame; in the first frame
+# that holds the content, a task queued there runs once that frame is painted and records
+# the time (as the long-note benchmark times its open). A poll that found the content and
+# then waited for frames of its own would also count the page's work after its first frame
+# (a long note appends its later blocks). textContent, not innerText: innerText would lay out
+# the whole note at every frame.
 PAINTED_SCRIPT = """
 const [marker, done] = [arguments[0], arguments[arguments.length - 1]];
-if (window.__paintedAt !== undefined) { done(window.__paintedAt); return; }
-window.__paintedAt = null;
-const shown = () => marker ? document.querySelector('[contenteditable="true"] h1')
-                                     ?.textContent.includes(marker)
-                           : document.getElementById('ready') !== null;
+const times = window.__painted;
+if (times !== undefined) { done(times.shown && times.editable ? times : null); return; }
+window.__painted = { shown: null, editable: null };
+const holds = (selector) => marker ? document.querySelector(selector)?.textContent.includes(marker)
+                                   : document.getElementById('ready') !== null;
+const record = (key) => setTimeout(() => { window.__painted[key] = performance.timeOrigin + performance.now(); }, 0);
+let shown = false;
 const check = () => {
-  if (shown()) setTimeout(() => { window.__paintedAt = performance.timeOrigin + performance.now(); }, 0);
+  const drawn = Number(document.getElementById('startup-preview')?.dataset.blocks ?? 0) > 0;
+  if (!shown && (drawn || holds('.ProseMirror h1'))) { shown = true; record('shown'); }
+  if (holds('[contenteditable="true"] h1')) record('editable');
   else requestAnimationFrame(check);
 };
 requestAnimationFrame(check);
@@ -97,7 +105,8 @@ done(null);
 
 
 def painted_at(driver, marker, deadline):
-    """Polls until the page shows its content; returns the epoch milliseconds of that paint."""
+    """Polls until the page shows its content; returns the epoch milliseconds of the paints
+    {"shown": ..., "editable": ...}."""
     return wait_for("the content to be painted",
                     lambda: driver.execute_async_script(PAINTED_SCRIPT, marker),
                     deadline=deadline, interval=0.02)

@@ -23,9 +23,13 @@ import { createNoteOperations, type NoteOperationsOptions } from "./noteOperatio
 import { useOpenFileEvents } from "./openFileEvents";
 import { displayPathOf, lastSegmentOf, noteTitleOf, vaultNameOf } from "./paths";
 import { useGlobalShortcuts } from "./shortcuts";
+import { dismissStartupPreview } from "./startupPreview";
 import type { StartupReads } from "./startupReads";
 import { isChanged, useControllerState } from "./state";
 import { createTreeOperations } from "./treeOperations";
+
+// How long the note drawn before the shell may outlast the start-up (see the start-up effect).
+const PREVIEW_GRACE_MS = 500;
 
 export interface AppShellProps extends NoteOperationsOptions {
   // The start-up's reads, when the page asked for them before its first render.
@@ -51,7 +55,9 @@ export function AppShell({ startupReads, ...props }: AppShellProps) {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
-    void notes.runStartup(startupReads);
+    // The note drawn before the shell goes with the editor's first frame; should the start-up
+    // end without an editor, it goes a moment later all the same.
+    void notes.runStartup(startupReads).finally(() => setTimeout(dismissStartupPreview, PREVIEW_GRACE_MS));
   }, [notes, startupReads]);
 
   useOpenFileEvents(state.config !== null && state.vaultPath !== "", notes.handleOpenedFile);
