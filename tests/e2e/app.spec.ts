@@ -31,6 +31,43 @@ test("a first start creates the default vault with inbox.md and shows it", async
   await expect(editor(page)).toHaveAttribute("contenteditable", "true");
 });
 
+test.describe("with a last opened note", () => {
+  test.use({
+    homeFiles: {
+      "Documents/Scrivlet/周记.md": "# 周记\n\n第一周的 **要点**。\n\n- [ ] 待办\n",
+      "Documents/Scrivlet/计划.md": "# 计划\n",
+    },
+  });
+
+  test("the note is drawn as soon as it is read, then only the editor remains", async ({ page, host }) => {
+    const vault = defaultVault(host.home);
+    const configDir = path.join(host.home, ".config", "com.velmora.inkforge");
+    mkdirSync(configDir, { recursive: true });
+    writeFileSync(
+      path.join(configDir, "config.json"),
+      JSON.stringify({ vault_path: vault, last_opened_file: path.join(vault, "周记.md"), recent_files: [] }),
+    );
+    // Whether the drawing came, and how many blocks it held, seen from the page's first moment.
+    await page.addInitScript(() => {
+      const seen: { blocks: string | null }[] = [];
+      (window as unknown as { drawings: typeof seen }).drawings = seen;
+      new MutationObserver((records) => {
+        for (const record of records)
+          for (const node of record.addedNodes)
+            if (node instanceof HTMLElement && node.id === "startup-preview") seen.push({ blocks: node.dataset.blocks ?? null });
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await page.goto("/");
+    await expect(status(page)).toHaveText("周记.md · 已全部保存");
+    await expect(editor(page).locator("strong")).toHaveText("要点");
+    await expect(page.locator("#startup-preview")).toHaveCount(0);
+    expect(await page.evaluate(() => (window as unknown as { drawings: unknown }).drawings)).toEqual([{ blocks: "3" }]);
+    // The editor takes the presses, nothing lies over it.
+    await typeAtEnd(page, "又一条");
+    await expect(status(page)).toHaveText("周记.md · 有未保存的更改");
+  });
+});
+
 test.describe("with a vault of two notes", () => {
   test.use({
     homeFiles: {

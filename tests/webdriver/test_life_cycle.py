@@ -76,6 +76,9 @@ class LifeCycle(DriverTestCase):
         again = self.start().driver
         wait_status(again, f"{name} · 已全部保存")
         wait_for("the note's text", lambda: "关窗前的字" in editor_text(again))
+        # The note drawn before the editor existed is gone: nothing lies over the editor.
+        wait_for("the drawing of the note to go", lambda: again.execute_script(
+            "return document.getElementById('startup-preview') === null"))
         self.assertIn("关窗前的字", read(note))
 
 
