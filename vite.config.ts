@@ -2,9 +2,10 @@ import { fileURLToPath } from "node:url";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 
-// The entry module only sends the start-up's first requests and then imports the rest of the
-// page. The page's head names that rest and its styles, so that they are fetched together
-// with the entry, not after it has run; module scripts run in order, the entry first.
+// The entry module only sends the start-up's first requests, draws the last note from their
+// answers and then imports the rest of the page. The page's head names that rest and its
+// styles, so that they are fetched together with the entry, not after it has run: as
+// preloads, not module scripts, which would run right after the entry, before the drawing.
 function preloadEntryImports(): Plugin {
   return {
     name: "inkforge-preload-entry-imports",
@@ -16,7 +17,12 @@ function preloadEntryImports(): Plugin {
         if (!bundle) return [];
         const entry = Object.values(bundle).find((item) => item.type === "chunk" && item.isEntry);
         if (!entry || entry.type !== "chunk") return [];
-        return entry.dynamicImports.flatMap((file) => {
+        // Each part the entry imports and the parts those import, once each.
+        const parts = entry.dynamicImports.flatMap((file) => {
+          const chunk = bundle[file];
+          return chunk?.type === "chunk" ? [...chunk.imports.filter((name) => name !== entry.fileName), file] : [];
+        });
+        return [...new Set(parts)].flatMap((file) => {
           const chunk = bundle[file];
           if (!chunk || chunk.type !== "chunk") return [];
           const styles = [...(chunk.viteMetadata?.importedCss ?? [])].map((href) => ({
@@ -25,8 +31,7 @@ function preloadEntryImports(): Plugin {
             injectTo: "head" as const,
           }));
           return [
-            // A module script, not a preload: both engines fetch it at once, at full priority.
-            { tag: "script", attrs: { type: "module", crossorigin: true, src: `/${file}` }, injectTo: "head" as const },
+            { tag: "link", attrs: { rel: "modulepreload", crossorigin: true, href: `/${file}` }, injectTo: "head" as const },
             ...styles,
           ];
         });

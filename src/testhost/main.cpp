@@ -90,6 +90,13 @@ CommandResult on_main_thread(HostApp& app, std::function<void(Responder)> work) 
 }
 
 void install_routes(httplib::Server& server, HostApp& app, const std::string& own_origin) {
+  // Everything goes uncompressed: the browser is on this machine, and the library compresses
+  // with Brotli at its highest quality, which takes seconds for the page's main script. The
+  // server made the request (it is not const); only the header asking for compression goes.
+  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+    const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   server.Post("/__bridge/invoke", [&app, own_origin](const httplib::Request& req,
                                                      httplib::Response& res,
                                                      const httplib::ContentReader& reader) {

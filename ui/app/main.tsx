@@ -2,14 +2,16 @@ import { installLinkOpener } from "./opener";
 import { startStartupReads } from "./startupReads";
 
 // The start-up's reads go out before the rest of the page is fetched: the native side
-// answers them while the page's script loads and React builds the shell. The last note is
-// drawn from their answers as soon as they are in, over the page React is still building.
+// answers them while the page's script loads. The last note is drawn from their answers
+// before the rest of the script runs (running it holds the page for a few hundred
+// milliseconds); React then builds the shell and the editor under the drawing.
 const startupReads = startStartupReads();
 installLinkOpener();
-Promise.all([import("./bootstrap"), import("./startupPreview")]).then(
-  ([{ bootstrapUi }, { showStartupPreview }]) => {
-    showStartupPreview(startupReads);
-    bootstrapUi(undefined, startupReads);
-  },
-  (reason: unknown) => console.error("the page failed to load:", reason),
-);
+import("./startupPreview")
+  .then(({ showStartupPreview }) => showStartupPreview(startupReads))
+  .catch(() => undefined)
+  .then(() => import("./bootstrap"))
+  .then(
+    ({ bootstrapUi }) => bootstrapUi(undefined, startupReads),
+    (reason: unknown) => console.error("the page failed to load:", reason),
+  );

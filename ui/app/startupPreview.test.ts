@@ -90,6 +90,21 @@ describe("the last note drawn before the page is built", () => {
     await vi.waitFor(() => expect(preview()).toBeNull());
   });
 
+  it("lets the page go on once drawn, or after a while when the reads are slow", async () => {
+    const root = page();
+    await showStartupPreview(readsOf({ path: note, text: "# 今天\n" }), root);
+    expect(preview()).not.toBeNull();
+    preview()!.remove();
+
+    let answer = (_value: Awaited<StartupReads["lastNote"]>) => undefined as void;
+    const slow = { ...readsOf(null), lastNote: new Promise((resolve) => (answer = resolve)) } as StartupReads;
+    await showStartupPreview(slow, root, 20);
+    expect(preview()).toBeNull();
+    // Answered later, while the page is still without its editor: drawn all the same.
+    answer({ path: note, text: "# 今天\n" });
+    await vi.waitFor(() => expect(preview()).not.toBeNull());
+  });
+
   it("goes when asked, as when the start-up ends without an editor", async () => {
     const root = page();
     showStartupPreview(readsOf({ path: note, text: "# 今天\n" }), root);

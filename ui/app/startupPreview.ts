@@ -1,15 +1,17 @@
-// The last note, drawn over the window as soon as the start-up's reads are in: the shell and
-// the editor take most of a second more. The drawing is the window as the note will then show
-// (the toolbar with the note's name, its opening in the editor's column), lets every press
-// through to the page below, and goes in the frame in which the editor first shows. React
-// builds the page under it meanwhile. Nothing is drawn when the start-up will show another
-// note (a file handed over at launch, a last note gone from the vault).
+// The last note, drawn over the window as soon as the start-up's reads are in, before the
+// rest of the page's script has run: the script, the shell and the editor take most of a
+// second more. The drawing is the window as the note will then show (the toolbar with the
+// note's name, its opening in the editor's column), lets every press through to the page
+// below, and goes in the frame in which the editor first shows; React builds the page under
+// it. Nothing is drawn when the start-up will show another note (a file handed over at
+// launch, a last note gone from the vault).
 //
 // The drawing lives in a closed shadow root, with the page's rules for its elements: nothing
 // that looks for the page's toolbar or editor by their classes (the page itself, assistive
 // tools, automation) ever finds the drawing instead.
 import { drawNotePreview } from "../editor/notePreview";
 import { readStoredSidebarWidth } from "../layout/sidebarWidth";
+import { initTheme } from "../layout/theme";
 import { toolbarStatusText } from "../layout/toolbarStatus";
 import { displayPathOf } from "./paths";
 import type { StartupReads } from "./startupReads";
@@ -20,6 +22,8 @@ import "./startupPreview.css";
 import insideStyle from "./startupPreviewInside.css?inline";
 
 export const STARTUP_PREVIEW_ID = "startup-preview";
+// How long the page's script waits for the reads before it goes on without the drawing.
+export const STARTUP_PREVIEW_WAIT_MS = 200;
 
 const EDITOR_SELECTOR = ".tiptap-editor .ProseMirror";
 
@@ -94,18 +98,33 @@ function dismissWithEditor(root: HTMLElement): void {
   observer.observe(root, { childList: true, subtree: true });
 }
 
+function afterPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(resolve, 0));
+    else setTimeout(resolve, 0);
+  });
+}
+
 /**
  * Draws the last note once the start-up's reads say it is the one to show, unless the editor
- * is already in the page by then.
+ * is already in the page by then. Resolves once the drawing is painted, or once there is
+ * nothing to draw, or after `waitMs` at most (the reads may still draw it later).
  */
-export function showStartupPreview(reads: StartupReads, root: HTMLElement | null = document.getElementById("root")): void {
+export function showStartupPreview(
+  reads: StartupReads,
+  root: HTMLElement | null = document.getElementById("root"),
+  waitMs = STARTUP_PREVIEW_WAIT_MS,
+): Promise<void> {
   const draw = ([note, { listing }, vault]: [Awaited<StartupReads["lastNote"]>, Awaited<StartupReads["listing"]>, string]) => {
     if (!root || root.querySelector(EDITOR_SELECTOR) || !note || !("text" in note)) return;
     if (!listing.files.some((file) => file.path === note.path)) return;
+    initTheme();
     const preview = drawWindow(note.path, vault, note.text);
     if (root.firstChild) preview.classList.add("under-shell");
     document.body.append(preview);
     dismissWithEditor(root);
+    return afterPaint();
   };
-  Promise.all([reads.lastNote, reads.listing, reads.resolvedVault]).then(draw, () => undefined);
+  const drawn = Promise.all([reads.lastNote, reads.listing, reads.resolvedVault]).then(draw, () => undefined);
+  return Promise.race([drawn, new Promise<void>((resolve) => setTimeout(resolve, waitMs))]);
 }

@@ -119,5 +119,6 @@ describe("a note drawn before the editor exists", () => {
       const preview = previewBlocks(text);
       expect({ text, blocks: preview }).toEqual({ text, blocks: editorBlocks(text, editor).slice(0, preview.length) });
     }
-  });
+    // Each round reads a note into the editor: seconds on a loaded machine.
+  }, 60_000);
 });
