@@ -32,6 +32,24 @@ describe("keys typed at the caret", { timeout: 20_000 }, () => {
     expect(editor.state.selection.empty).toBe(true);
   });
 
+  it("leaves a key to the page while the page shows the caret elsewhere (a move not yet read back)", () => {
+    editor = createTestEditor("ab\n\ncd");
+    placeCursor(editor, positionOf(editor, "cd", 2));
+    const shown = document.getSelection()!;
+    const first = editor.view.dom.querySelector("p")!.firstChild!;
+    shown.collapse(first, 0);
+    const [moved] = type("x");
+    expect(moved.defaultPrevented).toBe(false);
+    expect(getMarkdown(editor)).toBe("ab\n\ncd");
+    // Where the page's caret is the editor's, the key goes in as usual.
+    shown.collapse(first, 1);
+    placeCursor(editor, positionOf(editor, "ab", 1));
+    shown.collapse(editor.view.dom.querySelector("p")!.firstChild!, 1);
+    const [same] = type("y");
+    expect(same.defaultPrevented).toBe(true);
+    expect(getMarkdown(editor)).toBe("ayb\n\ncd");
+  });
+
   it("leaves keys in a composition and keys that type no single character to the page", () => {
     editor = createTestEditor("ab");
     placeCursor(editor, 2);

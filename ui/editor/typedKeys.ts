@@ -19,10 +19,27 @@ function typedCharacter(event: KeyboardEvent): string | null {
   return text;
 }
 
+// For a moment the page may show the caret elsewhere than the editor has it: a key that moves
+// it (Ctrl+Home, an arrow) is read back once the page reports the move, and a key typed right
+// after it can come first. Such a key is left to the page, which types it where it shows the
+// caret; the editor then reads both back.
+function caretMovedInPage(view: EditorView, at: number): boolean {
+  const shown = view.dom.ownerDocument.getSelection();
+  const node = shown?.anchorNode;
+  if (!shown || !node || !view.dom.contains(node)) return false;
+  if (!shown.isCollapsed) return true;
+  try {
+    return view.posAtDOM(node, shown.anchorOffset) !== at;
+  } catch {
+    return true;
+  }
+}
+
 export function insertTypedKey(view: EditorView, event: KeyboardEvent): boolean {
   if (view.composing || event.isComposing) return false;
   const { selection } = view.state;
   if (!(selection instanceof TextSelection) || !selection.empty || !selection.$from.parent.inlineContent) return false;
+  if (caretMovedInPage(view, selection.from)) return false;
   const text = typedCharacter(event);
   if (text === null) return false;
   const { from, to } = selection;
