@@ -6,6 +6,7 @@
 // their text. It stops at the first line that could be anything else (a quote, a fence, a
 // table, a link, an escape, a list item that goes on), and the rest of the note waits for the
 // editor: what is drawn is always the editor's own first blocks.
+import { stripByteOrderMark } from "./markdown/markdownText";
 
 // More than a screen of any note.
 const TEXT_LIMIT = 3000;
@@ -106,7 +107,7 @@ function classify(raw: string): Line {
 
 /** The note's first blocks that can be read for sure, up to about a screen of text. */
 export function readOpening(text: string): Block[] {
-  const whole = text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
+  const whole = stripByteOrderMark(text);
   const cut = whole.length > HEAD_LIMIT ? whole.lastIndexOf("\n", HEAD_LIMIT) : -1;
   const lines = (cut >= 0 ? whole.slice(0, cut) : whole).split("\n");
   const blocks: Block[] = [];
@@ -131,11 +132,8 @@ export function readOpening(text: string): Block[] {
     if (line.kind === "blank") {
       if (!endParagraph()) break;
       blankAfter = true;
-      // Enough for a screen; a list may still go on after the blank.
-      if (read > TEXT_LIMIT) {
-        if (blocks[blocks.length - 1]?.kind === "list") blocks.pop();
-        return blocks;
-      }
+      // Enough for a screen (a list may still go on after the blank: see below).
+      if (read > TEXT_LIMIT) break;
       continue;
     }
     read += lines[index].length + 1;
