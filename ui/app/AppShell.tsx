@@ -23,13 +23,10 @@ import { createNoteOperations, type NoteOperationsOptions } from "./noteOperatio
 import { useOpenFileEvents } from "./openFileEvents";
 import { displayPathOf, lastSegmentOf, noteTitleOf, vaultNameOf } from "./paths";
 import { useGlobalShortcuts } from "./shortcuts";
-import { dismissStartupPreview } from "./startupPreview";
+import { dismissStartupPreviewSoon } from "./startupPreview";
 import type { StartupReads } from "./startupReads";
 import { isChanged, useControllerState } from "./state";
 import { createTreeOperations } from "./treeOperations";
-
-// How long the note drawn before the shell may outlast the start-up (see the start-up effect).
-const PREVIEW_GRACE_MS = 500;
 
 export interface AppShellProps extends NoteOperationsOptions {
   // The start-up's reads, when the page asked for them before its first render.
@@ -57,7 +54,7 @@ export function AppShell({ startupReads, ...props }: AppShellProps) {
     started.current = true;
     // The note drawn before the shell goes with the editor's first frame; should the start-up
     // end without an editor, it goes a moment later all the same.
-    void notes.runStartup(startupReads).finally(() => setTimeout(dismissStartupPreview, PREVIEW_GRACE_MS));
+    void notes.runStartup(startupReads).finally(dismissStartupPreviewSoon);
   }, [notes, startupReads]);
 
   useOpenFileEvents(state.config !== null && state.vaultPath !== "", notes.handleOpenedFile);

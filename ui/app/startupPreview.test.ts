@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { StartupReads } from "./startupReads";
-import { dismissStartupPreview, showStartupPreview, STARTUP_PREVIEW_ID, startupPreviewInside } from "./startupPreview";
+import { dismissStartupPreview, dismissStartupPreviewSoon, showStartupPreview, STARTUP_PREVIEW_ID, startupPreviewInside } from "./startupPreview";
 
 const vault = "/home/u/笔记";
 const note = `${vault}/日记/今天.md`;
@@ -112,5 +112,15 @@ describe("the last note drawn before the page is built", () => {
     dismissStartupPreview();
     await vi.waitFor(() => expect(preview()).toBeNull());
     dismissStartupPreview();
+  });
+
+  it("goes a moment after a start-up that ended without an editor", async () => {
+    const root = page();
+    showStartupPreview(readsOf({ path: note, text: "# 今天\n" }), root);
+    await settle();
+    dismissStartupPreviewSoon();
+    await nextFrame();
+    expect(preview()).not.toBeNull();
+    await vi.waitFor(() => expect(preview()).toBeNull(), { timeout: 2000 });
   });
 });

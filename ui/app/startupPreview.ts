@@ -24,6 +24,8 @@ import insideStyle from "./startupPreviewInside.css?inline";
 export const STARTUP_PREVIEW_ID = "startup-preview";
 // How long the page's script waits for the reads before it goes on without the drawing.
 export const STARTUP_PREVIEW_WAIT_MS = 200;
+// How long the drawing may outlast a start-up that ended without an editor.
+const STARTUP_PREVIEW_GRACE_MS = 500;
 
 const EDITOR_SELECTOR = ".tiptap-editor .ProseMirror";
 
@@ -79,6 +81,14 @@ export function dismissStartupPreview(): void {
   if (!preview) return;
   if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => preview.remove());
   else preview.remove();
+}
+
+/**
+ * Takes the drawing away half a second from now, if there is one: for a start-up that ends
+ * without an editor, whose first frame would otherwise take it away.
+ */
+export function dismissStartupPreviewSoon(): void {
+  if (document.getElementById(STARTUP_PREVIEW_ID)) setTimeout(dismissStartupPreview, STARTUP_PREVIEW_GRACE_MS);
 }
 
 // The drawing goes once the editor is in the page: in the frame that first paints it.
