@@ -114,11 +114,13 @@ class BridgeInWebView : public ::testing::Test {
         "window.__got.push([name, payload]); return 1;");
   }
 
-  // Posts one message and gives back the reply as JSON text ("undefined" if there was none).
+  // Posts one message and gives back the reply, which is the reply's JSON text ("undefined" if
+  // there was none, "not text: ..." for a reply of another kind).
   static std::string post(const std::string& message_js) {
     return run_in_page("const reply = await window.webkit.messageHandlers.inkforge.postMessage(" +
                        message_js +
-                       "); return reply === undefined ? 'undefined' : JSON.stringify(reply);");
+                       "); return reply === undefined ? 'undefined' : typeof reply === 'string' ? "
+                       "reply : 'not text: ' + JSON.stringify(reply);");
   }
 
   static inline std::filesystem::path* home_ = nullptr;
@@ -190,9 +192,9 @@ TEST_F(BridgeInWebView, ACommandWaitingForTheDiskHoldsUpOnlyTheCommandsAfterIt) 
   run_in_page(
       "const h = window.webkit.messageHandlers.inkforge; window.__order = [];"
       "h.postMessage({cmd: 'write_file', args: {path: '" + pipe.string() + "', content: 'held'}})"
-      "  .then((r) => window.__order.push('write ' + JSON.stringify(r)));"
+      "  .then((r) => window.__order.push('write ' + r));"
       "h.postMessage({cmd: 'read_file', args: {path: '" + note.string() + "'}})"
-      "  .then((r) => window.__order.push('read ' + JSON.stringify(r)));"
+      "  .then((r) => window.__order.push('read ' + r));"
       "return 1;");
   // The shell's own service answers at once, while the write waits.
   EXPECT_EQ(post(R"({cmd: "service:event.unlisten", args: {event: "x", id: 999}})"),

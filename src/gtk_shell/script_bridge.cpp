@@ -44,14 +44,14 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
       : reply_(webkit_script_message_reply_ref(reply)),
         context_(JSC_CONTEXT(g_object_ref(context))) {}
 
-  // Main thread.
+  // Main thread. The reply crosses as its JSON text, which the page's bridge parses: handed
+  // over as a value, WebKit copied the reply's object graph value by value on this thread
+  // (15 ms for the listing of 1,000 notes, during which the window drew nothing).
   void answer(const std::string& json_text) {
-    GObjectPtr<JSCValue> value = adopt(jsc_value_new_from_json(context_, json_text.c_str()));
-    if (value) {
-      webkit_script_message_reply_return_value(reply_, value.get());
-    } else {
-      webkit_script_message_reply_return_error_message(reply_, "bridge: unencodable reply");
-    }
+    GBytes* bytes = g_bytes_new(json_text.data(), json_text.size());
+    GObjectPtr<JSCValue> value = adopt(jsc_value_new_string_from_bytes(context_, bytes));
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_return_value(reply_, value.get());
   }
 
   WebKitScriptMessageReply* reply_;

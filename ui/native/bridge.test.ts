@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { invoke, listen, SERVICE, setTransport, type Transport } from "./bridge";
+import { invoke, listen, SERVICE, setTransport, webkitTransport, type Transport } from "./bridge";
 
 function fakeTransport(answer: (cmd: string, args: Record<string, unknown>) => unknown) {
   let sink: (event: string, payload: unknown) => void = () => undefined;
@@ -40,6 +40,26 @@ describe("invoke", () => {
   it("resolves a null value as null", async () => {
     setTransport(fakeTransport(() => ({ ok: null })).transport);
     await expect(invoke("exit_app")).resolves.toBeNull();
+  });
+});
+
+describe("the desktop shell's transport", () => {
+  // The shell answers each message with the reply's JSON text.
+  it.each([
+    ["a value", '{"ok":{"files":[{"path":"/v/a.md"}]}}', { ok: { files: [{ path: "/v/a.md" }] } }],
+    ["a failure", '{"err":"读取文件失败"}', { err: "读取文件失败" }],
+    ["text that is not JSON", "{\"ok\":", { err: "bridge: malformed reply" }],
+    ["no reply at all", undefined, { err: "bridge: malformed reply" }],
+    ["a value instead of text", { ok: 1 }, { err: "bridge: malformed reply" }],
+  ])("reads %s", async (_case, answer, expected) => {
+    const postMessage = vi.fn(async () => answer);
+    setTransport(webkitTransport({ postMessage }));
+    const outcome = await invoke("list_vault_files", { vault: "/v" }).then(
+      (ok: unknown) => ({ ok }),
+      (err: unknown) => ({ err }),
+    );
+    expect(outcome).toEqual(expected);
+    expect(postMessage).toHaveBeenCalledWith({ cmd: "list_vault_files", args: { vault: "/v" } });
   });
 });
 

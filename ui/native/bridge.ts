@@ -57,8 +57,15 @@ function asReply(value: unknown): Reply {
 
 export function webkitTransport(handler: WebKitHandler): Transport {
   return {
+    // The shell answers with the reply's JSON text.
     async send(cmd, args) {
-      return handler.postMessage({ cmd, args });
+      const text = await handler.postMessage({ cmd, args });
+      if (typeof text !== "string") return undefined;
+      try {
+        return JSON.parse(text) as unknown;
+      } catch {
+        return undefined;
+      }
     },
     connect(sink) {
       (window as unknown as Record<string, unknown>)[EVENT_DISPATCHER] = (
