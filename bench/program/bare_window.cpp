@@ -1,7 +1,8 @@
 // The yardstick of the whole-program benchmarks: a bare WebKitGTK 4.1 window of the program's
-// size that loads a small page. With --automation a WebDriver session can drive it, like the
-// program's. It paints the way the program does: on the CPU, and not composed on GL, when GL
-// renders in software.
+// size that loads a small page, or the page file named by its argument (the benchmarks give it
+// the program's window saved as a page without script). With --automation a WebDriver session
+// can drive it, like the program's. It paints the way the program does: on the CPU, and not
+// composed on GL, when GL renders in software.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -36,8 +37,14 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 int main(int argc, char** argv) {
   bool automation = false;
-  for (int i = 1; i < argc; ++i)
-    automation = automation || std::strcmp(argv[i], "--automation") == 0;
+  const char* page_file = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) {
+      automation = true;
+    } else {
+      page_file = argv[i];
+    }
+  }
   const char* software = g_getenv("LIBGL_ALWAYS_SOFTWARE");
   if (software != nullptr && *software != '\0' && std::strcmp(software, "0") != 0) {
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
@@ -56,7 +63,17 @@ int main(int argc, char** argv) {
                                           "is-controlled-by-automation", automation, nullptr));
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(the_view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  webkit_web_view_load_html(the_view, kPage, "about:blank");
+  if (page_file != nullptr) {
+    gchar* uri = g_filename_to_uri(page_file, nullptr, nullptr);
+    if (uri == nullptr) {
+      g_printerr("not an absolute path: %s\n", page_file);
+      return 2;
+    }
+    webkit_web_view_load_uri(the_view, uri);
+    g_free(uri);
+  } else {
+    webkit_web_view_load_html(the_view, kPage, "about:blank");
+  }
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

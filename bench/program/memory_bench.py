@@ -7,7 +7,9 @@ is painted and adds the same to each), alternating, each alone in a fresh home. 
 with the medians and their ratio (goal: at most 1.15). The PSS of shared libraries also depends
 on what else runs on the machine (other WebKit programs share their pages), so the line adds
 the anonymous PSS and, run as root, the resident pages of each set counted once. BENCH_VERBOSE=1
-lists each process by kind of mapping.
+lists each process by kind of mapping. As a yardstick of what showing that window costs the
+engine without any script, the line also gives the bare window loading the program's own window
+saved as a page without script (saved once per run, see program_bench.save_first_screen).
 
   bash scripts/session.sh /usr/bin/python3 bench/program/memory_bench.py [build] [rounds]
 """
@@ -15,11 +17,14 @@ lists each process by kind of mapping.
 import array
 import os
 import re
+import shutil
 import statistics
 import sys
+import tempfile
 import time
 
-from program_bench import MARKER, DriverSession, build_dir, painted_at, process_tree, programs, write_vault
+from program_bench import (MARKER, DriverSession, build_dir, painted_at, process_tree, programs,
+                           save_first_screen, write_vault)
 
 GOAL = 1.15
 IDLE_SECONDS = 10
@@ -125,12 +130,12 @@ def measure(pid, verbose):
     return total / 1024, anonymous / 1024, once / 1024 if once is not None else None
 
 
-def one_run(binary, marker, verbose):
+def one_run(binary, marker, verbose, *arguments):
     session = DriverSession()
     try:
         if marker:
             write_vault(session.home)
-        started = session.start_program(binary=binary)
+        started = session.start_program(*arguments, binary=binary)
         if started.driver is None:
             sys.exit(f"no session: {started.error}\n{started.output()}")
         painted_at(started.driver, marker, deadline=120)
@@ -145,13 +150,21 @@ def one_run(binary, marker, verbose):
 
 
 def main():
-    program, bare = programs(build_dir(sys.argv))
+    build = build_dir(sys.argv)
+    program, bare = programs(build)
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     verbose = os.environ.get("BENCH_VERBOSE") == "1"
-    sizes = {"program": [], "bare": []}
-    for _ in range(rounds):
-        sizes["bare"].append(one_run(bare, None, verbose))
-        sizes["program"].append(one_run(program, MARKER, verbose))
+    sizes = {"program": [], "bare": [], "static": []}
+    scratch = tempfile.mkdtemp(prefix="memory-bench-")
+    try:
+        first_screen = os.path.join(scratch, "first-screen.html")
+        save_first_screen(program, build, first_screen)
+        for _ in range(rounds):
+            sizes["bare"].append(one_run(bare, None, verbose))
+            sizes["program"].append(one_run(program, MARKER, verbose))
+            sizes["static"].append(one_run(bare, None, verbose, first_screen))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
     def median(name, column):
         values = [size[column] for size in sizes[name]]
         return None if None in values else statistics.median(values)
@@ -164,6 +177,9 @@ def main():
     if ours_once is not None:
         line += (f"; each resident page once {ours_once:.0f} against {base_once:.0f} MiB, "
                  f"ratio {ours_once / base_once:.2f}")
+    static = median("static", 0)
+    line += (f"; the program's window as a page without script, in the bare window, "
+             f"{static:.0f} MiB, ratio {static / base:.2f}")
     print(line)
 
 

@@ -35,6 +35,64 @@ def programs(build):
     return program, bare
 
 
+# Saves the program's window, as it shows the note in the editor, as a page of its own without
+# script: the document's elements down to the window's lower edge (whatever starts below it is
+# left out), its style sheets' rules in the page, the packaged fonts read from the page's build
+# folder. The bare window loading it paints what the program shows at a start with no script
+# run at all: what that much of a window costs the engine itself.
+FIRST_SCREEN_SCRIPT = """
+const [folder, done] = [arguments[0], arguments[arguments.length - 1]];
+document.fonts.ready.then(() => {
+  const below = [];
+  const walk = (element) => {
+    for (const child of element.children) {
+      if (child.getBoundingClientRect().top >= window.innerHeight) {
+        child.setAttribute('data-below-window', '');
+        below.push(child);
+      } else {
+        walk(child);
+      }
+    }
+  };
+  walk(document.body);
+  const copy = document.documentElement.cloneNode(true);
+  for (const element of below) element.removeAttribute('data-below-window');
+  copy.querySelectorAll('script, link, style, [data-below-window]').forEach((element) => element.remove());
+  copy.querySelectorAll('[contenteditable]').forEach((element) => element.removeAttribute('contenteditable'));
+  copy.querySelectorAll('[src^="/"]').forEach((element) => { element.src = folder + element.getAttribute('src'); });
+  const rules = [...document.styleSheets].flatMap((sheet) => [...sheet.cssRules].map((rule) => rule.cssText));
+  const style = document.createElement('style');
+  style.textContent = rules.join('\\n').replace(/url\\(("?)(?:inkforge:\\/\\/localhost)?\\/assets\\//g, `url($1${folder}/assets/`);
+  copy.querySelector('head').append(style);
+  const ready = document.createElement('span');
+  ready.id = 'ready';
+  copy.querySelector('body').append(ready);
+  done('<!doctype html>\\n' + copy.outerHTML);
+});
+"""
+
+
+def save_first_screen(binary, build, path):
+    """Starts the program on the benchmark's vault and writes its window, once the note is in
+    the editor, to `path` as a page without script (FIRST_SCREEN_SCRIPT)."""
+    session = DriverSession()
+    try:
+        write_vault(session.home)
+        program = session.start_program(binary=binary)
+        if program.driver is None:
+            sys.exit(f"no session: {program.error}\n{program.output()}")
+        painted_at(program.driver, MARKER, deadline=120)
+        wait_for("the note drawn at start-up to go",
+                 lambda: program.driver.execute_script(
+                     "return document.getElementById('startup-preview') === null"))
+        folder = "file://" + os.path.join(build, "page")
+        page = program.driver.execute_async_script(FIRST_SCREEN_SCRIPT, folder)
+        with open(path, "w", encoding="utf-8") as saved:
+            saved.write(page)
+    finally:
+        session.close()
+
+
 def long_note_text(size):
     lines = [f"# {MARKER}", ""]
     paragraph = 0
