@@ -46,11 +46,10 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
 
   // Main thread. The reply crosses as its JSON text, which the page's bridge parses: handed
   // over as a value, WebKit copied the reply's object graph value by value on this thread
-  // (15 ms for the listing of 1,000 notes, during which the window drew nothing).
+  // (15 ms for the listing of 1,000 notes, during which the window drew nothing). JSON text
+  // holds no NUL: control characters in it are escaped.
   void answer(const std::string& json_text) {
-    GBytes* bytes = g_bytes_new(json_text.data(), json_text.size());
-    GObjectPtr<JSCValue> value = adopt(jsc_value_new_string_from_bytes(context_, bytes));
-    g_bytes_unref(bytes);
+    GObjectPtr<JSCValue> value = adopt(jsc_value_new_string(context_, json_text.c_str()));
     webkit_script_message_reply_return_value(reply_, value.get());
   }
 
