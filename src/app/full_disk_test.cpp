@@ -79,12 +79,16 @@ std::vector<Save> saves(const std::string& root) {
   Json many = Json::array();
   for (int i = 0; i < 2000; ++i) many.push_back(vault + "/note-" + std::to_string(i) + ".md");
   return {
-      {"write_file", "v/note.md",
-       {{"path", vault + "/note.md"}, {"content", std::string(100'000, 'o')}, {"vaultPath", nullptr}},
+      {"write_file",
+       "v/note.md",
+       {{"path", vault + "/note.md"},
+        {"content", std::string(100'000, 'o')},
+        {"vaultPath", nullptr}},
        {{"path", vault + "/note.md"}, {"content", std::string(150'000, 'N')}, {"vaultPath", vault}},
        "写入失败: No space left on device"},
       // A name with no room for a temporary name beside it is written in place.
-      {"write_file", "v/" + std::string(252, 'n') + ".md",
+      {"write_file",
+       "v/" + std::string(252, 'n') + ".md",
        {{"path", vault + "/" + std::string(252, 'n') + ".md"},
         {"content", std::string(100'000, 'o')},
         {"vaultPath", nullptr}},
@@ -92,11 +96,14 @@ std::vector<Save> saves(const std::string& root) {
         {"content", std::string(150'000, 'N')},
         {"vaultPath", nullptr}},
        "写入失败: No space left on device"},
-      {"save_config", config + "/config.json",
-       {{"config", {{"vault_path", vault}, {"last_opened_file", nullptr}, {"recent_files", Json::array()}}}},
+      {"save_config",
+       config + "/config.json",
+       {{"config",
+         {{"vault_path", vault}, {"last_opened_file", nullptr}, {"recent_files", Json::array()}}}},
        {{"config", {{"vault_path", vault}, {"last_opened_file", nullptr}, {"recent_files", many}}}},
        "写入配置失败: No space left on device"},
-      {"save_vault_order", "v/.inkforge-order.json",
+      {"save_vault_order",
+       "v/.inkforge-order.json",
        {{"vaultPath", vault}, {"order", {{"", {"a.md", "b.md"}}}}},
        {{"vaultPath", vault}, {"order", {{"", many}}}},
        "保存排序失败: No space left on device"},
@@ -119,7 +126,8 @@ TEST(FullDiskTest, SavingCommandsKeepEveryOldByteWhenTheDiskIsFull) {
       auto all = saves(disk.root());
       if (i >= all.size()) break;
       const Save& save = all[i];
-      SCOPED_TRACE(std::string(situation.what) + ", " + save.command + " " + save.file.substr(0, 20));
+      SCOPED_TRACE(std::string(situation.what) + ", " + save.command + " " +
+                   save.file.substr(0, 20));
       DiskApp app(disk.root());
       OpenedFilesState opened;
       CommandContext context{app, opened};

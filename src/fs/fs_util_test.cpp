@@ -1,8 +1,7 @@
 #include "fs_util.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
-#include <sys/time.h>
 
 #include "fs/testing/fs_util_testing.hpp"
 #include "fs/testing/small_disk.hpp"
@@ -81,11 +80,11 @@ TEST_F(FsUtilTest, ReplaceFileLeavesTheOldTextWholeWhenTheDiskIsFull) {
   struct Case {
     const char* what;
     Disk disk;
-    bool long_name;        // no room for a temporary name beside it
-    bool folder_refuses;   // the folder takes no new name, the note may be written
+    bool long_name;       // no room for a temporary name beside it
+    bool folder_refuses;  // the folder takes no new name, the note may be written
     Saver saver;
     std::size_t new_size;
-    const char* message;   // empty: saved
+    const char* message;  // empty: saved
   } cases[] = {
       {"no space", Disk::NoSpace, false, false, Saver::Self, 150'000, "No space left on device"},
       {"no inode", Disk::NoInodes, false, false, Saver::Self, 150'000, "No space left on device"},
@@ -121,11 +120,10 @@ TEST_F(FsUtilTest, ReplaceFileLeavesTheOldTextWholeWhenTheDiskIsFull) {
     ino_t before = status(note).st_ino;
     std::string new_text(c.new_size, 'N');
 
-    std::string reported = disk_testing::save_in_child(
-        c.saver, [&] {
-          auto ec = replace_file(note, new_text);
-          return ec ? error_text(ec) : std::string();
-        });
+    std::string reported = disk_testing::save_in_child(c.saver, [&] {
+      auto ec = replace_file(note, new_text);
+      return ec ? error_text(ec) : std::string();
+    });
 
     EXPECT_EQ(reported, c.message);
     std::string now = read(note);

@@ -37,8 +37,8 @@ class SmallDisk {
     std::string pattern = (std::filesystem::temp_directory_path() / "ikf-disk-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) return std::strerror(errno);
     root_ = pattern;
-    std::string options =
-        "size=" + std::to_string(kilobytes) + "k,nr_inodes=" + std::to_string(inodes) + ",mode=0755";
+    std::string options = "size=" + std::to_string(kilobytes) +
+                          "k,nr_inodes=" + std::to_string(inodes) + ",mode=0755";
     if (::mount("tmpfs", root_.c_str(), "tmpfs", 0, options.c_str()) != 0) {
       return std::string("mounting a tmpfs was refused: ") + std::strerror(errno);
     }
@@ -114,7 +114,8 @@ inline std::string save_in_child(Saver saver, const std::function<std::string()>
   std::string text;
   char buffer[512];
   ssize_t n;
-  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  while ((n = ::read(out[0], buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(n));
   ::close(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
