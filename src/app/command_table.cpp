@@ -220,6 +220,12 @@ constexpr auto kCommands = std::to_array<Command>({
        IKF_CHECK_ARGS(a);
        return ai::chat_completion(c.app, request);
      }},
+    {"save_ai_config_as_new", Sync, {{"config", Record}},
+     [](ArgReader& a, CommandContext& c) -> CommandResult {
+       auto config = read_record<ai::AiConfig>(a, "config", ai::decode_ai_config);
+       IKF_CHECK_ARGS(a);
+       return ai::save_ai_config_as_new(c.app, config);
+     }},
 });
 
 #undef IKF_CHECK_ARGS
