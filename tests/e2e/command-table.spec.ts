@@ -52,6 +52,7 @@ const wrapperCalls: Record<string, () => Promise<unknown>> = {
   takeOpenedFiles: () => vault.takeOpenedFiles(),
   loadAiConfig: () => ai.loadAiConfig(),
   saveAiConfig: () => ai.saveAiConfig(aiConfig),
+  saveAiConfigAsNew: () => ai.saveAiConfigAsNew(aiConfig),
   clearAiApiKey: () => ai.clearAiApiKey(),
   testAiConnection: () => ai.testAiConnection(),
   aiAssist: () => ai.aiAssist({ action: "polish", markdown: "# t" }),

@@ -72,11 +72,12 @@ const cases: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ["aiAssist", () => ai.aiAssist(request), "ai_assist", { request }],
   ["testAiConnection", () => ai.testAiConnection(), "test_ai_connection", {}],
   ["chatCompletion", () => ai.chatCompletion(chat), "chat_completion", { request: chat }],
+  ["saveAiConfigAsNew", () => ai.saveAiConfigAsNew(aiConfig), "save_ai_config_as_new", { config: aiConfig }],
 ];
 
 describe("command wrappers", () => {
-  it("cover all 26 commands once each", () => {
-    expect(new Set(cases.map(([, , command]) => command)).size).toBe(26);
+  it("cover all 27 commands once each", () => {
+    expect(new Set(cases.map(([, , command]) => command)).size).toBe(27);
   });
 
   it.each(cases)("%s sends %s with its argument keys", async (_name, call, command, args) => {

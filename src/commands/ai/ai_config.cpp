@@ -109,10 +109,10 @@ Result<std::filesystem::path> ai_config_path(AppHandle& app) {
 
 namespace {
 
-// The file alone: the defaults when it is missing.
-Result<AiConfig> read_ai_config_file(const std::filesystem::path& path) {
+// The file alone; nothing (no error) when it is missing.
+Result<std::optional<AiConfig>> read_ai_config_file(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return default_ai_config();
+  if (::stat(path.c_str(), &info) != 0) return std::optional<AiConfig>{};
   std::string text;
   if (auto ec = fsu::read_whole_file(path, text)) {
     return fail("读取 AI 配置失败", fsu::error_text(ec));
@@ -125,7 +125,7 @@ Result<AiConfig> read_ai_config_file(const std::filesystem::path& path) {
   if (!json) return fail("解析 AI 配置失败", json.error());
   auto config = decode_ai_config(*json);
   if (!config) return fail("解析 AI 配置失败", config.error());
-  return config;
+  return std::optional<AiConfig>(std::move(*config));
 }
 
 // The stored key joins what the file holds.
@@ -142,9 +142,11 @@ Result<AiConfig> with_stored_key(AppHandle& app, AiConfig config) {
 Result<AiConfig> read_ai_config(AppHandle& app) {
   auto path = ai_config_path(app);
   if (!path) return std::move(path).take_error();
-  auto config = read_ai_config_file(*path);
-  if (!config) return std::move(config).take_error();
-  return with_stored_key(app, std::move(*config));
+  auto file = read_ai_config_file(*path);
+  if (!file) return std::move(file).take_error();
+  // Without a file there are only defaults; the secret store is not asked.
+  if (!file->has_value()) return default_ai_config();
+  return with_stored_key(app, std::move(**file));
 }
 
 namespace {

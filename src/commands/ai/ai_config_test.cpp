@@ -305,8 +305,8 @@ TEST_F(AiSettings, AnUnreadableFileIsKeptBesideTheNewOne) {
   {
     SCOPED_TRACE("when the save fails the old file is back under its name");
     write_text(file(), "{broken");
-    app.secrets.fail_read = true;
-    EXPECT_EQ(save_as_new(typed), "err 读取 AI 配置失败: secret service unreachable");
+    app.secrets.fail_write = true;
+    EXPECT_EQ(save_as_new(typed), "err 写入 AI 配置失败: secret service unreachable");
     EXPECT_EQ(read_text(file()), "{broken");
     EXPECT_FALSE(std::filesystem::exists(copy(number + 2)));
   }
