@@ -82,15 +82,22 @@ std::error_code pwrite_all(int fd, std::string_view bytes) {
 // and only then is the file cut to its new length, so a full disk fails before any old byte
 // has changed.
 std::error_code write_in_place(const std::string& path, std::string_view bytes) {
+  struct stat st;
+  // A file this write creates under its own name is removed again when the write fails.
+  bool creates = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (!fd.valid()) return last_error();
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return last_error();
+  auto failed = [&](std::error_code ec) {
+    if (ec && creates) ::unlink(path.c_str());
+    return ec;
+  };
+  if (::fstat(fd.get(), &st) != 0) return failed(last_error());
   if (!S_ISREG(st.st_mode)) {
     // A pipe or a device takes the bytes as they come; it has no length to keep.
     if (auto ec = write_all(fd.get(), bytes)) return ec;
     return fd.close();
   }
+  creates = creates && st.st_size == 0;
   if (!bytes.empty()) {
     int rc;
     do {
@@ -102,13 +109,13 @@ std::error_code write_in_place(const std::string& path, std::string_view bytes) 
       if (::fstat(fd.get(), &now) == 0 && now.st_size > st.st_size) {
         [[maybe_unused]] int ignored = ::ftruncate(fd.get(), st.st_size);
       }
-      return {rc, std::generic_category()};
+      return failed({rc, std::generic_category()});
     }
   }
-  if (auto ec = pwrite_all(fd.get(), bytes)) return ec;
-  if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) return last_error();
-  if (::fsync(fd.get()) != 0) return last_error();
-  return fd.close();
+  if (auto ec = pwrite_all(fd.get(), bytes)) return failed(ec);
+  if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) return failed(last_error());
+  if (::fsync(fd.get()) != 0) return failed(last_error());
+  return failed(fd.close());
 }
 
 // Why no temporary file could be made beside a file, and whether writing the file itself

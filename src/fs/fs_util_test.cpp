@@ -137,6 +137,19 @@ TEST_F(FsUtilTest, ReplaceFileLeavesTheOldTextWholeWhenTheDiskIsFull) {
   }
 }
 
+// A new note whose name leaves no room for a temporary name, on a full disk: nothing is left
+// under its name.
+TEST_F(FsUtilTest, ANewFileWrittenInPlaceIsRemovedWhenTheDiskIsFull) {
+  disk_testing::SmallDisk disk;
+  if (std::string refused = disk.mount(512, 64); !refused.empty()) {
+    GTEST_SKIP() << refused << "; the full-disk cases need a small tmpfs of their own";
+  }
+  std::string note = disk.root() + "/" + std::string(252, 'n') + ".md";
+  disk.use_up_space();
+  EXPECT_EQ(error_text(replace_file(note, std::string(100'000, 'N'))), "No space left on device");
+  EXPECT_FALSE(present(note));
+}
+
 // A save killed between writing its temporary file and renaming it leaves that file behind;
 // the next save of the same note removes it once it is old, and nothing else.
 TEST_F(FsUtilTest, SavingRemovesOnlyOwnStaleTemporariesOfThatNote) {
