@@ -112,8 +112,10 @@ Result<Json> compare(const KnownFolders& folders, const std::string& path,
   if (vault_gone(vault_path)) return state_only("vaultMissing");
   Versions now = versions_of(folders, path, vault_path);
   if (now.note.empty()) return state_only("missing");
-  if (now.text() == expected) return Json{{"state", "same"}, {"version", now.text()}};
   auto bar = expected.find('|');
+  // A version taken without the source (no vault given then) speaks for the note alone.
+  const std::string& known = bar == std::string::npos ? now.note : now.text();
+  if (known == expected) return Json{{"state", "same"}, {"version", now.text()}};
   const std::string expected_note = expected.substr(0, bar);
   const std::string expected_source = bar == std::string::npos ? "" : expected.substr(bar + 1);
   if (now.trusted && now.note == expected_note && !expected_source.empty() &&
