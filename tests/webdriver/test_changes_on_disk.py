@@ -9,7 +9,7 @@ from selenium.webdriver.common.keys import Keys
 
 from driver_support import DriverTestCase, wait_for
 from page import (EDITOR, absent, editor_text, find, press_button, read, type_at_end,
-                  wait_file, wait_status)
+                  wait_file, wait_status, window_screenshot)
 
 
 def vault_of(home):
@@ -60,6 +60,11 @@ class ChangesOnDisk(DriverTestCase):
         write(self.note, "# 周记\n\n别处改过，长了一些。\n")
         wait_for("the question", lambda: dialog_title(driver) == "笔记已在其他程序中修改")
         self.assertNotIn("已全部保存", find(driver, ".toolbar-status").text)
+        folder = os.environ.get("INKFORGE_SCREENSHOT_DIR")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "changed-on-disk.png"), "wb") as handle:
+                handle.write(window_screenshot(driver))
         # Ctrl+S meanwhile writes nothing over the other program's text.
         find(driver, EDITOR).send_keys(Keys.CONTROL, "s")
         time.sleep(0.5)

@@ -1,5 +1,6 @@
 import { Modal } from "../layout/Modal";
 import "./noteDialogs.css";
+import "./diskChangeDialog.css";
 
 export type DiskChangeKind = "changed" | "missing" | "vaultMissing";
 
@@ -43,7 +44,7 @@ export function DiskChangeDialog({ kind, noteName, vaultName, ...on }: DiskChang
           </h2>
           {kind === "changed" && (
             <p className="confirm-delete-text">
-              「<strong>{noteName}</strong>」已被其他程序修改，而这里还有未保存的更改。请选择保留哪一份；
+              「<strong>{noteName}</strong>」已被其他程序修改，而这里还有未保存的更改。请选择保留哪一份；{""}
               没有保留的那一份会另存为副本，放在这篇笔记旁边，不会丢失。
             </p>
           )}
@@ -54,7 +55,7 @@ export function DiskChangeDialog({ kind, noteName, vaultName, ...on }: DiskChang
           )}
           {kind === "vaultMissing" && (
             <p className="confirm-delete-text">
-              笔记库文件夹「<strong>{vaultName}</strong>」已被移走或删除。编辑器中的文字仍然保留，
+              笔记库文件夹「<strong>{vaultName}</strong>」已被移走或删除。编辑器中的文字仍然保留，{""}
               程序不会自动重新创建笔记库；可以先复制文字，或在侧栏中切换笔记库。
             </p>
           )}
