@@ -1,0 +1,39 @@
+import { readFileSync, renameSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import type { Page } from "@playwright/test";
+import { expect, test } from "./helpers";
+
+// The open note changed behind the program's back, against the test host's own monitor of
+// the note: the page hears of it while it is open.
+
+const vaultOf = (home: string) => path.join(home, "Documents", "Scrivlet");
+const editor = (page: Page) => page.locator(".prose-editor");
+const status = (page: Page) => page.locator(".toolbar-status");
+
+test.use({ homeFiles: { "Documents/Scrivlet/周记.md": "# 周记\n\n第一周。\n" } });
+
+test("a clean note rewritten by another program is reloaded; a changed one asks first", async ({ page, host }) => {
+  const note = path.join(vaultOf(host.home), "周记.md");
+  await page.goto("/");
+  await expect(status(page)).toHaveText("周记.md · 已全部保存");
+
+  writeFileSync(`${note}.tmp`, "# 周记\n\n别处写的。\n");
+  renameSync(`${note}.tmp`, note);
+  await expect(editor(page)).toContainText("别处写的。");
+  await expect(page.locator(".editor-status-banner")).toContainText("已重新载入");
+
+  await editor(page).click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type("我的");
+  await expect(status(page)).toHaveText("周记.md · 有未保存的更改");
+  writeFileSync(note, "# 周记\n\n别处又写了一次。\n");
+  await expect(page.locator("#disk-change-title")).toHaveText("笔记已在其他程序中修改");
+  await expect(status(page)).not.toContainText("已全部保存");
+
+  await page.getByRole("button", { name: "采用文件中的内容" }).click();
+  await expect(editor(page)).toContainText("别处又写了一次。");
+  await expect(status(page)).toHaveText("周记.md · 已全部保存");
+  const copy = path.join(vaultOf(host.home), "周记（未保存的修改）.md");
+  await expect.poll(() => readFileSync(copy, "utf8")).toContain("别处写的。我的");
+  expect(readFileSync(note, "utf8")).toBe("# 周记\n\n别处又写了一次。\n");
+});
