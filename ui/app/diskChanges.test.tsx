@@ -212,3 +212,20 @@ describe("saving", () => {
     expect(statusOf(shell.container)).toBe("c.md · 已全部保存");
   });
 });
+
+describe("quitting", () => {
+  it("a second quit while a deleted note waits for the user keeps its text as a copy", async () => {
+    const shell = await bootWithA();
+    await type(shell.container, "# a 我的");
+    shell.bridge.emit("note://file-changed", { path: A.path });
+    await shell.bridge.play([check({ state: "missing" }), ...refresh([B])]);
+    shell.bridge.emit("app://prepare-exit");
+    await shell.bridge.idle();
+    expect(shell.shown()).toBe(1);
+    shell.bridge.emit("app://prepare-exit");
+    await shell.bridge.play([
+      ["save_note_copy", { path: A.path, content: "# a 我的", label: "未保存的修改", vaultPath: VAULT }, at("a（未保存的修改）.md")],
+      ["exit_app", {}, null],
+    ]);
+  });
+});

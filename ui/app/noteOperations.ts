@@ -367,6 +367,15 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     });
   }
 
+  // Quitting while the note waits for the user's word: the text is kept beside the note
+  // rather than lost with the window (a vault folder that is gone gets nothing).
+  async function keepHeldTextAsCopy() {
+    const held = diskHeld();
+    const path = c.activePath.ref.current;
+    if (!held || held === "vaultMissing" || !path || !isChanged(c)) return;
+    await saveNoteCopy(path, c.content.ref.current, MY_VERSION_LABEL, vaultOrNull()).catch(() => undefined);
+  }
+
   function dismissDiskPrompt() {
     c.diskPrompt.set(null);
   }
@@ -613,6 +622,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   // and shows the window with the error; the next quit ends the program all the same.
   async function prepareExit(): Promise<boolean> {
     const saved = await saveCurrentNote(true);
+    if (!saved && quitHeldAfterFailedSave) await keepHeldTextAsCopy();
     if (saved || quitHeldAfterFailedSave) return true;
     quitHeldAfterFailedSave = true;
     await options.showWindow?.().catch(() => undefined);

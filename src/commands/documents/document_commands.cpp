@@ -113,13 +113,16 @@ Result<Json> compare(const KnownFolders& folders, const std::string& path,
   Versions now = versions_of(folders, path, vault_path);
   if (now.note.empty()) return state_only("missing");
   auto bar = expected.find('|');
-  // A version taken without the source (no vault given then) speaks for the note alone.
-  const std::string& known = bar == std::string::npos ? now.note : now.text();
-  if (known == expected) return Json{{"state", "same"}, {"version", now.text()}};
   const std::string expected_note = expected.substr(0, bar);
   const std::string expected_source = bar == std::string::npos ? "" : expected.substr(bar + 1);
-  if (now.trusted && now.note == expected_note && !expected_source.empty() &&
-      now.source != expected_source && now.source != "-") {
+  if (now.note == expected_note) {
+    // The note as the page knows it. A source that is gone, or no longer linked, changes
+    // no text here (the next save makes it again); a source another program changed is
+    // taken into the note.
+    if (!now.trusted || expected_source.empty() || now.source == expected_source ||
+        now.source == "-") {
+      return Json{{"state", "same"}, {"version", now.text()}};
+    }
     IKF_RETURN_IF_ERROR(vault::adopt_changed_source(folders, *now.trusted, path));
     now = versions_of(folders, path, vault_path);
   }

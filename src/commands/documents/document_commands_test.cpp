@@ -297,6 +297,13 @@ TEST_F(NoteVersionTest, ASourceReplacedByAnotherEditorIsTakenInThenWrittenBackTo
       EXPECT_EQ(read(source), "又一次在别处保存");
     }
     EXPECT_EQ(read(note), "盲存");
+
+    // A source deleted outside changes nothing the page shows; the next save makes it again.
+    const std::string before = version_of(note);
+    fs::remove(source);
+    EXPECT_EQ(state_of(reply(check_note(folders(), note, vault_, before))), "same");
+    EXPECT_EQ(state_of(reply(save_note(folders(), note, "再存", vault_, before))), "saved");
+    EXPECT_EQ(read(source), "再存");
   }
 }
 
