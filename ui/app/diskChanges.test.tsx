@@ -10,7 +10,6 @@ import {
   entry,
   errorOf,
   mountShell,
-  openSteps,
   opened,
   press,
   refreshSteps,
