@@ -53,6 +53,31 @@ class ChangesOnDisk(DriverTestCase):
         wait_file(self.note, lambda text: "另一个程序写的。接着写" in text, what="the saved note")
         wait_status(driver, "周记.md · 已全部保存")
 
+    def test_a_reloaded_long_note_keeps_its_scroll_and_caret(self):
+        paragraphs = [f"第{n}段，一些文字。" for n in range(1, 201)]
+        write(self.note, "# 周记\n\n" + "\n\n".join(paragraphs) + "\n")
+        driver = self.start_on_note()
+        # The caret in a paragraph near the middle, scrolled into view.
+        driver.execute_script(
+            "const p = [...document.querySelectorAll('.ProseMirror > p')][100];"
+            "p.scrollIntoView({block: 'center'});"
+            "const range = document.createRange(); range.setStart(p.firstChild, 2);"
+            "range.collapse(true); getSelection().removeAllRanges(); getSelection().addRange(range);")
+        time.sleep(0.3)
+        before = driver.execute_script("return document.querySelector('.tiptap-editor').scrollTop")
+        self.assertGreater(before, 1000)
+        paragraphs[0] = "第1段，另一个程序改了这里。"
+        write(self.note + ".tmp", "# 周记\n\n" + "\n\n".join(paragraphs) + "\n")
+        os.rename(self.note + ".tmp", self.note)
+        wait_for("the reloaded text", lambda: "另一个程序改了这里" in editor_text(driver))
+        wait_for("the scroll kept", lambda: abs(driver.execute_script(
+            "return document.querySelector('.tiptap-editor').scrollTop") - before) < 200)
+        caret = driver.execute_script(
+            "const n = getSelection().focusNode; const p = n && (n.nodeType === 1 ? n : n.parentElement)"
+            ".closest('.ProseMirror > p'); return p ? p.textContent : null")
+        self.assertIsNotNone(caret)
+        self.assertRegex(caret, r"^第(9[0-9]|10[0-9]|11[0-9])段")
+
     def test_both_changed_the_user_keeps_theirs_and_the_other_text_is_a_copy(self):
         driver = self.start_on_note()
         type_at_end(driver, "我的字")
