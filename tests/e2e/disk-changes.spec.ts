@@ -1,4 +1,4 @@
-import { readFileSync, renameSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import type { Page } from "@playwright/test";
 import { expect, test } from "./helpers";
@@ -36,4 +36,30 @@ test("a clean note rewritten by another program is reloaded; a changed one asks 
   const copy = path.join(vaultOf(host.home), "周记（未保存的修改）.md");
   await expect.poll(() => readFileSync(copy, "utf8")).toContain("别处写的。我的");
   expect(readFileSync(note, "utf8")).toBe("# 周记\n\n别处又写了一次。\n");
+});
+
+test("an imported note whose source another editor replaced takes its text, then keeps writing back", async ({ page, host }) => {
+  const source = path.join(host.home, "外部", "读书.md");
+  mkdirSync(path.dirname(source));
+  writeFileSync(source, "# 读书\n\n导入时。\n");
+  await page.goto("/");
+  await expect(status(page)).toHaveText("周记.md · 已全部保存");
+  await host.waitForListener("open-file");
+  await host.emit("open-file", [source]);
+  await expect(status(page)).toHaveText("读书.md · 已全部保存");
+
+  // Saved by another editor: a new file renamed over the source.
+  writeFileSync(`${source}.tmp`, "# 读书\n\n另一个编辑器写的。\n");
+  renameSync(`${source}.tmp`, source);
+  await expect(editor(page)).toContainText("另一个编辑器写的。");
+  await expect(status(page)).toHaveText("读书.md · 已全部保存");
+
+  await editor(page).click();
+  await page.keyboard.press("Control+End");
+  await page.keyboard.type("接着");
+  await page.keyboard.press("Control+s");
+  await expect(status(page)).toHaveText("读书.md · 已全部保存");
+  await expect.poll(() => readFileSync(source, "utf8")).toContain("另一个编辑器写的。接着");
+  await expect(page.locator(".sidebar-error")).toHaveCount(0);
+  expect(readFileSync(path.join(vaultOf(host.home), "读书.md"), "utf8")).toContain("另一个编辑器写的。接着");
 });
