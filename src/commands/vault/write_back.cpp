@@ -138,9 +138,11 @@ Result<void> save_note_in_vault(const KnownFolders& folders, const std::string& 
 std::optional<TrustedSource> trusted_source_of(const KnownFolders& folders,
                                                const std::string& vault_path,
                                                const std::string& note_path) {
+  // A vault without imports has no record: one status query, nothing resolved.
+  ExternalSyncFile record = load_external_sync(vault_path);
+  if (record.links.empty()) return std::nullopt;
   auto relative = note_relative_path_as_listed(vault_path, note_path);
   if (!relative) return std::nullopt;
-  ExternalSyncFile record = load_external_sync(vault_path);
   const std::string* linked = record.find(*relative);
   if (linked == nullptr) return std::nullopt;
   auto vault = canonical_vault_dir(vault_path);
