@@ -35,6 +35,7 @@ export function AppDialogs({ state, cells, notes, tree, ...props }: AppDialogsPr
         kind={state.diskPrompt}
         noteName={lastSegmentOf(state.activePath)}
         vaultName={props.vaultLabel}
+        busy={state.isLoading}
         onKeepMine={() => void notes.keepMyVersion()}
         onTakeFile={() => void notes.takeFileVersion()}
         onWriteBack={() => void notes.writeBackMissing()}

@@ -22,7 +22,7 @@ import {
   VAULT,
   versionOf,
 } from "../testing/appShellHarness";
-import type { Step } from "../testing/fakeTransport";
+import { Failure, type Step } from "../testing/fakeTransport";
 
 vi.mock("../editor/NoteEditor", async () => {
   const fake = await import("../testing/FakeNoteEditor");
@@ -109,6 +109,22 @@ describe("the open note changed by another program", () => {
     expect(editorOf(container)).toHaveValue(choice === "保留我的修改" ? "# a 我的" : "# 外部\n");
     expect(statusOf(container)).toBe("a.md · 已全部保存");
     expect(container.querySelector(".editor-status-banner")).toHaveTextContent(notice);
+  });
+
+  it("a file gone before the choice is carried out: the question becomes the one about a missing note", async () => {
+    const { bridge, container } = await bootWithA();
+    await type(container, "# a 我的");
+    bridge.emit("note://file-changed", { path: A.path });
+    await bridge.play([check(changedOnDisk())]);
+    await click(button("保留我的修改"));
+    await bridge.play([
+      ["read_note", { path: A.path, vaultPath: VAULT }, new Failure(`文件不存在: ${A.path}`)],
+      check({ state: "missing" }),
+    ]);
+    await bridge.idle();
+    expect(dialogTitle()).toBe("笔记文件已不在原处");
+    expect(errorOf(container)).toBe(`文件不存在: ${A.path}`);
+    expect(editorOf(container)).toHaveValue("# a 我的");
   });
 
   it("a save that finds the file changed writes nothing and asks", async () => {

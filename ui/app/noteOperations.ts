@@ -305,11 +305,39 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
 
   const nameOf = (path: string) => lastSegmentOf(path);
 
+  // A choice that failed (the file went away meanwhile, say): the question asked is the one
+  // the files on disk pose now, so that it can always be answered.
+  async function reassess(path: string) {
+    const version = c.noteVersion.ref.current;
+    if (version === null || c.activePath.ref.current !== path) return;
+    const found = await checkNote(path, vaultOrNull(), version).catch(() => null);
+    if (!found || c.activePath.ref.current !== path) return;
+    if (found.state === "same") {
+      c.diskState.set("ok");
+      c.diskPrompt.set(null);
+      return;
+    }
+    c.diskState.set(found.state);
+    c.diskPrompt.set(found.state);
+  }
+
+  // Runs one of the dialog's choices under the busy flag; a failure shows in the error line.
+  function choice(path: string, run: () => Promise<void>) {
+    return busy(async () => {
+      try {
+        await run();
+      } catch (reason) {
+        await reassess(path);
+        throw reason;
+      }
+    });
+  }
+
   // Both changed: the user's text is written over the file, whose text is kept as a copy.
   async function keepMyVersion() {
     const path = c.activePath.ref.current;
     if (!path) return;
-    await busy(async () => {
+    await choice(path, async () => {
       options.flushEditor?.();
       const disk = await readNote(path, vaultOrNull());
       const copy = await saveNoteCopy(path, disk.content, OTHER_VERSION_LABEL, vaultOrNull());
@@ -325,7 +353,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   async function takeFileVersion() {
     const path = c.activePath.ref.current;
     if (!path) return;
-    await busy(async () => {
+    await choice(path, async () => {
       options.flushEditor?.();
       const place = captureEditorPlace();
       const disk = await readNote(path, vaultOrNull());
@@ -341,7 +369,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   async function writeBackMissing() {
     const path = c.activePath.ref.current;
     if (!path) return;
-    await busy(async () => {
+    await choice(path, async () => {
       options.flushEditor?.();
       c.diskPrompt.set(null);
       await writeOpenNote(path, null);
@@ -355,7 +383,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     const path = c.activePath.ref.current;
     const cfg = c.config.ref.current;
     if (!path) return;
-    await busy(async () => {
+    await choice(path, async () => {
       options.flushEditor?.();
       const text = c.content.ref.current;
       const copy = await saveNoteCopy(path, text, MY_VERSION_LABEL, vaultOrNull());

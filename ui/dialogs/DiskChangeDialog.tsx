@@ -14,6 +14,8 @@ export interface DiskChangeDialogProps {
   kind: DiskChangeKind | null;
   noteName: string;
   vaultName: string;
+  // While a choice is carried out: no second one.
+  busy?: boolean;
   // changed
   onKeepMine: () => void;
   onTakeFile: () => void;
@@ -26,7 +28,7 @@ export interface DiskChangeDialogProps {
 
 // Asked when the open note's file changed behind the program's back. Whatever the user does
 // not keep is saved as a copy beside the note, so no choice loses text.
-export function DiskChangeDialog({ kind, noteName, vaultName, ...on }: DiskChangeDialogProps) {
+export function DiskChangeDialog({ kind, noteName, vaultName, busy = false, ...on }: DiskChangeDialogProps) {
   // A change on both sides needs an answer: neither Escape nor the backdrop closes it.
   const close = kind === "changed" ? () => undefined : on.onClose;
   return (
@@ -62,29 +64,29 @@ export function DiskChangeDialog({ kind, noteName, vaultName, ...on }: DiskChang
           <div className="modal-actions">
             {kind === "changed" && (
               <>
-                <button type="button" className="btn btn-secondary" onClick={on.onTakeFile}>
+                <button type="button" disabled={busy} className="btn btn-secondary" onClick={on.onTakeFile}>
                   采用文件中的内容
                 </button>
-                <button type="button" className="btn btn-primary" onClick={on.onKeepMine}>
+                <button type="button" disabled={busy} className="btn btn-primary" onClick={on.onKeepMine}>
                   保留我的修改
                 </button>
               </>
             )}
             {kind === "missing" && (
               <>
-                <button type="button" className="btn btn-secondary" onClick={on.onClose}>
+                <button type="button" disabled={busy} className="btn btn-secondary" onClick={on.onClose}>
                   暂不保存
                 </button>
-                <button type="button" className="btn btn-secondary" onClick={on.onSaveCopy}>
+                <button type="button" disabled={busy} className="btn btn-secondary" onClick={on.onSaveCopy}>
                   另存为副本
                 </button>
-                <button type="button" className="btn btn-primary" onClick={on.onWriteBack}>
+                <button type="button" disabled={busy} className="btn btn-primary" onClick={on.onWriteBack}>
                   写回原位置
                 </button>
               </>
             )}
             {kind === "vaultMissing" && (
-              <button type="button" className="btn btn-primary" onClick={on.onClose}>
+              <button type="button" disabled={busy} className="btn btn-primary" onClick={on.onClose}>
                 知道了
               </button>
             )}
