@@ -307,5 +307,25 @@ TEST_F(NoteVersionTest, ASourceReplacedByAnotherEditorIsTakenInThenWrittenBackTo
   }
 }
 
+TEST_F(NoteVersionTest, TheMonitorWatchesTheNoteItsFoldersAndItsSource) {
+  write(in_outside("源.md"), "x");
+  auto imported = vault::import_external_markdown(folders(), vault_, in_outside("源.md"));
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  struct Case {
+    std::string note;
+    std::optional<std::string> vault;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {in_vault("甲/乙/n.md"), vault_, {in_vault("甲/乙/n.md"), in_vault("甲/乙"), in_vault("甲"), vault_}},
+      {in_vault("源.md"), vault_, {in_vault("源.md"), vault_, in_outside("源.md")}},
+      {in_vault("n.md"), std::nullopt, {in_vault("n.md")}},
+      {"", vault_, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(watched_paths(folders(), c.note, c.vault), c.paths);
+  }
+}
+
 }  // namespace
 }  // namespace inkforge::documents
