@@ -228,6 +228,22 @@ describe("saving", () => {
   });
 });
 
+describe("autosave", () => {
+  it("finds the outside change, writes nothing over it, and stays quiet until the user chooses", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const { bridge, container } = await bootWithA();
+    await type(container, "# a 我的");
+    await act(async () => vi.advanceTimersByTime(60_000));
+    await bridge.play([saveStep(A.path, "# a 我的", { state: "changed", version: NEW })]);
+    await bridge.idle();
+    expect(dialogTitle()).toBe("笔记已在其他程序中修改");
+    // Later intervals send nothing while the question is open.
+    await act(async () => vi.advanceTimersByTime(180_000));
+    await bridge.idle();
+    expect(statusOf(container)).not.toContain("已全部保存");
+  });
+});
+
 describe("quitting", () => {
   it("a second quit while a deleted note waits for the user keeps its text as a copy", async () => {
     const shell = await bootWithA();
