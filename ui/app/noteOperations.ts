@@ -11,6 +11,7 @@ import {
   importExternalMarkdown,
   listVaultFiles,
   loadVaultOrder,
+  readFile,
   readNote,
   resolveVaultPath,
   saveConfig,
