@@ -93,6 +93,8 @@ describe("uniqueImportName", () => {
     ["a<b>:c\"d/e\\f|g?h*", [], "abcdefgh.md"],
     ["??", [], "整理笔记.md"],
     ["整理笔记", ["整理笔记.md"], "整理笔记-1.md"],
+    ["abc\u202eDM.exe", [], "abcDM.exe.md"],
+    ["a\u0007\u007f\u009bb\ufeff", [], "ab.md"],
   ])("%j with %j taken gives %s", (title, taken, name) => {
     expect(uniqueImportName(notes(...taken), title)).toBe(name);
   });
