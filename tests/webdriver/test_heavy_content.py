@@ -69,7 +69,7 @@ class HeavyFormulas(DriverTestCase):
         self.assertEqual(driver.execute_script(
             f"const f = document.querySelector('{EDITOR} .math-too-long');"
             "return [f.querySelector('.katex') === null,"
-            " f.querySelector('.math-source').textContent]"), [True, formula(HUGE)[:2000] + "…"])
+            " f.querySelector('.math-source').textContent]"), [True, formula(HUGE)[:500] + "…"])
 
         self.probe(driver)
         press(driver, tree_row(driver, "许多公式.md"))

@@ -18,6 +18,6 @@ export const mathRenderOptions: KatexOptions = { throwOnError: false, maxExpand:
 export const MAX_TYPESET_CHARS = 10_000;
 
 /** How much of such a formula's source is shown in its place. */
-export const SHOWN_SOURCE_CHARS = 2000;
+export const SHOWN_SOURCE_CHARS = 500;
 
 export const formulaTooLongNotice = (length: number) => `公式过长（${length} 个字符），未排版，以源码显示`;
