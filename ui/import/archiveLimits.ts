@@ -106,14 +106,20 @@ function directoryEntries(bytes: Uint8Array): Entry[] | null {
   return entries;
 }
 
-/** The compressed bytes of an entry, as the readers find them through its local header. */
+/**
+ * The compressed bytes of an entry, as the readers may find them through its local header:
+ * the larger of the two sizes the archive gives, and for a deflated entry of no stated size
+ * everything up to the end of the file (a reader would inflate until the stream ends).
+ */
 function entryData(bytes: Uint8Array, entry: Entry): Uint8Array | null {
   const at = entry.localOffset;
   if (at + 30 > bytes.length) return null;
   const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
   if (view.getUint32(at, true) !== LOCAL_HEADER) return null;
-  const start = at + 30 + view.getUint16(at + 26, true) + view.getUint16(at + 28, true);
-  return bytes.subarray(Math.min(start, bytes.length), Math.min(start + entry.compressedSize, bytes.length));
+  const start = Math.min(at + 30 + view.getUint16(at + 26, true) + view.getUint16(at + 28, true), bytes.length);
+  let length = Math.max(entry.compressedSize, view.getUint32(at + 18, true));
+  if (length === 0 && entry.method === DEFLATED) length = bytes.length - start;
+  return bytes.subarray(start, Math.min(start + length, bytes.length));
 }
 
 /** Inflates `data`, counting; stops as soon as the count passes `budget`. */

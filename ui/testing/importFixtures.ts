@@ -50,6 +50,11 @@ export interface ZipEntrySpec {
   stored?: Uint8Array;
   // What the directory says the entry expands to; a lying archive says less.
   declaredSize: number;
+  // What the directory says the data takes, when it is not the truth; the local header
+  // always tells the truth.
+  declaredCompressedSize?: number;
+  // Sizes left out of the local header, as a writer that streams its entries does.
+  streamed?: boolean;
 }
 
 /** A zip archive written field by field, so that its directory can say what it likes. */
@@ -65,8 +70,9 @@ export function zipOf(entries: ZipEntrySpec[]): Uint8Array {
     local.setUint32(0, 0x04034b50, true);
     local.setUint16(4, 20, true);
     local.setUint16(8, method, true);
-    local.setUint32(18, data.byteLength, true);
-    local.setUint32(22, entry.declaredSize, true);
+    local.setUint16(6, entry.streamed ? 0x08 : 0, true);
+    local.setUint32(18, entry.streamed ? 0 : data.byteLength, true);
+    local.setUint32(22, entry.streamed ? 0 : entry.declaredSize, true);
     local.setUint16(26, name.byteLength, true);
     parts.push(new Uint8Array(local.buffer), name, data);
     const record = new DataView(new ArrayBuffer(46));
@@ -74,7 +80,7 @@ export function zipOf(entries: ZipEntrySpec[]): Uint8Array {
     record.setUint16(4, 20, true);
     record.setUint16(6, 20, true);
     record.setUint16(10, method, true);
-    record.setUint32(20, data.byteLength, true);
+    record.setUint32(20, entry.declaredCompressedSize ?? data.byteLength, true);
     record.setUint32(24, entry.declaredSize, true);
     record.setUint16(28, name.byteLength, true);
     record.setUint32(42, offset, true);
