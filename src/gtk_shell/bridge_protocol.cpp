@@ -42,17 +42,19 @@ Result<BridgeMessage> parse_framed_message(std::string_view json_text, std::stri
 }
 
 std::string frame_guard_script(std::string_view key) {
-  std::string handler = dump_compact(Json(std::string(kBridgeHandlerName)));
-  std::string frame = dump_compact(Json(std::string(key)));
-  return "(() => {\n"
-         "  const handlers = window.webkit && window.webkit.messageHandlers;\n"
-         "  const handler = handlers && handlers[" + handler + "];\n"
-         "  if (!handler || window !== window.top) return;\n"
-         "  const post = handler.postMessage.bind(handler);\n"
-         "  Object.defineProperty(handler, 'postMessage', {\n"
-         "    value: (message) => post({frame: " + frame + ", message}),\n"
-         "  });\n"
-         "})();\n";
+  std::string script =
+      "(() => {\n"
+      "  const handlers = window.webkit && window.webkit.messageHandlers;\n"
+      "  const handler = handlers && handlers[HANDLER];\n"
+      "  if (!handler || window !== window.top) return;\n"
+      "  const post = handler.postMessage.bind(handler);\n"
+      "  Object.defineProperty(handler, 'postMessage', {\n"
+      "    value: (message) => post({frame: KEY, message}),\n"
+      "  });\n"
+      "})();\n";
+  script.replace(script.find("HANDLER"), 7, dump_compact(Json(std::string(kBridgeHandlerName))));
+  script.replace(script.find("KEY"), 3, dump_compact(Json(std::string(key))));
+  return script;
 }
 
 std::string reply_text(CommandResult result) {

@@ -266,13 +266,13 @@ TEST_F(BridgeInWebView, NothingNavigatesAwayFromThePackagedPage) {
 // A frame that a script (or a document of another origin) makes has a message handler of its
 // own, but no key: the shell refuses it before reading the command.
 TEST_F(BridgeInWebView, OnlyTheMainFrameReachesTheShell) {
-  EXPECT_EQ(run_in_page(
-                "const frame = document.createElement('iframe'); document.body.append(frame);"
-                "try {"
-                "  const handler = frame.contentWindow.webkit.messageHandlers.inkforge;"
-                "  return await handler.postMessage({cmd: 'take_opened_files', args: {}});"
-                "} finally { frame.remove(); }"),
-            R"({"err":"bridge: only the page's main frame may call the shell"})");
+  EXPECT_EQ(
+      run_in_page("const frame = document.createElement('iframe'); document.body.append(frame);"
+                  "try {"
+                  "  const handler = frame.contentWindow.webkit.messageHandlers.inkforge;"
+                  "  return await handler.postMessage({cmd: 'take_opened_files', args: {}});"
+                  "} finally { frame.remove(); }"),
+      R"({"err":"bridge: only the page's main frame may call the shell"})");
   EXPECT_EQ(post(R"({cmd: "take_opened_files", args: {}})"), R"({"ok":[]})");
 }
 
@@ -290,7 +290,8 @@ TEST_F(BridgeInWebView, ThePagesContentSecurityPolicyIsInForce) {
        "return String(window.__ran);",
        "undefined"},
       {"an inline handler",
-       "const d = document.createElement('div'); d.innerHTML = '<img src=x onerror=\"window.__ran2 = 1\">';"
+       "const d = document.createElement('div');"
+       "d.innerHTML = '<img src=x onerror=\"window.__ran2 = 1\">';"
        "document.body.append(d); await new Promise((r) => setTimeout(r, 300)); d.remove();"
        "return String(window.__ran2);",
        "undefined"},

@@ -74,9 +74,9 @@ void ScriptBridge::attach(WebKitWebView* view, WebKitUserContentManager* content
   std::string source = frame_guard_script(frame_key_);
   std::string origin_pattern = std::string(kAppOrigin) + "/*";
   const char* allowed[] = {origin_pattern.c_str(), nullptr};
-  WebKitUserScript* script = webkit_user_script_new(
-      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
@@ -95,8 +95,8 @@ gboolean ScriptBridge::on_message(WebKitUserContentManager*, JSCValue* value,
 
 void ScriptBridge::handle(JSCValue* value, std::shared_ptr<PendingReply> reply) {
   GCharPtr json(jsc_value_to_json(value, 0));
-  auto message = parse_framed_message(json ? std::string_view(json.get()) : std::string_view(),
-                                      frame_key_);
+  auto message =
+      parse_framed_message(json ? std::string_view(json.get()) : std::string_view(), frame_key_);
   if (!message) {
     reply->send(std::move(message).take_error());
     return;

@@ -241,9 +241,9 @@ TEST(ChatReply, AnEchoedKeyBecomesItsHint) {
     std::string raw;
     std::string expected;
   } cases[] = {
-      {"error object",
-       kKey,
-       http_reply(401, R"({"error":{"message":"Incorrect API key provided: sk-test-0123456789."}})"),
+      {"error object", kKey,
+       http_reply(401,
+                  R"({"error":{"message":"Incorrect API key provided: sk-test-0123456789."}})"),
        "err HTTP 401: Incorrect API key provided: sk-t…6789."},
       {"whole body, twice", kKey,
        http_reply(403, "key sk-test-0123456789 refused (sk-test-0123456789)", "text/plain"),

@@ -23,7 +23,6 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-
 std::string system_error(int error) { return std::strerror(error); }
 
 struct FolderId {

@@ -237,10 +237,10 @@ TEST_F(NoteCommandsTest, NamesTheTreeCannotShowAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     layout();
-    CommandResult result = c.command == CreateNote   ? create_note(folders(), vault_, c.name)
-                           : c.command == CreateFolder ? create_folder(vault_, c.name)
-                                                       : rename_note(folders(), vault_,
-                                                                     in_vault("a.md"), c.name);
+    CommandResult result = c.command == CreateNote ? create_note(folders(), vault_, c.name)
+                           : c.command == CreateFolder
+                               ? create_folder(vault_, c.name)
+                               : rename_note(folders(), vault_, in_vault("a.md"), c.name);
     if (c.error.empty()) {
       EXPECT_TRUE(result.ok()) << result.error();
     } else {
