@@ -99,6 +99,7 @@ AppManifest build_app_manifest(AssetBundle bundle) {
   m.package_info.build_name = "inkforge";
 
   m.allow_list = page_command_allow_list();
+  m.security.content_security_policy = std::string(kContentSecurityPolicy);
 
   WindowIcon icon;
   icon.rgba = detail::kDefaultWindowIconRgba;

@@ -81,8 +81,18 @@ class CommandAllowList {
 // The page's grants of this build.
 CommandAllowList page_command_allow_list();
 
-// Every item off or empty: no content-security policy, no prototype freezing, no file scheme,
-// no isolation layer, no extra headers.
+// The page's second line of defence, sent with everything the page's origin serves: should
+// a note or a reply ever slip markup past the editor, it could run no script of its own, open
+// no frame or plugin, reach no other origin and move no base address. Images may come from
+// anywhere (a note's remote images are the user's own); style attributes and elements stay
+// allowed, since formulas and diagrams are drawn with them.
+inline constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src * data: blob:; font-src 'self' data:; connect-src 'self'; object-src 'none'; "
+    "base-uri 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'";
+
+// The content-security policy above; no prototype freezing, no file scheme, no isolation
+// layer, no other headers.
 struct SecuritySettings {
   std::optional<std::string> content_security_policy;
   bool freeze_prototype = false;

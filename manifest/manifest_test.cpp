@@ -35,7 +35,10 @@ TEST(AppManifest, IdentityWindowAndPackage) {
   EXPECT_EQ(p.description, "Scrivlet - 个人 Markdown 笔记应用");
   EXPECT_EQ(p.build_name, "inkforge");
 
-  EXPECT_FALSE(m.security.content_security_policy.has_value());
+  EXPECT_EQ(m.security.content_security_policy,
+            "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+            "img-src * data: blob:; font-src 'self' data:; connect-src 'self'; object-src 'none'; "
+            "base-uri 'none'; frame-src 'none'; child-src 'none'; worker-src 'none'");
   EXPECT_FALSE(m.global_bridge_object);
 }
 

@@ -4,10 +4,9 @@
 
 namespace inkforge::gtk {
 
-Result<BridgeMessage> parse_bridge_message(std::string_view json_text) {
-  auto parsed = parse_lenient(json_text);
-  if (!parsed) return fail("bridge: malformed message", parsed.error());
-  Json& message = *parsed;
+namespace {
+
+Result<BridgeMessage> message_of(Json& message) {
   if (!message.is_object()) return Error{"bridge: malformed message: not an object"};
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) {
@@ -19,6 +18,43 @@ Result<BridgeMessage> parse_bridge_message(std::string_view json_text) {
     out.args = std::move(*args);
   }
   return out;
+}
+
+}  // namespace
+
+Result<BridgeMessage> parse_bridge_message(std::string_view json_text) {
+  auto parsed = parse_lenient(json_text);
+  if (!parsed) return fail("bridge: malformed message", parsed.error());
+  return message_of(*parsed);
+}
+
+Result<BridgeMessage> parse_framed_message(std::string_view json_text, std::string_view key) {
+  auto parsed = parse_lenient(json_text);
+  if (!parsed) return fail("bridge: malformed message", parsed.error());
+  Json& envelope = *parsed;
+  auto frame = envelope.is_object() ? envelope.find("frame") : envelope.end();
+  auto message = envelope.is_object() ? envelope.find("message") : envelope.end();
+  if (frame == envelope.end() || !frame->is_string() || frame->get<std::string>() != key ||
+      message == envelope.end()) {
+    return Error{std::string(kForeignFrameError)};
+  }
+  return message_of(*message);
+}
+
+std::string frame_guard_script(std::string_view key) {
+  std::string script =
+      "(() => {\n"
+      "  const handlers = window.webkit && window.webkit.messageHandlers;\n"
+      "  const handler = handlers && handlers[HANDLER];\n"
+      "  if (!handler || window !== window.top) return;\n"
+      "  const post = handler.postMessage.bind(handler);\n"
+      "  Object.defineProperty(handler, 'postMessage', {\n"
+      "    value: (message) => post({frame: KEY, message}),\n"
+      "  });\n"
+      "})();\n";
+  script.replace(script.find("HANDLER"), 7, dump_compact(Json(std::string(kBridgeHandlerName))));
+  script.replace(script.find("KEY"), 3, dump_compact(Json(std::string(key))));
+  return script;
 }
 
 std::string reply_text(CommandResult result) {
@@ -41,9 +77,8 @@ bool is_packaged_uri(std::string_view uri) {
 }
 
 NavigationVerdict decide_navigation(std::string_view uri, bool opener_allows) {
+  // No frame document either (an inline "about:srcdoc" one included): the page uses none.
   if (is_packaged_uri(uri)) return NavigationVerdict::Allow;
-  // An iframe's inline document stays inside the page's own origin.
-  if (uri == "about:srcdoc") return NavigationVerdict::Allow;
   if (opener_allows) return NavigationVerdict::OpenExternally;
   return NavigationVerdict::Ignore;
 }

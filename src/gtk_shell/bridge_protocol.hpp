@@ -27,6 +27,15 @@ struct BridgeMessage {
 // out or null (no arguments); `cmd` must be a string.
 Result<BridgeMessage> parse_bridge_message(std::string_view json_text);
 
+// Only the page's main frame may talk to the shell. The script below, added to that frame
+// alone, wraps each message as {frame: key, message} with a key made afresh for every run;
+// a frame's own handler (one a script made, or a document of another origin) knows no key.
+inline constexpr std::string_view kForeignFrameError =
+    "bridge: only the page's main frame may call the shell";
+Result<BridgeMessage> parse_framed_message(std::string_view json_text, std::string_view key);
+// The user script that wraps the main frame's messages with `key`.
+std::string frame_guard_script(std::string_view key);
+
 // {"ok": value} or {"err": message} as JSON text; bad UTF-8 is replaced, never thrown.
 std::string reply_text(CommandResult result);
 

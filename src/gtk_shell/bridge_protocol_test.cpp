@@ -45,6 +45,31 @@ TEST(BridgeMessage, RefusesMalformedMessages) {
   EXPECT_TRUE(parse_bridge_message("").error().starts_with("bridge: malformed message: "));
 }
 
+// Only messages wrapped with this run's key come from the main frame; anything else is
+// refused before its command is even read.
+TEST(BridgeMessage, OnlyTheMainFramesKeyOpensTheEnvelope) {
+  const std::string foreign(kForeignFrameError);
+  struct Case {
+    const char* text;
+    const char* outcome;  // the command read, or the error
+  } cases[] = {
+      {R"({"frame":"k-1","message":{"cmd":"read_file","args":{}}})", "read_file"},
+      {R"({"frame":"k-1","message":"read_file"})", "bridge: malformed message: not an object"},
+      {R"({"cmd":"read_file","args":{}})", foreign.c_str()},
+      {R"({"frame":"k-2","message":{"cmd":"read_file"}})", foreign.c_str()},
+      {R"({"frame":"","message":{"cmd":"read_file"}})", foreign.c_str()},
+      {R"({"frame":1,"message":{"cmd":"read_file"}})", foreign.c_str()},
+      {R"({"frame":"k-1"})", foreign.c_str()},
+      {R"(["k-1",{"cmd":"read_file"}])", foreign.c_str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto message = parse_framed_message(c.text, "k-1");
+    EXPECT_EQ(message.ok() ? message->cmd : message.error(), c.outcome);
+  }
+  EXPECT_NE(frame_guard_script("k-1").find(R"(post({frame: "k-1", message}))"), std::string::npos);
+}
+
 // Arguments nested past the limit are refused while the message is read, before any copy of
 // them could exhaust the stack; the same depth anywhere else in the message alike.
 TEST(BridgeMessage, RefusesNestingPastTheLimit) {
@@ -102,7 +127,7 @@ TEST(Navigation, StaysOnThePackagedOrigin) {
       {"inkforge://localhost/", false, NavigationVerdict::Allow},
       {"inkforge://localhost", false, NavigationVerdict::Allow},
       {"inkforge://localhost?x=1", false, NavigationVerdict::Allow},
-      {"about:srcdoc", false, NavigationVerdict::Allow},
+      {"about:srcdoc", false, NavigationVerdict::Ignore},
       {"inkforge://localhost.evil.example/", false, NavigationVerdict::Ignore},
       {"inkforge://localhost:8080/", false, NavigationVerdict::Ignore},
       {"inkforge://other/index.html", false, NavigationVerdict::Ignore},

@@ -263,6 +263,59 @@ TEST_F(BridgeInWebView, NothingNavigatesAwayFromThePackagedPage) {
   g_signal_handler_disconnect(shell_->web_view(), handler);
 }
 
+// A frame that a script (or a document of another origin) makes has a message handler of its
+// own, but no key: the shell refuses it before reading the command.
+TEST_F(BridgeInWebView, OnlyTheMainFrameReachesTheShell) {
+  EXPECT_EQ(
+      run_in_page("const frame = document.createElement('iframe'); document.body.append(frame);"
+                  "try {"
+                  "  const handler = frame.contentWindow.webkit.messageHandlers.inkforge;"
+                  "  return await handler.postMessage({cmd: 'take_opened_files', args: {}});"
+                  "} finally { frame.remove(); }"),
+      R"({"err":"bridge: only the page's main frame may call the shell"})");
+  EXPECT_EQ(post(R"({cmd: "take_opened_files", args: {}})"), R"({"ok":[]})");
+}
+
+// The page's policy holds: markup that slipped in runs no script and loads no frame, and
+// nothing reaches another origin.
+TEST_F(BridgeInWebView, ThePagesContentSecurityPolicyIsInForce) {
+  struct Case {
+    const char* what;
+    std::string script;
+    const char* outcome;
+  } cases[] = {
+      {"an inline script",
+       "const s = document.createElement('script'); s.textContent = 'window.__ran = 1';"
+       "document.head.append(s); await new Promise((r) => setTimeout(r, 100));"
+       "return String(window.__ran);",
+       "undefined"},
+      {"an inline handler",
+       "const d = document.createElement('div');"
+       "d.innerHTML = '<img src=x onerror=\"window.__ran2 = 1\">';"
+       "document.body.append(d); await new Promise((r) => setTimeout(r, 300)); d.remove();"
+       "return String(window.__ran2);",
+       "undefined"},
+      {"eval", "try { eval('1'); return 'ran'; } catch (e) { return e.name; }", "EvalError"},
+      {"a frame document",
+       "const f = document.createElement('iframe'); f.srcdoc = '<p id=x>in</p>';"
+       "document.body.append(f); await new Promise((r) => setTimeout(r, 300));"
+       "const text = f.contentDocument && f.contentDocument.getElementById('x');"
+       "f.remove(); return String(text);",
+       "null"},
+      {"a request to another origin",
+       "let seen = 'none'; document.addEventListener('securitypolicyviolation',"
+       " (e) => { seen = e.violatedDirective; }, {once: true});"
+       "try { await fetch('http://127.0.0.1:9/'); } catch {}"
+       "await new Promise((r) => setTimeout(r, 100)); return seen;",
+       "connect-src"},
+      {"the page's own files", "return String((await fetch('/index.html')).status);", "200"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(run_in_page(c.script), c.outcome);
+  }
+}
+
 bool run(const std::string& command) {
   gint status = 0;
   return g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) &&

@@ -70,6 +70,20 @@ void ScriptBridge::attach(WebKitWebView* view, WebKitUserContentManager* content
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content, std::string(kBridgeHandlerName).c_str(), nullptr);
+  // The main frame of the packaged page alone gets the key, before any of its scripts runs.
+  std::string source = frame_guard_script(frame_key_);
+  std::string origin_pattern = std::string(kAppOrigin) + "/*";
+  const char* allowed[] = {origin_pattern.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+std::string ScriptBridge::make_frame_key() {
+  GCharPtr key(g_uuid_string_random());
+  return key.get();
 }
 
 gboolean ScriptBridge::on_message(WebKitUserContentManager*, JSCValue* value,
@@ -81,9 +95,15 @@ gboolean ScriptBridge::on_message(WebKitUserContentManager*, JSCValue* value,
 
 void ScriptBridge::handle(JSCValue* value, std::shared_ptr<PendingReply> reply) {
   GCharPtr json(jsc_value_to_json(value, 0));
-  auto message = parse_bridge_message(json ? std::string_view(json.get()) : std::string_view());
+  auto message =
+      parse_framed_message(json ? std::string_view(json.get()) : std::string_view(), frame_key_);
   if (!message) {
     reply->send(std::move(message).take_error());
+    return;
+  }
+  // The page's own commands, like the services, answer the packaged page only.
+  if (!bridge::is_service_name(message->cmd) && !from_packaged_page()) {
+    reply->send(Error{"bridge: " + message->cmd + " is not allowed from this page"});
     return;
   }
   if (bridge::is_service_name(message->cmd)) {

@@ -56,6 +56,10 @@ class ScriptBridge final : private bridge::ServicePlatform {
   Result<void> launch_url(const std::string& url) override;
   void show_window() override;
 
+  static std::string make_frame_key();
+
+  // Made afresh for every run; see frame_guard_script.
+  const std::string frame_key_ = make_frame_key();
   CommandContext& commands_;
   ShellApp& shell_;
   bridge::BridgeServices services_;

@@ -261,6 +261,10 @@ void install_routes(httplib::Server& server, HostApp& app, const std::string& ow
       return;
     }
     res.set_header("Cache-Control", "no-store");
+    // The shell's policy, so that the browser tests run the page under it.
+    if (const auto& policy = app.manifest().security.content_security_policy) {
+      res.set_header("Content-Security-Policy", *policy);
+    }
     res.set_content(std::string(asset->bytes.begin(), asset->bytes.end()), asset->content_type);
   });
 }

@@ -190,6 +190,32 @@ test("formulas are rendered by KaTeX, inline and as a block", async ({ page }) =
   await expect(block.locator(".katex-html")).not.toContainText("\\sum");
 });
 
+test("the page is served under its policy and a note of every construct draws without breaching it", async ({ page }) => {
+  await page.addInitScript(() => {
+    const seen: string[] = [];
+    (window as unknown as { violations: string[] }).violations = seen;
+    document.addEventListener("securitypolicyviolation", (event) => seen.push(`${event.violatedDirective} ${event.blockedURI}`));
+  });
+  const response = await page.goto("/");
+  expect(response!.headers()["content-security-policy"]).toContain("script-src 'self'; ");
+  await expect(page.locator(".toolbar-status")).toHaveText(/^全部\.md · /);
+  await expect(editor(page).locator(".katex").first()).toBeVisible();
+  await page.locator(".mermaid-block").scrollIntoViewIfNeeded();
+  await expect(diagram(page)).toBeVisible({ timeout: 15_000 });
+  await expect(editor(page).locator("pre code .hljs-keyword").first()).toBeAttached();
+  expect(await page.evaluate(() => (window as unknown as { violations: string[] }).violations)).toEqual([]);
+  // A script that slipped in as markup does not run.
+  expect(
+    await page.evaluate(async () => {
+      const element = document.createElement("script");
+      element.textContent = "window.ranInline = true";
+      document.head.append(element);
+      await new Promise((resolve) => setTimeout(resolve, 50));
+      return [(window as unknown as { ranInline?: boolean }).ranInline ?? false, (window as unknown as { violations: string[] }).violations.length];
+    }),
+  ).toEqual([false, 1]);
+});
+
 test("a diagram renders to SVG, again after an edit and after a theme switch", async ({ page }) => {
   await openNote(page);
   await page.locator(".mermaid-block").scrollIntoViewIfNeeded();

@@ -1,7 +1,7 @@
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import type { Page } from "@playwright/test";
-import { docxOf, workbookOf } from "../../ui/testing/importFixtures";
+import { deflatedBomb, docxOf, workbookOf, zipOf } from "../../ui/testing/importFixtures";
 import { expect, test, type TestHost } from "./helpers";
 
 // Outside files brought in by a drop on the window (as the shell reports it) or through the
@@ -112,4 +112,37 @@ test("the import button organises the file the picker answers, under a free name
   }
   // The cancelled and the failed rounds left nothing behind.
   expect(readdirSync(vaultDir(host)).sort()).toEqual([".inkforge-order.json", "inbox.md", "攻略-1.md", "攻略.md"].sort());
+});
+
+test("an archive that expands to a gigabyte is refused in the flow's own error line", async ({ page, host }) => {
+  await openApp(page, host);
+  const errorLine = page.locator(".sidebar-error");
+  const banner = page.locator(".editor-status-banner");
+  // About 1 MB each, the directory claiming 1 KB, 1 GiB behind it.
+  const bomb = (entry: string) => zipOf([{ name: entry, deflated: deflatedBomb(1024), declaredSize: 1024 }]);
+  const cases: [string, string][] = [
+    ["炸弹.docx", "word/document.xml"],
+    ["炸弹.xlsx", "xl/worksheets/sheet1.xml"],
+  ];
+  for (const [name, entry] of cases) {
+    await host.drop([outside(host, name, bomb(entry))]);
+    await page.getByRole("dialog", { name: "整理并导入为笔记" }).getByRole("button", { name: /规则整理/ }).click();
+    const message = `文件过大：其中的「${entry}」解压后超过 64 MB，无法整理。`;
+    await expect(errorLine).toHaveText(message);
+    await expect(banner).toHaveText(new RegExp(`^导入失败：${message}`));
+  }
+  expect(readdirSync(vaultDir(host)).filter((file) => file.startsWith("炸弹"))).toEqual([]);
+  // The page answers and holds little: the count stopped at the limit.
+  const heap = await page.evaluate(() => (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? 0);
+  expect(heap).toBeLessThan(512 * 1024 * 1024);
+});
+
+test("a dropped file's control and direction characters do not reach its note's name", async ({ page, host }) => {
+  await openApp(page, host);
+  await host.drop([outside(host, "abc\u202eDM.exe\u0007.txt", GUIDE)]);
+  const dialog = page.getByRole("dialog", { name: "整理并导入为笔记" });
+  await expect(dialog).toContainText("即将处理「abcDM.exe」");
+  await dialog.getByRole("button", { name: /规则整理/ }).click();
+  await expect(page.getByText("已成功导入「abcDM.exe.md」")).toBeVisible();
+  expect(note(host, "abcDM.exe.md")).toContain("- **武器**：长剑");
 });

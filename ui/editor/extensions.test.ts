@@ -25,7 +25,7 @@ describe("createEditorExtensions", () => {
     expect(option("link")).toMatchObject({ openOnClick: false, autolink: true, defaultProtocol: "https" });
     expect(option("taskItem").nested).toBe(true);
     expect(option("table").resizable).toBe(false);
-    expect(option("inlineMath").katexOptions).toEqual({ throwOnError: false });
+    expect(option("inlineMath").katexOptions).toEqual({ throwOnError: false, maxExpand: 1000, maxSize: 50 });
     expect(option("placeholder").placeholder).toBe(editorPlaceholder);
     expect(option("undoRedo")).toMatchObject({ depth: 100, newGroupDelay: 500 });
     editor.destroy();

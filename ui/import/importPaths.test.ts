@@ -45,6 +45,11 @@ describe("import paths", () => {
     ["/a/.md", "整理笔记"],
     ["/a/ .csv", "整理笔记"],
     ["/a/noext", "noext"],
+    // Controls and direction characters of a name from outside are dropped.
+    ["/a/abc\u202eDM.exe.docx", "abcDM.exe"],
+    ["/a/\ufeff报\n告\r.txt", "报告"],
+    ["/a/a\tb\u001b[1m\u0085\u2066c\u2069.csv", "ab[1mc"],
+    ["/a/\u202a\u202c.xlsx", "整理笔记"],
   ])("title of %j is %j", (path, title) => {
     expect(importTitleOf(path)).toBe(title);
   });

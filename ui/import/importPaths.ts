@@ -9,6 +9,13 @@ const titleExtensionPattern = /\.(txt|docx|csv|xlsx|xls|md|markdown)$/i;
 
 export const UNTITLED_IMPORT = "整理笔记";
 
+// C0 and C1 controls, the direction embeddings, overrides and isolates, and the byte-order
+// mark: in a name from outside they break the tree's rows and the dialogs, or show the rest
+// of the name reversed.
+const hiddenControlPattern = /[\u0000-\u001f\u007f-\u009f\u202a-\u202e\u2066-\u2069\ufeff]/g;
+
+export const withoutHiddenControls = (text: string) => text.replace(hiddenControlPattern, "");
+
 export const isMarkdownPath = (path: string) => markdownPattern.test(path.trim());
 export const isStructuredPath = (path: string) => structuredPattern.test(path.trim());
 export const isImportablePath = (path: string) => isMarkdownPath(path) || isStructuredPath(path);
@@ -33,6 +40,7 @@ export function importKindOf(paths: readonly string[]): ImportKind | null {
 
 export function importTitleOf(path: string): string {
   const segments = path.split(/[/\\]/);
-  const title = segments[segments.length - 1].replace(titleExtensionPattern, "").trim();
+  const name = withoutHiddenControls(segments[segments.length - 1]);
+  const title = name.replace(titleExtensionPattern, "").trim();
   return title || UNTITLED_IMPORT;
 }

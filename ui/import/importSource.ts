@@ -1,6 +1,7 @@
 // Reading an outside text, Word or spreadsheet file as plain text. The two readers are large
 // and loaded the first time a file of their kind comes in.
 import { readBinaryFile, readFile } from "../native/vaultCommands";
+import { checkArchiveSize } from "./archiveLimits";
 
 // The bytes as a standalone ArrayBuffer (a view may sit inside a larger buffer).
 function arrayBufferOf(bytes: Uint8Array): ArrayBuffer {
@@ -10,6 +11,7 @@ function arrayBufferOf(bytes: Uint8Array): ArrayBuffer {
 }
 
 export async function extractDocxText(bytes: Uint8Array): Promise<string> {
+  await checkArchiveSize(bytes);
   const { default: mammoth } = await import("mammoth");
   const result = await mammoth.extractRawText({ arrayBuffer: arrayBufferOf(bytes) });
   return result.value;
@@ -20,6 +22,8 @@ export async function spreadsheetToText(bytes: Uint8Array, path: string): Promis
     // UTF-8 only; the decoder drops a byte-order mark and replaces what is not UTF-8.
     return new TextDecoder("utf-8").decode(bytes);
   }
+  // An .xls may hold an .xlsx's zip as well: the reader goes by the bytes, not the name.
+  await checkArchiveSize(bytes);
   const XLSX = await import("@e965/xlsx");
   const workbook = XLSX.read(bytes, { type: "array" });
   const sections: string[] = [];

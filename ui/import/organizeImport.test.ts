@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { VaultFileEntry } from "../native/types";
-import { docxOf, utf8, workbookOf } from "../testing/importFixtures";
+import { deflatedBomb, docxOf, utf8, workbookOf, zipOf } from "../testing/importFixtures";
+import { entryTooLargeMessage } from "./archiveLimits";
 import { installFakeTransport } from "../testing/fakeTransport";
 import { readImportSource, spreadsheetToText } from "./importSource";
 import {
@@ -93,10 +94,15 @@ describe("uniqueImportName", () => {
     ["a<b>:c\"d/e\\f|g?h*", [], "abcdefgh.md"],
     ["??", [], "整理笔记.md"],
     ["整理笔记", ["整理笔记.md"], "整理笔记-1.md"],
+    ["abc\u202eDM.exe", [], "abcDM.exe.md"],
+    ["a\u0007\u007f\u009bb\ufeff", [], "ab.md"],
   ])("%j with %j taken gives %s", (title, taken, name) => {
     expect(uniqueImportName(notes(...taken), title)).toBe(name);
   });
 });
+
+const bomb = zipOf([{ name: "word/document.xml", deflated: deflatedBomb(100), declaredSize: 2000 }]);
+const sheetBomb = zipOf([{ name: "xl/worksheets/sheet1.xml", deflated: deflatedBomb(100), declaredSize: 100 << 20 }]);
 
 describe("organizeAndImport", () => {
   it("by the rules: a new root note under a free name holds the tidied text", async () => {
@@ -140,6 +146,11 @@ describe("organizeAndImport", () => {
     ["a .txt that is not UTF-8", { "/in/a.txt": new Error("读取失败: stream did not contain valid UTF-8") }, "/in/a.txt", "rules", "读取失败: stream did not contain valid UTF-8"],
     ["a damaged .docx", { "/in/a.docx": utf8("PK\u0003\u0004 not really a zip") }, "/in/a.docx", "rules", "Corrupted zip: can't find end of central directory"],
     ["a refused assistant", { "/in/a.txt": "文字" }, "/in/a.txt", "ai", "AI 功能未启用"],
+    // 100 MiB behind 100 KB, refused before either reader or the assistant sees it.
+    ["a .docx bomb, by the rules", { "/in/a.docx": bomb }, "/in/a.docx", "rules", entryTooLargeMessage("word/document.xml")],
+    ["a .docx bomb, by the assistant", { "/in/a.docx": bomb }, "/in/a.docx", "ai", entryTooLargeMessage("word/document.xml")],
+    ["an .xlsx bomb", { "/in/a.xlsx": sheetBomb }, "/in/a.xlsx", "rules", entryTooLargeMessage("xl/worksheets/sheet1.xml")],
+    ["an .xlsx bomb named .xls", { "/in/a.xls": sheetBomb }, "/in/a.xls", "ai", entryTooLargeMessage("xl/worksheets/sheet1.xml")],
   ])("fails on %s with its message and writes nothing", async (_label, outside, path, mode, message) => {
     const { written } = vaultWith(outside);
     const failure = await organizeAndImport("/v", path, mode).catch((reason: unknown) => reason);

@@ -4,7 +4,7 @@ import { openDialog } from "../native/bridge";
 import { aiAssist } from "../native/assistantCommands";
 import type { VaultFileEntry } from "../native/types";
 import { createNote, listVaultFiles, writeFile } from "../native/vaultCommands";
-import { importTitleOf, UNTITLED_IMPORT } from "./importPaths";
+import { importTitleOf, UNTITLED_IMPORT, withoutHiddenControls } from "./importPaths";
 import { readImportSource } from "./importSource";
 import { looksLikeGuideText, tidyTextToMarkdown } from "./tidy";
 
@@ -37,7 +37,7 @@ export const IMPORT_PICKER_OPTIONS = {
 };
 
 export function uniqueImportName(notes: readonly VaultFileEntry[], title: string): string {
-  const base = title.replace(/[<>:"/\\|?*]/g, "").trim() || UNTITLED_IMPORT;
+  const base = withoutHiddenControls(title).replace(/[<>:"/\\|?*]/g, "").trim() || UNTITLED_IMPORT;
   const taken = new Set(notes.map((note) => note.relative.replace(/\\/g, "/")));
   let candidate = `${base}.md`;
   for (let counter = 1; taken.has(candidate); counter += 1) candidate = `${base}-${counter}.md`;

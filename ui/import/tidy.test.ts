@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatNumberSet, looksLikeGuideText, tidyTextToMarkdown, type TidyOptions } from "./tidy";
+import { formatNumberSet, looksLikeGuideText, normalizeTidySource, tidyTextToMarkdown, type TidyOptions } from "./tidy";
 
 interface TidyCase {
   name: string;
@@ -31,6 +31,23 @@ const tidyCases: TidyCase[] = [
     input: "No 1.【甲】\n特点：快\nNo 2.【乙】\n武器：剑",
     options: { title: "   " },
     output: "# 整理笔记\n\n## No 1 · 甲\n\n- **特点**：快\n\n## No 2 · 乙\n\n- **武器**：剑",
+  },
+
+  // Wide gaps of blanks (a hostile or padded file): each gap is looked at once
+  {
+    name: "a wide gap before an entry title and a field",
+    input: `No 1.【甲】${" ".repeat(200_000)}特点：快${"\n \t".repeat(50_000)}No 2.【乙】\n武器：剑`,
+    output: "# 整理笔记\n\n## No 1 · 甲\n\n- **特点**：快\n\n## No 2 · 乙\n\n- **武器**：剑",
+  },
+  {
+    name: "a wide gap inside a value and a title",
+    input: `1. 甲${" ".repeat(200_000)}乙\n特点：快${" ".repeat(200_000)}准\n武器：剑`,
+    output: "## 1. 甲 乙\n\n- **特点**：快 · 准\n- **武器**：剑",
+  },
+  {
+    name: "a wide gap and no label",
+    input: `甲${" ".repeat(200_000)}乙`,
+    output: null,
   },
 
   // Normalising the source
@@ -159,5 +176,30 @@ describe("looksLikeGuideText", () => {
     { name: "counted after normalising (the byte-order mark and outer blanks go)", input: `\uFEFF   技能【${"字".repeat(3996)}`, result: true },
   ])("$name", ({ input, result }) => {
     expect(looksLikeGuideText(input)).toBe(result);
+  });
+});
+
+// The one-pass normalisation against the plain regular expressions it stands for, on many
+// short texts made of the pieces that matter.
+describe("normalising the source", () => {
+  const labels = "(?:特点|圣物|武器|词条|备注|说明|技能|装备|配置|推荐|核心|天赋|加点)";
+  const byRegex = (text: string) => {
+    let out = text.replace(/\r\n/g, "\n");
+    if (out.charCodeAt(0) === 0xfeff) out = out.slice(1);
+    return out
+      .trim()
+      .replace(/([^\n])\s*(No\s*\d+\.\s*[【\[])/gi, "$1\n$2")
+      .replace(new RegExp(`([^\\n])\\s*(${labels}\\s*[：:])`, "g"), "$1\n$2");
+  };
+  const pieces = ["No 1.【", "no2. [", "特点：", "推荐配置 ：", " ", "\n", "\n\n", "  \n ", "甲", "】", "\t", "\u3000", "No", "1.", "：", "圣物:"];
+
+  it("gives what the regular expressions give", () => {
+    let seed = 1;
+    const next = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
+    for (let n = 0; n < 20_000; n++) {
+      let text = "";
+      for (let i = Math.floor(next() * 10); i > 0; i--) text += pieces[Math.floor(next() * pieces.length)];
+      expect(normalizeTidySource(text), JSON.stringify(text)).toBe(byRegex(text));
+    }
   });
 });

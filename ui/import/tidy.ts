@@ -15,9 +15,12 @@ export interface TidyOptions {
   title?: string;
 }
 
+// A value runs to its last non-blank character: "(.*\S)" finds it in one pass where a lazy
+// "(.+?)\s*$" tried the rest of the line at every character (minutes for a long line with a
+// wide gap). Lines come trimmed, so both take the same value.
 export const titleLinePattern =
-  /^(?:No\s*)?(\d+)\.\s*[【\[]([^】\]]+)[】\]]\s*$|^[【\[]([^】\]]+)[】\]]\s*$|^(?:第\s*)?(\d+)\s*[、.．]\s*(.+?)\s*$/;
-export const fieldLinePattern = /^\s*([^\s：:]{1,12})\s*[：:]\s*(.+?)\s*$/;
+  /^(?:No\s*)?(\d+)\.\s*[【\[]([^】\]]+)[】\]]\s*$|^[【\[]([^】\]]+)[】\]]\s*$|^(?:第\s*)?(\d+)\s*[、.．]\s*(.*\S)\s*$/;
+export const fieldLinePattern = /^\s*([^\s：:]{1,12})\s*[：:]\s*(.*\S)\s*$/;
 export const fieldLabelPattern = /(?:特点|圣物|武器|词条|备注|说明|技能|装备|配置|推荐|核心|天赋|加点)/;
 export const relicFieldKey = "圣物";
 export const slotNumberPattern = /^[1-4①②③④❶❷❸❹]$/;
@@ -29,8 +32,8 @@ export const slotNumberValues: Readonly<Record<string, number>> = {
 export const untitledTidyHeading = "整理笔记";
 export const guideTextScanLimit = 4000;
 
-const entryTitleInText = /([^\n])\s*(No\s*\d+\.\s*[【\[])/gi;
-const labelledFieldInText = new RegExp(`([^\\n])\\s*(${fieldLabelPattern.source}\\s*[：:])`, "g");
+const entryTitleInText = /No\s*\d+\.\s*[【\[]/gi;
+const labelledFieldInText = new RegExp(`${fieldLabelPattern.source}\\s*[：:]`, "g");
 const circledDigits = /[①②③④❶❷❸❹]/g;
 
 export function collapseWhitespace(text: string): string {
@@ -82,10 +85,37 @@ export function parseTitleLine(line: string): string | null {
   return `${m[4]}. ${collapseWhitespace(m[5])}`;
 }
 
+const isBlank = (unit: string) => /\s/.test(unit);
+
+/**
+ * What `text.replace(/([^\n])\s*(LABEL)/g, "$1\n$2")` gives, in one pass: each label found
+ * after other text starts a new line, the blanks before it collapsing into that line break.
+ * The regular expression itself tried the whole gap at every blank of it, so a wide gap
+ * took minutes.
+ */
+function breakBeforeLabels(text: string, label: RegExp): string {
+  let out = "";
+  let done = 0; // text before this is written
+  label.lastIndex = 0;
+  for (let found = label.exec(text); found; found = label.exec(text)) {
+    const at = found.index;
+    let gap = at;
+    while (gap > done && isBlank(text[gap - 1])) gap--;
+    // The character the match keeps: the one before the gap, or else, when the gap reaches
+    // back to the previous match, its first that is not a line feed.
+    let kept = gap > done ? gap - 1 : -1;
+    for (let i = done; kept < 0 && i < at; i++) if (text[i] !== "\n") kept = i;
+    if (kept < 0) continue;
+    out += `${text.slice(done, kept + 1)}\n${found[0]}`;
+    done = at + found[0].length;
+  }
+  return out + text.slice(done);
+}
+
 export function normalizeTidySource(text: string): string {
   let out = text.replace(/\r\n/g, "\n");
   if (out.charCodeAt(0) === 0xfeff) out = out.slice(1);
-  return out.trim().replace(entryTitleInText, "$1\n$2").replace(labelledFieldInText, "$1\n$2");
+  return breakBeforeLabels(breakBeforeLabels(out.trim(), entryTitleInText), labelledFieldInText);
 }
 
 export function splitTidyLines(text: string): string[] {

@@ -77,12 +77,27 @@ AiConfigView make_ai_config_view(const AiConfig& config) {
   view.timeout_ms = config.timeout_ms;
   std::string_view key = trim_white_space(config.api_key);
   view.has_api_key = !key.empty();
+  view.api_key_hint = api_key_hint(key);
+  return view;
+}
+
+std::optional<std::string> api_key_hint(std::string_view key) {
+  key = trim_white_space(key);
   // The hint shows eight characters, so it is given only for keys where at least as many stay
   // hidden: a short key would otherwise travel to the page whole.
-  if (char_count(key) >= 16) {
-    view.api_key_hint = std::string(first_chars(key, 4)) + "…" + std::string(last_chars(key, 4));
+  if (char_count(key) < 16) return std::nullopt;
+  return std::string(first_chars(key, 4)) + "…" + std::string(last_chars(key, 4));
+}
+
+std::string hide_api_key(std::string text, std::string_view key) {
+  key = trim_white_space(key);
+  if (key.empty()) return text;
+  const std::string shown = api_key_hint(key).value_or("…");
+  for (std::size_t at = text.find(key); at != std::string::npos;
+       at = text.find(key, at + shown.size())) {
+    text.replace(at, key.size(), shown);
   }
-  return view;
+  return text;
 }
 
 Json to_json(const AiConfigView& view) {

@@ -267,8 +267,35 @@ Result<ChatCompletionResult> interpret_chat_reply(long status, const std::string
   return result;
 }
 
+namespace {
+
+// "6.6 MB": sizes in the request-size message, one decimal.
+std::string megabytes(std::size_t bytes) {
+  std::size_t tenths = (bytes * 10 + (1 << 19)) >> 20;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
+Result<ChatCompletionResult> exchange_chat_completion(const AiConfig& settings,
+                                                      const ChatCompletionRequest& request);
+
+}  // namespace
+
+std::string request_too_large_text(std::size_t body_bytes) {
+  return "要发送给 AI 的内容过大（" + megabytes(body_bytes) + "），单次请求最多 " +
+         megabytes(MAX_REQUEST_BODY_BYTES) + "，请缩短内容后重试";
+}
+
 Result<ChatCompletionResult> send_chat_completion(const AiConfig& settings,
                                                   const ChatCompletionRequest& request) {
+  auto result = exchange_chat_completion(settings, request);
+  if (!result) return Error{hide_api_key(result.error(), settings.api_key)};
+  return result;
+}
+
+namespace {
+
+Result<ChatCompletionResult> exchange_chat_completion(const AiConfig& settings,
+                                                      const ChatCompletionRequest& request) {
   if (auto ready = validate_ai_config(settings); !ready) return std::move(ready).take_error();
 
   const std::string& model =
@@ -277,6 +304,7 @@ Result<ChatCompletionResult> send_chat_completion(const AiConfig& settings,
   float temperature =
       kimi ? KIMI_K2_TEMPERATURE : request.temperature.value_or(DEFAULT_CHAT_TEMPERATURE);
   std::string body = build_chat_request_body(request, model, temperature, kimi);
+  if (body.size() > MAX_REQUEST_BODY_BYTES) return Error{request_too_large_text(body.size())};
 
   // Normally done first thing in main; done here too so a host that forgot still works.
   if (!init_http_client()) return fail("创建 HTTP 客户端失败", "curl_global_init failed");
@@ -363,5 +391,7 @@ Result<ChatCompletionResult> send_chat_completion(const AiConfig& settings,
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   return interpret_chat_reply(status, replace_invalid_utf8(exchange.body), model);
 }
+
+}  // namespace
 
 }  // namespace inkforge::ai

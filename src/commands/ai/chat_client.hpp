@@ -15,6 +15,9 @@ inline constexpr float DEFAULT_CHAT_TEMPERATURE = 0.7f;
 inline constexpr float KIMI_K2_TEMPERATURE = 0.6f;
 // A reply body beyond this is refused instead of being held in memory.
 inline constexpr std::size_t MAX_REPLY_BODY_BYTES = std::size_t{32} << 20;
+// A request body beyond this is not sent: no model reads that much at once, and a whole
+// spreadsheet would otherwise go out as megabytes of text.
+inline constexpr std::size_t MAX_REQUEST_BODY_BYTES = std::size_t{2} << 20;
 // How much of a reply body an error text quotes, in characters.
 inline constexpr std::size_t MAX_QUOTED_CHARS = 2000;
 
@@ -31,7 +34,11 @@ std::string build_chat_request_body(const ChatCompletionRequest& request, std::s
 Result<ChatCompletionResult> interpret_chat_reply(long status, const std::string& body,
                                                   const std::string& sent_model);
 
-// Validates the settings, sends one request and reads the whole reply.
+// The refusal of a request whose body has `body_bytes` bytes.
+std::string request_too_large_text(std::size_t body_bytes);
+
+// Validates the settings, sends one request and reads the whole reply. No error text it gives
+// holds the API key: a service that echoes it gets its hint form instead.
 Result<ChatCompletionResult> send_chat_completion(const AiConfig& settings,
                                                   const ChatCompletionRequest& request);
 

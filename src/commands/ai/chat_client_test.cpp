@@ -139,13 +139,14 @@ TEST(ChatRequest, PostsToTheEndpointWithExactlyTheseHeaders) {
 TEST(ChatRequest, LargeBodyGoesOutWithoutWaitingForContinue) {
   FakeService service(replying(http_reply(200, kOkBody)));
   ChatCompletionRequest request;
-  request.messages.push_back({"user", std::string(4 << 20, 'a')});
+  // Past libcurl's 1 MiB threshold for "Expect", within the request limit.
+  request.messages.push_back({"user", std::string(3 << 19, 'a')});
   auto result = send_chat_completion(settings_for(service.url()), request);
   ASSERT_TRUE(result) << result.error();
   auto received = service.requests();
   ASSERT_EQ(received.size(), 1u);
   EXPECT_FALSE(received[0].has_header("Expect"));
-  EXPECT_GT(received[0].body.size(), std::size_t{4} << 20);
+  EXPECT_GT(received[0].body.size(), std::size_t{3} << 19);
 }
 
 TEST(ChatReply, SuccessfulRepliesBecomeTheResult) {
@@ -229,6 +230,53 @@ TEST(ChatReply, FailuresGiveTheirMessages) {
     FakeService service(replying(c.raw));
     EXPECT_EQ(outcome(send_chat_completion(settings_for(service.url()), hello())), c.expected);
   }
+}
+
+// Some services quote the key they refused; the error text the page shows and may keep gets
+// the hint form instead, wherever the key stands in it.
+TEST(ChatReply, AnEchoedKeyBecomesItsHint) {
+  struct Case {
+    const char* name;
+    std::string key;
+    std::string raw;
+    std::string expected;
+  } cases[] = {
+      {"error object", kKey,
+       http_reply(401,
+                  R"({"error":{"message":"Incorrect API key provided: sk-test-0123456789."}})"),
+       "err HTTP 401: Incorrect API key provided: sk-t…6789."},
+      {"whole body, twice", kKey,
+       http_reply(403, "key sk-test-0123456789 refused (sk-test-0123456789)", "text/plain"),
+       "err HTTP 403: key sk-t…6789 refused (sk-t…6789)"},
+      {"stored with blanks around it", std::string(" ") + kKey + "\n",
+       http_reply(401, R"({"error":{"message":"bad key sk-test-0123456789"}})"),
+       "err HTTP 401: bad key sk-t…6789"},
+      {"too short for a hint", "k-short",
+       http_reply(401, R"({"error":{"message":"Incorrect API key provided: k-short"}})"),
+       "err HTTP 401: Incorrect API key provided: …"},
+      {"not echoed", kKey, http_reply(401, R"({"error":{"message":"Incorrect API key"}})"),
+       "err HTTP 401: Incorrect API key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeService service(replying(c.raw));
+    AiConfig settings = settings_for(service.url());
+    settings.api_key = c.key;
+    EXPECT_EQ(outcome(send_chat_completion(settings, hello())), c.expected);
+  }
+}
+
+// A request past the limit is refused with its size before anything is sent.
+TEST(ChatRequest, OversizedRequestIsRefusedBeforeSending) {
+  FakeService service(replying(http_reply(200, kOkBody)));
+  ChatCompletionRequest request;
+  request.messages.push_back({"user", std::string(6'900'000, 'c')});
+  EXPECT_EQ(outcome(send_chat_completion(settings_for(service.url()), request)),
+            "err 要发送给 AI 的内容过大（6.6 MB），单次请求最多 2.0 MB，请缩短内容后重试");
+  ChatCompletionRequest fits;
+  fits.messages.push_back({"user", std::string(MAX_REQUEST_BODY_BYTES - 200, 'c')});
+  EXPECT_TRUE(send_chat_completion(settings_for(service.url()), fits));
+  EXPECT_EQ(service.requests().size(), 1u);
 }
 
 TEST(ChatReply, ParseErrorsQuoteLittleOfTheBody) {

@@ -106,8 +106,10 @@ std::string import_name_base(const std::string& source) {
   std::size_t dot = name.rfind('.');
   if (dot != std::string_view::npos && dot != 0) name = name.substr(0, dot);
   if (name.empty() || !is_valid_utf8(name)) return std::string(kUnnamed);
+  // Names from outside may carry controls and direction characters: dropped, like the
+  // characters no file name may hold.
   std::string base;
-  for (char c : trim_space(name)) {
+  for (char c : trim_space(without_hidden_controls(name))) {
     if (!is_forbidden_name_char(c)) base += c;
   }
   return base.empty() ? std::string(kUnnamed) : base;

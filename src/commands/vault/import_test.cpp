@@ -147,6 +147,11 @@ TEST_F(ImportTest, NameBase) {
       {"/o/a.b.md", "a.b"},
       {"/o/.md", ".md"},
       {"/o/bad\xff.md", "未命名"},
+      // Controls and direction characters from outside are dropped.
+      {"/o/abc\u202eDM.exe.md", "abcDM.exe"},
+      {"/o/\ufeff\u2067 a\tb\r\n.md", "ab"},
+      {"/o/x\x1b[1m\u0085y.md", "x[1my"},
+      {"/o/\u202a\u202c.md", "未命名"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);

@@ -23,11 +23,6 @@ struct DirCloser {
 };
 using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
-bool is_skipped_folder(std::string_view name) {
-  if (name.empty() || !is_valid_utf8(name)) return false;
-  return name.front() == '.' || name == "dist" || name == "node_modules" || name == "gtk_shell";
-}
-
 std::string system_error(int error) { return std::strerror(error); }
 
 struct FolderId {
@@ -134,7 +129,7 @@ class Walker {
         is_folder = fstatat(dirfd(dir.get()), raw, &target, 0) == 0 && S_ISDIR(target.st_mode);
       }
       if (is_folder) {
-        if (!is_skipped_folder(entry_name)) frame.subfolders.emplace_back(entry_name);
+        if (!is_skipped_folder_name(entry_name)) frame.subfolders.emplace_back(entry_name);
       } else if (has_note_extension(entry_name)) {
         std::string rel = prefix;
         rel += entry_name;

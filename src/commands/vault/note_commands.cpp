@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "containment.hpp"
@@ -30,6 +31,29 @@ Error nul_target() { return Error{"目标路径无效"}; }
 Error too_long(std::string_view prefix) { return fail(prefix, path_too_long_detail()); }
 
 std::string errno_text(int code) { return fsu::error_text({code, std::generic_category()}); }
+
+// Names shown in the tree and the dialogs: a control or direction character would break the
+// row or turn the rest of the name around. Refused rather than dropped, so the note gets the
+// name the user sees in the message.
+constexpr std::string_view kNoteNameControls = "文件名不能包含控制字符或文字方向控制符";
+constexpr std::string_view kFolderNameControls = "分类名不能包含控制字符或文字方向控制符";
+
+// A category the listing skips would hold notes the tree never shows.
+Error skipped_category(const std::string& name) {
+  return Error{"分类名「" + name +
+               "」不可用：以 . 开头的名字和 dist、node_modules、gtk_shell 不会显示在笔记库中"};
+}
+
+// The checks a new name passes before anything touches the disk; none when it passes.
+std::optional<Error> refuse_name(std::string_view relative, bool is_folder) {
+  if (has_hidden_control(relative)) {
+    return Error{std::string(is_folder ? kFolderNameControls : kNoteNameControls)};
+  }
+  if (auto skipped = skipped_folder_in(relative, is_folder); !skipped.empty()) {
+    return skipped_category(skipped);
+  }
+  return std::nullopt;
+}
 
 // "# {stem}\n\n", the stem being the last segment without every trailing ".md".
 std::string new_note_text(std::string_view relative) {
@@ -94,6 +118,7 @@ CommandResult create_note(const KnownFolders& folders, const std::string& vault_
   if (fsu::has_nul(relative)) return nul_target();
   if (!is_note_name(relative)) return Error{"笔记文件必须以 .md 结尾"};
   if (!within_path_limits(relative)) return too_long("创建文件失败");
+  if (auto refused = refuse_name(relative, false)) return *refused;
 
   std::string path = join_vault_path(vault_path, relative);
   if (!within_path_limits(path)) return too_long("创建文件失败");
@@ -116,6 +141,7 @@ CommandResult create_folder(const std::string& vault_path, const std::string& re
   if (fsu::has_nul(relative)) return nul_target();
   if (relative.ends_with(".md")) return Error{"分类名不能以 .md 结尾"};
   if (!within_path_limits(relative)) return too_long("创建分类失败");
+  if (auto refused = refuse_name(relative, true)) return *refused;
 
   std::string path = join_vault_path(vault_path, relative);
   if (!within_path_limits(path)) return too_long("创建分类失败");
@@ -147,6 +173,7 @@ CommandResult rename_note(const KnownFolders& folders, const std::string& vault_
   if (fsu::has_nul(name)) return nul_target();
   if (!is_note_name(name)) return Error{"笔记文件必须以 .md 结尾"};
   if (!within_path_limits(name)) return too_long("重命名失败");
+  if (auto refused = refuse_name(name, false)) return *refused;
 
   std::string relative = name;
   if (name.find('/') == std::string::npos) {

@@ -187,6 +187,71 @@ TEST_F(NoteCommandsTest, CreateFolder) {
   EXPECT_FALSE(present(in_outside("ghost")));
 }
 
+// Names the tree could not show as they are: a category the listing skips (its notes would
+// have no row) and control or direction characters (a broken row, a name shown reversed).
+TEST_F(NoteCommandsTest, NamesTheTreeCannotShowAreRefused) {
+  const std::string note_controls = "文件名不能包含控制字符或文字方向控制符";
+  const std::string folder_controls = "分类名不能包含控制字符或文字方向控制符";
+  auto skipped = [](const std::string& name) {
+    return "分类名「" + name +
+           "」不可用：以 . 开头的名字和 dist、node_modules、gtk_shell 不会显示在笔记库中";
+  };
+  enum Command { CreateNote, CreateFolder, Rename };
+  struct Case {
+    Command command;
+    std::string name;
+    std::string error;  // "" when the name is taken as it is
+  } cases[] = {
+      {CreateFolder, "dist", skipped("dist")},
+      {CreateFolder, "node_modules", skipped("node_modules")},
+      {CreateFolder, "gtk_shell", skipped("gtk_shell")},
+      {CreateFolder, ".drafts", skipped(".drafts")},
+      {CreateFolder, "b/.git", skipped(".git")},
+      {CreateFolder, "dist/sub", skipped("dist")},
+      {CreateFolder, "x/../.cache", skipped(".cache")},
+      {CreateFolder, "Dist", ""},  // the listing's comparisons are exact
+      {CreateFolder, "my.dist", ""},
+      {CreateNote, "dist/x.md", skipped("dist")},
+      {CreateNote, ".notes/x.md", skipped(".notes")},
+      {CreateNote, "b/node_modules/x.md", skipped("node_modules")},
+      {CreateNote, ".hidden.md", ""},  // a dot-file is listed
+      {Rename, "dist/x.md", skipped("dist")},
+      {Rename, ".trash/a.md", skipped(".trash")},
+      {CreateNote, "a\nb.md", note_controls},
+      {CreateNote, "a\rb.md", note_controls},
+      {CreateNote, "a\tb.md", note_controls},
+      {CreateNote, "a\x1b[31mb.md", note_controls},
+      {CreateNote, "a\x07.md", note_controls},
+      {CreateNote, "a\x7f.md", note_controls},
+      {CreateNote, "a\u0085b.md", note_controls},
+      {CreateNote, "abc\u202eDM.exe.md", note_controls},
+      {CreateNote, "a\u2066b\u2069.md", note_controls},
+      {CreateNote, "\ufeffa.md", note_controls},
+      {CreateNote, "b\u202a/c2.md", note_controls},
+      {CreateNote, "a\u200bb.md", ""},  // a zero-width space is no control
+      {Rename, "abc\u202eDM.exe.md", note_controls},
+      {Rename, "x\ny.md", note_controls},
+      {CreateFolder, "项目\u202e", folder_controls},
+      {CreateFolder, "a\x01", folder_controls},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    layout();
+    CommandResult result = c.command == CreateNote ? create_note(folders(), vault_, c.name)
+                           : c.command == CreateFolder
+                               ? create_folder(vault_, c.name)
+                               : rename_note(folders(), vault_, in_vault("a.md"), c.name);
+    if (c.error.empty()) {
+      EXPECT_TRUE(result.ok()) << result.error();
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), c.error);
+      EXPECT_FALSE(present(in_vault(c.name)));
+      EXPECT_TRUE(present(in_vault("a.md")));
+    }
+  }
+}
+
 TEST_F(NoteCommandsTest, DeleteNote) {
   struct Case {
     std::string file;

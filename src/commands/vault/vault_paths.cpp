@@ -97,6 +97,46 @@ std::string_view parent_text(std::string_view path) {
 
 bool is_note_name(std::string_view normalized) { return last_segment(normalized).ends_with(".md"); }
 
+bool is_hidden_control(char32_t c) {
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) ||
+         (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
+}
+
+bool has_hidden_control(std::string_view utf8) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    Utf8Sequence seq = utf8_sequence_at(utf8, i);
+    if (seq.valid && is_hidden_control(seq.code_point)) return true;
+    i += seq.length;
+  }
+  return false;
+}
+
+std::string without_hidden_controls(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    Utf8Sequence seq = utf8_sequence_at(utf8, i);
+    if (!seq.valid || !is_hidden_control(seq.code_point)) out.append(utf8.substr(i, seq.length));
+    i += seq.length;
+  }
+  return out;
+}
+
+bool is_skipped_folder_name(std::string_view name) {
+  if (name.empty() || !is_valid_utf8(name)) return false;
+  return name.front() == '.' || name == "dist" || name == "node_modules" || name == "gtk_shell";
+}
+
+std::string skipped_folder_in(std::string_view relative, bool last_is_folder) {
+  const std::string resolved = join_vault_path("", relative);
+  auto parts = path_components(resolved);
+  if (!last_is_folder && !parts.empty()) parts.pop_back();
+  for (std::string_view part : parts) {
+    if (is_skipped_folder_name(part)) return std::string(part);
+  }
+  return {};
+}
+
 FolderMove::Effect FolderMove::apply(std::string& relative) const {
   if (relative.starts_with(old_prefix_)) {
     relative = new_prefix_ + relative.substr(old_prefix_.size());

@@ -46,6 +46,22 @@ std::string_view parent_text(std::string_view path);
 // A note name: the last "/"-segment ends with ".md" (lower case).
 bool is_note_name(std::string_view normalized);
 
+// C0 and C1 controls (DEL included), the bidirectional embeddings, overrides and isolates
+// (U+202A-U+202E, U+2066-U+2069) and U+FEFF. In a name they break lines in the tree and the
+// dialogs, or show the rest of the name in reverse ("abc\u202eDM.exe.md").
+bool is_hidden_control(char32_t c);
+bool has_hidden_control(std::string_view utf8);
+// The text with every such character removed; bytes that are not UTF-8 are kept.
+std::string without_hidden_controls(std::string_view utf8);
+
+// A folder name the listing skips with everything below it: one starting with ".", "dist",
+// "node_modules", and the desktop shell's project folder. Only valid, non-empty text counts.
+bool is_skipped_folder_name(std::string_view name);
+// The first folder of a vault-relative path (resolved as `join_vault_path` resolves it) that
+// the listing skips, or "" when there is none. With `last_is_folder` false the last component
+// is a file name and not looked at.
+std::string skipped_folder_in(std::string_view relative, bool last_is_folder);
+
 // The detail of a read whose bytes are not UTF-8 text.
 inline constexpr std::string_view kInvalidUtf8Detail = "stream did not contain valid UTF-8";
 using inkforge::is_valid_utf8;

@@ -8,10 +8,13 @@ type Katex = typeof import("katex").default;
 let loaded: Katex | null = null;
 let loading: Promise<Katex> | null = null;
 
-function loadKatex(): Promise<Katex> {
+export function loadKatex(): Promise<Katex> {
   loading ??= import("katex").then((module) => (loaded = module.default));
   return loading;
 }
+
+/** Whether KaTeX is here, so that typesetting happens now and not when it arrives. */
+export const katexLoaded = () => loaded !== null;
 
 /** Runs `use` with KaTeX: at once when it is loaded, else once it is. */
 export function withKatex(use: (katex: Katex) => void): void {

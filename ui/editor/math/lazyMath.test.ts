@@ -1,0 +1,58 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { Editor } from "@tiptap/core";
+import { getMarkdown } from "../extensions";
+import { createTestEditor, destroyTestEditor } from "../testing/editorHelpers";
+import { formulaTooLongNotice, MAX_TYPESET_CHARS, SHOWN_SOURCE_CHARS } from "./mathRender";
+
+let editor: Editor | undefined;
+afterEach(() => {
+  if (editor) destroyTestEditor(editor);
+  editor = undefined;
+});
+
+const longFormula = (length: number) => "x+".repeat(length).slice(0, length - 1) + "1";
+
+describe("formulas too long to typeset", () => {
+  it.each<[string, string, string]>([
+    ["a block", `$$\n${longFormula(MAX_TYPESET_CHARS + 1)}\n$$\n`, "div[data-type=block-math]"],
+    ["an inline formula", `前 $${longFormula(MAX_TYPESET_CHARS + 1)}$ 后\n`, "span[data-type=inline-math]"],
+  ])("%s shows the start of its source and the notice, and the note keeps it whole", async (_label, note, css) => {
+    editor = createTestEditor(note);
+    const formula = editor.view.dom.querySelector(css)!;
+    const latex = longFormula(MAX_TYPESET_CHARS + 1);
+    expect(formula.classList.contains("math-too-long")).toBe(true);
+    expect(formula.querySelector(".math-source")!.textContent).toBe(`${latex.slice(0, SHOWN_SOURCE_CHARS)}…`);
+    expect(formula.querySelector(".math-notice")!.textContent).toBe(formulaTooLongNotice(latex.length));
+    expect(formula.getAttribute("data-latex")).toBe(latex);
+    expect(getMarkdown(editor)).toContain(latex);
+    // Nothing is typeset later either.
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(formula.querySelector(".katex")).toBeNull();
+  });
+
+  it("a formula at the limit is typeset", async () => {
+    editor = createTestEditor(`$$\n${longFormula(MAX_TYPESET_CHARS)}\n$$\n`);
+    const formula = editor.view.dom.querySelector("div[data-type=block-math]")!;
+    expect(formula.classList.contains("math-too-long")).toBe(false);
+    await vi.waitFor(() => expect(formula.querySelector(".katex")).not.toBeNull(), { timeout: 5000 });
+  });
+});
+
+describe("KaTeX's own limits", () => {
+  const typeset = async (latex: string) => {
+    editor = createTestEditor(`$$\n${latex}\n$$\n`);
+    const formula = editor.view.dom.querySelector("div[data-type=block-math]")!;
+    await vi.waitFor(() => expect(formula.querySelector(".katex, .katex-error")).not.toBeNull(), { timeout: 5000 });
+    return formula;
+  };
+
+  it("a macro that doubles itself stops with an error", async () => {
+    const formula = await typeset("\\def\\x{\\x\\x}\\x");
+    expect(formula.querySelector(".katex-error")!.getAttribute("title")).toContain("Too many expansions");
+  });
+
+  it("a rule of a million em is drawn 50 em wide", async () => {
+    const rule = (await typeset("\\rule{1000000em}{1000000em}")).querySelector<HTMLElement>(".katex-rule")!;
+    expect([rule.style.borderRightWidth, rule.style.borderTopWidth]).toEqual(["50em", "50em"]);
+  });
+});
