@@ -183,6 +183,10 @@ export class MermaidBlockView implements NodeView {
     if (token !== this.renderToken) return;
     this.mermaidModule = mermaid;
     const id = nextMermaidRenderId();
+    // The emptied preview keeps its height until the new drawing is in: the renderer measures
+    // its drawing, and a pane laid out meanwhile with the block shorter would lose its scroll
+    // position (and the caret below the preview would jump).
+    if (preview.isConnected) preview.style.minHeight = `${preview.offsetHeight}px`;
     preview.replaceChildren();
     beginMermaidRender(id);
     try {
@@ -200,6 +204,7 @@ export class MermaidBlockView implements NodeView {
         this.shown = null;
       }
     } finally {
+      if (token === this.renderToken) preview.style.minHeight = "";
       endMermaidRender(id);
       removeMermaidTempNodes(id);
       removeStrayMermaidNodes();
