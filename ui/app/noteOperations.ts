@@ -182,6 +182,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     if (vault !== c.vaultPath.ref.current) return;
     c.vaultOrder.set(loaded.reconciled);
     c.fileTree.set(loaded.tree);
+    c.treeListed.set(true);
   }
 
   async function saveReconciledOrder(vault: string, loaded: LoadedTree) {
@@ -312,6 +313,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     c.config.set(next);
     c.vaultOrder.set(loaded.reconciled);
     c.fileTree.set(loaded.tree);
+    c.treeListed.set(true);
     showNote(note, text);
   }
 

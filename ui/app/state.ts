@@ -31,6 +31,8 @@ export interface ControllerValues {
   config: AppConfig | null;
   vaultPath: string;
   fileTree: VaultTreeNode[];
+  // The vault's listing has answered at least once: until then an empty tree says nothing.
+  treeListed: boolean;
   activePath: string;
   content: string;
   savedContent: string;
@@ -54,6 +56,7 @@ export const initialValues = (): ControllerValues => ({
   config: null,
   vaultPath: "",
   fileTree: [],
+  treeListed: false,
   activePath: "",
   content: "",
   savedContent: "",
