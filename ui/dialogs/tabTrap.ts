@@ -55,8 +55,11 @@ export function keepTabInside(event: KeyboardEvent, container: HTMLElement): voi
   controls[next].focus();
 }
 
+// WebKitGTK names Shift+Tab "Unidentified" (the keyboard's ISO_Left_Tab); its code is still Tab.
+const isTab = (event: KeyboardEvent) => event.key === "Tab" || event.code === "Tab";
+
 function onKey(event: KeyboardEvent): void {
-  if (event.key !== "Tab" || event.ctrlKey || event.altKey || event.metaKey || event.defaultPrevented) return;
+  if (!isTab(event) || event.ctrlKey || event.altKey || event.metaKey || event.defaultPrevented) return;
   const modal = activeModal((event.currentTarget as Window).document);
   if (modal) keepTabInside(event, modal);
 }
