@@ -76,18 +76,16 @@ export function revealCaret(view: EditorView, margin = CARET_MARGIN_PX): boolean
   return true;
 }
 
-// Scrolling by the user's own hand: the wheel, the scroll bar, a touch.
-const SCROLL_GESTURES = ["wheel", "touchmove"] as const;
-
 class CaretFollower {
   // Whether the caret is to be kept in view when the text moves by itself: from the time it was
-  // brought or put in view until the user scrolls the pane by hand. Scroll events cannot tell:
-  // the pane also scrolls when the text shrinks or grows, or when this scrolls it.
+  // brought or put in view until the pane is scrolled away from it (by the wheel, the scroll
+  // bar, a script), which is any scroll to a place this did not scroll it to.
   private following = false;
   private pane: HTMLElement | null = null;
+  private ownScrollTop = Number.NaN;
   private readonly resizes: ResizeObserver | null;
 
-  constructor(private readonly view: EditorView) {
+  constructor(readonly view: EditorView) {
     this.resizes = typeof ResizeObserver === "function" ? new ResizeObserver(this.onResize) : null;
     this.resizes?.observe(view.dom);
   }
@@ -96,32 +94,30 @@ class CaretFollower {
   private watchPane(): void {
     const pane = paneOf(this.view);
     if (pane === this.pane) return;
-    this.unwatchPane();
+    this.pane?.removeEventListener("scroll", this.onScroll);
     this.pane = pane;
-    if (!pane) return;
-    for (const gesture of SCROLL_GESTURES) pane.addEventListener(gesture, this.onGesture, { passive: true });
-    pane.addEventListener("pointerdown", this.onPress);
+    pane?.addEventListener("scroll", this.onScroll, { passive: true });
   }
 
-  private unwatchPane(): void {
-    if (!this.pane) return;
-    for (const gesture of SCROLL_GESTURES) this.pane.removeEventListener(gesture, this.onGesture);
-    this.pane.removeEventListener("pointerdown", this.onPress);
-  }
-
-  private readonly onGesture = () => {
-    this.following = false;
-  };
-
-  // A press on the pane itself, not on its text, is one on its scroll bar.
-  private readonly onPress = (event: PointerEvent) => {
-    if (event.target === this.pane) this.following = false;
+  private readonly onScroll = () => {
+    const pane = this.pane;
+    if (!pane || Math.abs(pane.scrollTop - this.ownScrollTop) < 1) return;
+    this.ownScrollTop = Number.NaN;
+    this.following = this.view.hasFocus() && caretInsidePane(this.view);
   };
 
   private readonly onResize = () => {
-    this.watchPane();
-    if (this.following && this.view.hasFocus()) revealCaret(this.view);
+    if (this.following && this.view.hasFocus()) this.reveal();
   };
+
+  /** Brings the caret's line into view; false when the editor is not in its pane. */
+  reveal(): boolean {
+    this.watchPane();
+    if (!revealCaret(this.view)) return false;
+    this.following = true;
+    this.ownScrollTop = this.pane?.scrollTop ?? Number.NaN;
+    return true;
+  }
 
   update(view: EditorView, previous: EditorState): void {
     this.watchPane();
@@ -131,13 +127,8 @@ class CaretFollower {
     if (caretInsidePane(view)) this.following = true;
   }
 
-  revealed(): void {
-    this.watchPane();
-    this.following = true;
-  }
-
   destroy(): void {
-    this.unwatchPane();
+    this.pane?.removeEventListener("scroll", this.onScroll);
     this.resizes?.disconnect();
   }
 }
@@ -157,7 +148,8 @@ export const CaretInView = Extension.create({
           // The line is brought in under the bars with the margin; the editor's own scrolling
           // then finds nothing to do there and only scrolls a code block sideways.
           handleScrollToSelection(view) {
-            if (revealCaret(view)) follower?.revealed();
+            if (follower?.view === view) follower.reveal();
+            else revealCaret(view);
             return false;
           },
         },

@@ -45,6 +45,14 @@ describe("Tab rule", { timeout: 20_000 }, () => {
     expect(getMarkdown(editor)).toBe(output);
   });
 
+  it("takes Shift+Tab as WebKitGTK names it (key Unidentified, code Tab)", () => {
+    editor = createTestEditor("- a\n  - b");
+    placeCursor(editor, positionOf(editor, "b"));
+    const event = press(editor, "Unidentified", { code: "Tab", shiftKey: true });
+    expect(event.defaultPrevented).toBe(true);
+    expect(getMarkdown(editor)).toBe("- a\n- b");
+  });
+
   // The blanks a Tab inserts read back as the same text in the same block.
   it.each(tabCases.filter(({ shift }) => !shift))("$name: reopening keeps the structure", ({ note, at }) => {
     editor = createTestEditor(note);
