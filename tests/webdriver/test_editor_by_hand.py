@@ -100,7 +100,7 @@ class CaretCase(DriverTestCase):
                        for cover in (place["bar"], place["menu"]))
             return place if inside and free and place["focused"] else None
         try:
-            return wait_for(f"the caret's line in view ({what})", placed, deadline=5)
+            return wait_for(f"the caret's line in view ({what})", placed)
         except AssertionError:
             self.fail(f"{what}: the caret's line is out of view or covered: {self.caret_place(driver)}")
 
