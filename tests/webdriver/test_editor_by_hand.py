@@ -337,6 +337,34 @@ class DeleteDialog(DriverTestCase):
         self.assertEqual(seen, {"INPUT", "取消", "创建"})
 
 
+class ListKeys(DriverTestCase):
+    IN_EDITOR = f"return document.activeElement === document.querySelector('{EDITOR}')"
+
+    def shift_tab(self, driver):
+        ActionChains(driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
+
+    def test_shift_tab_and_tab_keep_the_focus_and_move_list_items(self):
+        vault = write_vault(self.session.home, {"列表.md": "正文\n\n- 甲\n  - 乙\n"}, last="列表.md")
+        driver = self.start().driver
+        wait_status(driver, "列表.md · 已全部保存", START_DEADLINE)
+        note = os.path.join(vault, "列表.md")
+        # In a paragraph Shift+Tab does nothing, and the focus stays in the note.
+        self.shift_tab(driver)
+        self.assertTrue(driver.execute_script(self.IN_EDITOR), "Shift+Tab took the focus out of the note")
+        keys(driver, Keys.DOWN, Keys.DOWN)
+        until(driver, "the caret in the nested item",
+              f"return document.querySelector('{EDITOR} li li').contains(getSelection().focusNode)")
+        for lift, text in ((True, "正文\n\n- 甲\n- 乙"), (False, "正文\n\n- 甲\n  - 乙")):
+            with self.subTest(text):
+                if lift:
+                    self.shift_tab(driver)
+                else:
+                    keys(driver, Keys.TAB)
+                self.assertTrue(driver.execute_script(self.IN_EDITOR), "the key took the focus out of the note")
+                ctrl(driver, "s")
+                wait_for("the note written", lambda: open(note, encoding="utf-8").read().rstrip("\n") == text)
+
+
 class NoEmptyStateAtStart(DriverTestCase):
     def test_the_empty_vault_text_never_shows_for_a_vault_of_notes(self):
         files = {f"分类 {i % 20:02d}/笔记 {i:04d}.md": f"# 笔记 {i}\n" for i in range(1500)}
