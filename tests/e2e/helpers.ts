@@ -1,13 +1,19 @@
 // One test host per test: a fresh HOME, the packed page on 127.0.0.1, and helpers that drive
 // the host's test controls. Every request that would leave the machine is blocked and recorded.
 
-import { test as base, expect } from "@playwright/test";
+import { test as base, expect as baseExpect } from "@playwright/test";
 import { spawn, type ChildProcess } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
+
+// How long an expectation waits for the page. A start-up (the host's reads, the page's script,
+// the shell and the editor) takes well under a second on an idle machine but several seconds on
+// two loaded cores; the expectations themselves are as strict as ever, only patient.
+export const EXPECT_TIMEOUT_MS = 20_000;
+export const expect = baseExpect.configure({ timeout: EXPECT_TIMEOUT_MS });
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const buildDir = path.resolve(repoRoot, process.env.INKFORGE_BUILD_DIR ?? "build");
@@ -158,7 +164,7 @@ export const test = base.extend<HostOptions & { host: TestHost }>({
       openedUrls: async () => (await (await fetch(`${baseURL}/__test/opened`)).json()) as string[],
       state,
       waitForEventStream: () =>
-        expect.poll(async () => (await state()).eventClients, { timeout: 10_000 }).toBeGreaterThan(0),
+        expect.poll(async () => (await state()).eventClients, { timeout: EXPECT_TIMEOUT_MS }).toBeGreaterThan(0),
       // The event reaches the page only over its event stream, so that must be open as well.
       waitForListener: (event) =>
         expect
@@ -167,7 +173,7 @@ export const test = base.extend<HostOptions & { host: TestHost }>({
               const now = await state();
               return now.eventClients > 0 && now.listening.includes(event);
             },
-            { timeout: 10_000 },
+            { timeout: EXPECT_TIMEOUT_MS },
           )
           .toBe(true),
       blockedRequests: [],
@@ -197,5 +203,3 @@ export const test = base.extend<HostOptions & { host: TestHost }>({
     await use(context);
   },
 });
-
-export { expect };

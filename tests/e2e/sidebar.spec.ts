@@ -97,6 +97,21 @@ async function openVault(page: Page) {
   await expect(page.locator(".toolbar-status")).toHaveText(/已全部保存$/);
 }
 
+test("a start shows the tree without the empty vault's text before it", async ({ page }) => {
+  // Everything the sidebar's tree section showed, from the page's first moment.
+  await page.addInitScript(() => {
+    const seen: string[] = [];
+    (window as unknown as { treeShown: string[] }).treeShown = seen;
+    new MutationObserver(() => {
+      if (document.querySelector(".sidebar-empty") && !seen.includes("empty")) seen.push("empty");
+      if (document.querySelector("[data-tree-row]") && !seen.includes("tree")) seen.push("tree");
+    }).observe(document, { childList: true, subtree: true });
+  });
+  await page.goto("/");
+  await expect(page.locator(rowSel("a.md"))).toBeVisible();
+  expect(await page.evaluate(() => (window as unknown as { treeShown: string[] }).treeShown)).toEqual(["tree"]);
+});
+
 test("reorder within the root list", async ({ page, host }) => {
   await openVault(page);
   expect(await shownTree(page)).toEqual(["f", "f/x.md", "g", "g/y.md", "a.md", "b.md", "c.md"]);

@@ -88,14 +88,16 @@ class RealWindow(SessionTestCase):
     def test_chinese_text_renders_as_glyphs(self):
         # The same glyph twice and another between: boxes for missing glyphs would all look
         # alike; real glyphs differ from each other and match themselves.
-        folder = os.path.dirname(self.session.write("notes/字.md", "# 山\n\n# 水\n\n# 山\n"))
+        # The note opens with the caret at the start of its first line: a line of its own
+        # keeps the blinking caret away from the glyphs compared.
+        folder = os.path.dirname(self.session.write("notes/字.md", "开头\n\n# 山\n\n# 水\n\n# 山\n"))
         app = self.start_instance("字.md", cwd=folder)
         vault = self.booted_vault()
         wait_for("the page to open the note", lambda: self.opened_note(vault, "字.md"),
                  deadline=START_DEADLINE)
-        lines = wait_for("three lines of text", lambda: self.text_lines(app, 3))
+        lines = wait_for("four lines of text", lambda: self.text_lines(app, 4))
 
-        first, other, again = lines[:3]
+        first, other, again = lines[1:4]
         same, different = differing(first, again), differing(first, other)
         self.assertGreater(different, 40, "the two characters render alike")
         self.assertLess(same * 4, different, "one character rendered differently twice")

@@ -48,6 +48,19 @@ async function bootWithA() {
 }
 
 describe("start-up", () => {
+  it("says nothing of an empty vault until the listing has answered", async () => {
+    const shell = mountShell();
+    const steps = bootSteps([A, B], A.path, "# a\n");
+    const listed = steps.findIndex(([cmd]) => cmd === "list_vault_files");
+    await shell.bridge.play(steps.slice(0, listed));
+    expect(shell.container.querySelector(".sidebar-empty")).toBeNull();
+    expect(shell.container.querySelector(".file-tree-scroll")).toBeNull();
+    await shell.bridge.play(steps.slice(listed));
+    await shell.bridge.idle();
+    expect(shell.container.querySelector(".sidebar-empty")).toBeNull();
+    expect(shell.container.querySelectorAll("[data-tree-kind=file]")).toHaveLength(2);
+  });
+
   const DEFAULT = "/home/u/Documents/Scrivlet";
   const inDefault = (relative: string) => ({ path: `${DEFAULT}/${relative}`, relative });
   const fresh = { vault_path: null, last_opened_file: null, recent_files: [] };

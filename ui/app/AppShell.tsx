@@ -128,6 +128,7 @@ export function AppShell({ startupReads, ...props }: AppShellProps) {
         <Sidebar
           vaultName={vaultName}
           fileTree={state.fileTree}
+          treeListed={state.treeListed}
           activePath={state.activePath}
           isDirty={isDirty}
           isLoading={state.isLoading}

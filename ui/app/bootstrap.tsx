@@ -6,6 +6,7 @@ import "../layout/base.css";
 import "../layout/layout.css";
 import "../layout/dialogs.css";
 import "../dialogs/settings.css";
+import { installDialogTabTrap } from "../dialogs/tabTrap";
 import { AppShell } from "./AppShell";
 import { initTheme } from "../layout/theme";
 import { ThemeProvider } from "../layout/ThemeProvider";
@@ -20,6 +21,7 @@ export function bootstrapUi(
   startupReads: StartupReads = startStartupReads(),
 ): Root {
   initTheme();
+  installDialogTabTrap();
   if (!container) throw new Error('missing element "#root"');
   const root = createRoot(container);
   root.render(

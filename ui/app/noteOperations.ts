@@ -425,6 +425,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     if (vault !== c.vaultPath.ref.current) return;
     c.vaultOrder.set(loaded.reconciled);
     c.fileTree.set(loaded.tree);
+    c.treeListed.set(true);
   }
 
   async function saveReconciledOrder(vault: string, loaded: LoadedTree) {
@@ -562,6 +563,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     c.config.set(next);
     c.vaultOrder.set(loaded.reconciled);
     c.fileTree.set(loaded.tree);
+    c.treeListed.set(true);
     showNote(note, opened.content, opened.content, opened.version);
   }
 

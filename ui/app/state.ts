@@ -35,6 +35,8 @@ export interface ControllerValues {
   config: AppConfig | null;
   vaultPath: string;
   fileTree: VaultTreeNode[];
+  // The vault's listing has answered at least once: until then an empty tree says nothing.
+  treeListed: boolean;
   activePath: string;
   content: string;
   savedContent: string;
@@ -63,6 +65,7 @@ export const initialValues = (): ControllerValues => ({
   config: null,
   vaultPath: "",
   fileTree: [],
+  treeListed: false,
   activePath: "",
   content: "",
   savedContent: "",

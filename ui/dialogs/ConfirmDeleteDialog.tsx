@@ -29,6 +29,12 @@ export function ConfirmDeleteDialog({ open, fileNames, onClose, onConfirm }: Con
     setChoice(next);
     (next === 1 ? deleteRef : cancelRef).current?.focus();
   };
+  // The focus and the choice never part: a button reached with Tab is the one Enter presses,
+  // as its ring says.
+  const follow = (next: number) => {
+    choiceRef.current = next;
+    setChoice(next);
+  };
 
   useEffect(() => {
     if (!open) return;
@@ -79,6 +85,7 @@ export function ConfirmDeleteDialog({ open, fileNames, onClose, onConfirm }: Con
           type="button"
           className="btn btn-secondary"
           data-chosen={choice === 0 ? "true" : undefined}
+          onFocus={() => follow(0)}
           onClick={onClose}
         >
           取消
@@ -88,6 +95,7 @@ export function ConfirmDeleteDialog({ open, fileNames, onClose, onConfirm }: Con
           type="button"
           className="btn btn-danger"
           data-chosen={choice === 1 ? "true" : undefined}
+          onFocus={() => follow(1)}
           onClick={() => {
             onConfirm();
             onClose();

@@ -203,6 +203,19 @@ describe("ConfirmDeleteDialog", () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
+  it("marks the chosen button, which follows the focus (arrows or Tab): Enter does what it says", () => {
+    const { onClose, onConfirm } = open(["a.md"]);
+    const chosen = () => [...document.querySelectorAll(".confirm-delete-panel .btn[data-chosen]")].map((b) => b.textContent);
+    expect(chosen()).toEqual(["取消"]);
+    fireEvent.keyDown(window, { key: "ArrowRight" });
+    expect(chosen()).toEqual(["删除"]);
+    act(() => button("取消").focus());
+    expect(chosen()).toEqual(["取消"]);
+    fireEvent.keyDown(window, { key: "Enter" });
+    expect(onConfirm).not.toHaveBeenCalled();
+    expect(onClose).toHaveBeenCalledTimes(1);
+  });
+
   it("ArrowRight focuses 删除; a click on it confirms and closes", () => {
     const { onClose, onConfirm } = open(["a.md", "b.md"]);
     fireEvent.keyDown(window, { key: "ArrowRight" });

@@ -2,10 +2,22 @@ import type { Editor } from "@tiptap/core";
 import type { EditorView } from "@tiptap/pm/view";
 import { useEditorState } from "@tiptap/react";
 import { BubbleMenu } from "@tiptap/react/menus";
-import type { MouseEvent } from "react";
+import { useState, type MouseEvent } from "react";
 import { blockMenuLabel, canConvertBlock, convertCurrentBlock, deleteCurrentBlock, shouldShowBlockMenu } from "./blockCommands";
 
 const menuOptions = { placement: "top" as const, offset: 8, flip: true };
+
+// The menu is placed again whenever the pane scrolls, as it does after a change to keep the
+// caret in view: a place computed just before that scroll would leave the menu off its line.
+// The pane is known once the editor has joined the page, which is before the menu registers.
+function optionsFor(editor: Editor) {
+  return {
+    ...menuOptions,
+    get scrollTarget(): HTMLElement | Window {
+      return editor.view.dom.closest<HTMLElement>(".tiptap-editor") ?? window;
+    },
+  };
+}
 
 // The menu's options stay the same objects from one render to the next: the menu hands new
 // ones to the editor as a change of its own, which writes the editor's selection to the page
@@ -26,6 +38,7 @@ function onPress(action: () => void) {
 
 /** The menu of the code block, quote, rule or image under the cursor. */
 export function BlockBubbleMenu({ editor }: { editor: Editor }) {
+  const [options] = useState(() => optionsFor(editor));
   // Only the label and the convert button depend on the selection; typing elsewhere
   // does not re-render the menu.
   const { label, convertible } = useEditorState({
@@ -43,7 +56,7 @@ export function BlockBubbleMenu({ editor }: { editor: Editor }) {
       className="block-bubble-menu"
       updateDelay={0}
       resizeDelay={0}
-      options={menuOptions}
+      options={options}
       shouldShow={showsMenu}
     >
       <span className="block-bubble-label">{label}</span>

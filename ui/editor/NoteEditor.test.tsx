@@ -72,9 +72,53 @@ describe("NoteEditor", { timeout: 20_000 }, () => {
     await view.rerender({ content: "other", documentKey: "b.md::3" });
     expect(view.editor().view.hasFocus()).toBe(true);
     expect(view.editor().state.selection.from).not.toBe(2);
-    // Without the focus there is nothing to hand over.
-    act(() => view.editor().view.dom.blur());
+    // Without the focus there is nothing to hand over: a control outside keeps it.
+    const outside = document.body.appendChild(document.createElement("input"));
+    act(() => outside.focus());
     await view.rerender({ documentKey: "b.md::4" });
+    expect(view.editor().view.hasFocus()).toBe(false);
+    expect(document.activeElement).toBe(outside);
+    outside.remove();
+  });
+
+  it.each<[string, string, number]>([
+    ["a heading", "# 标题\n\n正文", 1],
+    ["a table", "| a | b |\n| --- | --- |\n| 1 | 2 |\n\n后文", 4],
+    ["a rule before the text", "---\n\n正文", 2],
+  ])("an opened note takes the keys at the start of its first text block (%s)", async (_label, content, caret) => {
+    const view = await renderNoteEditor({ content, documentKey: "n.md::1" });
+    expect(view.editor().view.hasFocus()).toBe(true);
+    expect(view.editor().state.selection.toJSON()).toEqual({ type: "text", anchor: caret, head: caret });
+  });
+
+  it.each<[string, () => () => void]>([
+    [
+      "a dialog is open",
+      () => {
+        const dialog = document.body.appendChild(document.createElement("div"));
+        dialog.setAttribute("aria-modal", "true");
+        return () => dialog.remove();
+      },
+    ],
+    [
+      "the sidebar has the focus",
+      () => {
+        const row = document.body.appendChild(document.createElement("button"));
+        row.focus();
+        return () => row.remove();
+      },
+    ],
+  ])("an opened note leaves the focus alone while %s", async (_label, arrange) => {
+    const undo = arrange();
+    const before = document.activeElement;
+    const view = await renderNoteEditor({ content: "正文", documentKey: "n.md::1" });
+    expect(view.editor().view.hasFocus()).toBe(false);
+    expect(document.activeElement).toBe(before);
+    undo();
+  });
+
+  it("a read-only note takes no focus", async () => {
+    const view = await renderNoteEditor({ content: "正文", editable: false });
     expect(view.editor().view.hasFocus()).toBe(false);
   });
 

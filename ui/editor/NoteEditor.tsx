@@ -150,6 +150,20 @@ function sameDocument(a: ProseMirrorNode, b: ProseMirrorNode): boolean {
   return a.content.size === b.content.size && JSON.stringify(a.toJSON()) === JSON.stringify(b.toJSON());
 }
 
+// A note just opened takes the keys, caret at the start of its first text block, unless the
+// user is in a dialog, the sidebar or any other control. No scrolling: the note shows its top.
+function focusOpenedNote(editor: Editor) {
+  const held = document.activeElement;
+  const free = held === null || held === document.body || held === document.documentElement;
+  if (!editor.isEditable || !free || document.querySelector('[aria-modal="true"]')) return;
+  const { view } = editor;
+  view.focus();
+  // The focus may have changed the state (the editor records it).
+  const { state } = view;
+  const start = Selection.findFrom(state.doc.resolve(0), 1, true) ?? Selection.atStart(state.doc);
+  view.dispatch(state.tr.setSelection(start));
+}
+
 function takeFocus(editor: Editor, handOver: FocusHandOver) {
   const { state, view } = editor;
   // Focus first: WebKit puts the caret at the start of a contenteditable that gains focus.
@@ -202,6 +216,7 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
     const handOver = handOverRef.current;
     handOverRef.current = null;
     if (handOver) takeFocus(editor, handOver);
+    else focusOpenedNote(editor);
   }, [editor]);
 
   // Also right after every build: the first report is the note's canonical text.

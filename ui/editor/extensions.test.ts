@@ -9,7 +9,7 @@ describe("createEditorExtensions", () => {
     expect(first.map((extension) => extension.name)).toEqual([
       "starterKit", "codeBlock", "inlineMath", "blockMath", "underline", "taskList", "taskItem",
       "table", "tableRow", "tableHeader", "tableCell", "link", "image", "placeholder", "markdown",
-      "slashCommand", "blockBackspace", "caretAfterTyping", "typedKeys", "blockWindow",
+      "slashCommand", "blockBackspace", "caretAfterTyping", "caretInView", "typedKeys", "blockWindow",
     ]);
     const second = createEditorExtensions();
     first.forEach((extension, i) => expect(second[i]).not.toBe(extension));

@@ -10,6 +10,7 @@ import type { Plugin } from "@tiptap/pm/state";
 import { StarterKit } from "@tiptap/starter-kit";
 import { BlockWindow, windowed } from "./blockWindow";
 import { CaretAfterTyping } from "./caretAfterTyping";
+import { CaretInView } from "./caretInView";
 import { PlaceholderAtCaret } from "./placeholderAtCaret";
 import { TypedKeys } from "./typedKeys";
 import { codeHighlighter } from "./codeHighlighter";
@@ -241,6 +242,7 @@ export function createEditorExtensions(): Extensions {
     SlashCommand.configure(),
     BlockBackspace.configure(),
     CaretAfterTyping.configure(),
+    CaretInView.configure(),
     TypedKeys.configure(),
     BlockWindow.configure(),
   ];

@@ -45,6 +45,18 @@ describe("Tab rule", { timeout: 20_000 }, () => {
     expect(getMarkdown(editor)).toBe(output);
   });
 
+  // Without it the key would leave the editor for the controls around it.
+  it.each([
+    ["lifts a nested item", "- a\n  - b", "b", "- a\n- b"],
+    ["keeps a paragraph as it is", "text", "text", "text"],
+  ])("takes Shift+Tab as WebKitGTK names it (key Unidentified, code Tab): %s", (_label, note, at, output) => {
+    editor = createTestEditor(note);
+    placeCursor(editor, positionOf(editor, at));
+    const event = press(editor, "Unidentified", { code: "Tab", shiftKey: true });
+    expect(event.defaultPrevented).toBe(true);
+    expect(getMarkdown(editor)).toBe(output);
+  });
+
   // The blanks a Tab inserts read back as the same text in the same block.
   it.each(tabCases.filter(({ shift }) => !shift))("$name: reopening keeps the structure", ({ note, at }) => {
     editor = createTestEditor(note);

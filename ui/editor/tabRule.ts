@@ -21,7 +21,8 @@ function moveItem(editor: Editor, outward: boolean): boolean {
  * consumed, so the table's cell navigation never runs and the focus stays in the editor.
  */
 export function handleTabKey(editor: Editor, event: KeyboardEvent): boolean {
-  if (event.key !== "Tab") return false;
+  // WebKitGTK names Shift+Tab "Unidentified" (the keyboard's ISO_Left_Tab); its code is Tab.
+  if (event.key !== "Tab" && event.code !== "Tab") return false;
   event.preventDefault();
   event.stopPropagation();
   if (event.shiftKey) {

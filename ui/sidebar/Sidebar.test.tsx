@@ -81,6 +81,12 @@ describe("Sidebar", () => {
     expect(save.querySelector(".btn-save-dot")).not.toBeNull();
   });
 
+  it("shows no empty state while the listing has not answered", () => {
+    setup({ fileTree: [], treeListed: false });
+    expect(screen.queryByText("暂无笔记")).toBeNull();
+    expect(document.querySelector(".file-tree-scroll")).toBeNull();
+  });
+
   it("shows the empty state without notes or folders and the error line with an error", () => {
     setup({ fileTree: [], error: "文件已存在", vaultName: "尚未选择" });
     expect(screen.getByText("暂无笔记")).toHaveClass("placeholder-title");

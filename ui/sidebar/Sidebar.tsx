@@ -9,6 +9,8 @@ import "./fileTree.css";
 export interface SidebarProps {
   vaultName: string;
   fileTree: VaultTreeNode[];
+  // False until the vault's listing has answered: an empty tree is then no empty vault yet.
+  treeListed?: boolean;
   activePath: string;
   isDirty: boolean;
   isLoading: boolean;
@@ -56,6 +58,7 @@ export function SidebarSection({ title, action, className, bodyRef, children }: 
 export function Sidebar({
   vaultName,
   fileTree,
+  treeListed = true,
   activePath,
   isDirty,
   isLoading,
@@ -148,12 +151,12 @@ export function Sidebar({
             onAiSummarize={onAiSummarize}
             aiAvailable={aiAvailable}
           />
-        ) : (
+        ) : treeListed ? (
           <div className="sidebar-empty">
             <p className="placeholder-title">暂无笔记</p>
             <p className="placeholder-hint">点击「新建笔记」或「新建分类」开始使用</p>
           </div>
-        )}
+        ) : null}
       </SidebarSection>
 
       {error ? (

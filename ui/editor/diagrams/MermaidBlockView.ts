@@ -18,6 +18,7 @@ import {
 
 export const RENDER_DELAY_MS = 280;
 const VISIBLE_MARGIN = "120px";
+export const HOLDS_SELECTION = "has-selection";
 
 function button(label: string, className: string, action: () => void): HTMLButtonElement {
   const element = document.createElement("button");
@@ -50,6 +51,9 @@ export class MermaidBlockView implements NodeView {
   private pending = true;
   // What the preview shows now, so coming back into view does not redraw the same diagram.
   private shown: { source: string; theme: ThemeName } | null = null;
+  // The toolbar shows while the selection is in the block: the focused element is the
+  // editor's root, which holds every block, so the style sheet cannot tell by focus.
+  private readonly onTransaction = () => this.markSelection();
   private readonly onThemeChange = () => {
     this.shown = null;
     if (this.visible) void this.renderPreview();
@@ -104,7 +108,16 @@ export class MermaidBlockView implements NodeView {
       this.observer.observe(this.dom);
     }
     window.addEventListener(THEME_CHANGE_EVENT, this.onThemeChange);
+    this.editor.on("transaction", this.onTransaction);
+    this.markSelection();
     this.scheduleRenderPreview();
+  }
+
+  private markSelection(): void {
+    const pos = this.getPos();
+    const { from, to } = this.view.state.selection;
+    const inside = pos !== undefined && from > pos && to < pos + this.node.nodeSize;
+    this.dom.classList.toggle(HOLDS_SELECTION, inside);
   }
 
   private atPosition(action: (pos: number) => void): void {
@@ -170,6 +183,10 @@ export class MermaidBlockView implements NodeView {
     if (token !== this.renderToken) return;
     this.mermaidModule = mermaid;
     const id = nextMermaidRenderId();
+    // The emptied preview keeps its height until the new drawing is in: the renderer measures
+    // its drawing, and a pane laid out meanwhile with the block shorter would lose its scroll
+    // position (and the caret below the preview would jump).
+    if (preview.isConnected) preview.style.minHeight = `${preview.offsetHeight}px`;
     preview.replaceChildren();
     beginMermaidRender(id);
     try {
@@ -187,6 +204,7 @@ export class MermaidBlockView implements NodeView {
         this.shown = null;
       }
     } finally {
+      if (token === this.renderToken) preview.style.minHeight = "";
       endMermaidRender(id);
       removeMermaidTempNodes(id);
       removeStrayMermaidNodes();
@@ -209,6 +227,7 @@ export class MermaidBlockView implements NodeView {
 
   destroy(): void {
     window.removeEventListener(THEME_CHANGE_EVENT, this.onThemeChange);
+    this.editor.off("transaction", this.onTransaction);
     if (this.renderTimer !== null) clearTimeout(this.renderTimer);
     this.renderTimer = null;
     this.observer?.disconnect();

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyTheme } from "../../layout/theme";
 import { getMarkdown } from "../extensions";
 import { createTestEditor, destroyTestEditor, positionOf } from "../testing/editorHelpers";
-import { RENDER_DELAY_MS } from "./MermaidBlockView";
+import { HOLDS_SELECTION, RENDER_DELAY_MS } from "./MermaidBlockView";
 import {
   cleanMermaidSource,
   mermaidErrorMessage,
@@ -79,6 +79,37 @@ describe("diagram blocks", { timeout: 20_000 }, () => {
     expect(previews()[0]).toHaveClass("is-rendered");
     expect(previews()[0].querySelector("svg")).toHaveTextContent("开始");
     expect(fake.initialize).toHaveBeenCalledWith({ startOnLoad: false, theme: "dark", securityLevel: "strict", suppressErrorRendering: true });
+  });
+
+  it("marks the block that holds the selection, for its toolbar", async () => {
+    editor = createTestEditor("前文\n\n```mermaid\ngraph TD\n```\n\n```mermaid\ngraph LR\n```");
+    const marked = () =>
+      [...document.querySelectorAll(".mermaid-block")].map((block) => block.classList.contains(HOLDS_SELECTION));
+    expect(marked()).toEqual([false, false]);
+    editor.commands.setTextSelection(positionOf(editor, "graph TD", 3));
+    expect(marked()).toEqual([true, false]);
+    editor.commands.setTextSelection(positionOf(editor, "graph LR"));
+    expect(marked()).toEqual([false, true]);
+    editor.commands.setTextSelection(positionOf(editor, "前文", 1));
+    expect(marked()).toEqual([false, false]);
+    // A selection running out of the block is not in it.
+    editor.commands.setTextSelection({ from: positionOf(editor, "前文"), to: positionOf(editor, "graph TD", 2) });
+    expect(marked()).toEqual([false, false]);
+  });
+
+  it("keeps the preview's height while it is drawn again", async () => {
+    editor = createTestEditor("```mermaid\ngraph TD\n```");
+    await settle();
+    const preview = previews()[0];
+    const release = fake.hold();
+    editor.commands.insertContentAt(positionOf(editor, "graph TD", 8), ";");
+    await settle();
+    expect(preview.querySelector("svg")).toBeNull();
+    expect(preview.style.minHeight).not.toBe("");
+    release();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(preview.querySelector("svg")).toHaveTextContent("graph TD;");
+    expect(preview.style.minHeight).toBe("");
   });
 
   it("renders a burst of edits once, after the last", async () => {
