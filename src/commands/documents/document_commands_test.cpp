@@ -279,6 +279,9 @@ TEST_F(NoteVersionTest, ASourceReplacedByAnotherEditorIsTakenInThenWrittenBackTo
     EXPECT_EQ(state_of(checked), "changed");
     EXPECT_EQ(read(note), "另一个编辑器保存的文字");
     EXPECT_EQ(read(source), "另一个编辑器保存的文字");
+    // The other editor's next file exists before the save below frees the pair's old file:
+    // otherwise it may get that file's inode number, which the record still trusts.
+    write(source + ".tmp", "又一次在别处保存");
     // The page reloads and saves on: the source receives the text, the link stays.
     Json saved = reply(save_note(folders(), note, "之后的修改", vault_, checked["version"]));
     EXPECT_EQ(state_of(saved), "saved");
@@ -287,7 +290,6 @@ TEST_F(NoteVersionTest, ASourceReplacedByAnotherEditorIsTakenInThenWrittenBackTo
     EXPECT_NE(vault::load_external_sync(vault_).find("读书.md"), nullptr);
 
     // A save that does not know the replacement keeps the other editor's text.
-    write(source + ".tmp", "又一次在别处保存");
     fs::rename(source + ".tmp", source);
     Json blind = reply(save_note(folders(), note, "盲存", vault_, std::nullopt));
     EXPECT_EQ(state_of(blind), "saved");

@@ -34,25 +34,26 @@ describe("formulas too long to typeset", () => {
     editor = createTestEditor(`$$\n${longFormula(MAX_TYPESET_CHARS)}\n$$\n`);
     const formula = editor.view.dom.querySelector("div[data-type=block-math]")!;
     expect(formula.classList.contains("math-too-long")).toBe(false);
-    await vi.waitFor(() => expect(formula.querySelector(".katex")).not.toBeNull(), { timeout: 5000 });
-  });
+    // Typesetting 10,000 characters in jsdom takes seconds on a loaded machine.
+    await vi.waitFor(() => expect(formula.querySelector(".katex")).not.toBeNull(), { timeout: 30_000 });
+  }, 40_000);
 });
 
 describe("KaTeX's own limits", () => {
   const typeset = async (latex: string) => {
     editor = createTestEditor(`$$\n${latex}\n$$\n`);
     const formula = editor.view.dom.querySelector("div[data-type=block-math]")!;
-    await vi.waitFor(() => expect(formula.querySelector(".katex, .katex-error")).not.toBeNull(), { timeout: 5000 });
+    await vi.waitFor(() => expect(formula.querySelector(".katex, .katex-error")).not.toBeNull(), { timeout: 20_000 });
     return formula;
   };
 
   it("a macro that doubles itself stops with an error", async () => {
     const formula = await typeset("\\def\\x{\\x\\x}\\x");
     expect(formula.querySelector(".katex-error")!.getAttribute("title")).toContain("Too many expansions");
-  });
+  }, 30_000);
 
   it("a rule of a million em is drawn 50 em wide", async () => {
     const rule = (await typeset("\\rule{1000000em}{1000000em}")).querySelector<HTMLElement>(".katex-rule")!;
     expect([rule.style.borderRightWidth, rule.style.borderTopWidth]).toEqual(["50em", "50em"]);
-  });
+  }, 30_000);
 });
