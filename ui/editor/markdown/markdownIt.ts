@@ -2,6 +2,7 @@ import type MarkdownIt from "markdown-it";
 import type StateCore from "markdown-it/lib/rules_core/state_core.mjs";
 import type Token from "markdown-it/lib/token.mjs";
 import taskListPlugin from "markdown-it-task-lists";
+import { linkDestination } from "./markdownSerializers";
 import { useMathRules } from "./mathMarkdown";
 import { readRawHtmlAsText } from "./rawHtml";
 import { keepWideTableRows } from "./wideTables";
@@ -45,15 +46,41 @@ function imageAltText(state: StateCore): void {
   }
 }
 
+/**
+ * A link with nothing to show (`[](./a.md)`, `[ ](u)`) has no text for the link mark to sit
+ * on; it is kept as the note's own source text, written back as it stands, as raw HTML is.
+ */
+function linksWithoutText(state: StateCore): void {
+  for (const token of state.tokens) {
+    const children = token.children;
+    if (!children) continue;
+    for (let i = 0; i < children.length; i++) {
+      if (children[i].type !== "link_open" || children[i].markup === "autolink") continue;
+      let end = i + 1;
+      while (end < children.length && children[end].type === "text" && !/[^ \t\r\n\f]/.test(children[end].content)) end += 1;
+      if (children[end]?.type !== "link_close") continue;
+      const open = children[i];
+      const inner = children.slice(i + 1, end).map((child) => child.content).join("");
+      const source = new state.Token("raw_html_inline", "", 0);
+      source.content = `[${inner}${linkDestination(open.attrGet("href") ?? "", open.attrGet("title"))}`;
+      children.splice(i, end - i + 1, source);
+    }
+  }
+}
+
 const configured = new WeakSet<MarkdownIt>();
 
 /** The reading rules of the note format, added once to the reader's markdown-it instance. */
 export function configureMarkdownIt(md: MarkdownIt): void {
   if (configured.has(md)) return;
   configured.add(md);
+  // Every link is read as written, whatever its scheme (javascript: included): the editor
+  // decides what a click on one may do, the file keeps it.
+  md.validateLink = () => true;
   md.use(taskListPlugin);
   md.core.ruler.before("github-task-lists", "empty_task_items", emptyTaskItems);
   md.core.ruler.after("text_join", "image_alt_text", imageAltText);
+  md.core.ruler.after("inline", "links_without_text", linksWithoutText);
   useMathRules(md);
   keepWideTableRows(md);
   readRawHtmlAsText(md);

@@ -252,7 +252,8 @@ export function normaliseAddress(href: string): string {
   return addressNormaliser.normalizeLink(href);
 }
 
-function linkDestination(href: string, title: string | null): string {
+/** The "](address "title")" that ends a link or an image's link. */
+export function linkDestination(href: string, title: string | null): string {
   return `](${escapeDestination(normaliseAddress(href))}${title ? ` "${escapeTitle(title)}"` : ""})`;
 }
 
