@@ -114,7 +114,7 @@ const NoteTable = Table.extend({
 // address is an href (see `linkElementAttributes`).
 const NoteLink = Link.extend({
   addAttributes() {
-    const attributes = this.parent?.() ?? {};
+    const attributes = (this.parent?.() ?? {}) as Record<string, object>;
     return { ...attributes, href: { ...attributes.href, parseHTML: linkHref } };
   },
   parseHTML() {
