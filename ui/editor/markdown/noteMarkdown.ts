@@ -1,8 +1,9 @@
 import type { AnyExtension, Editor } from "@tiptap/core";
-import { Fragment, type Node as PMNode, type Schema } from "@tiptap/pm/model";
+import { Fragment, type Node as PMNode, type ParseOptions, type Schema } from "@tiptap/pm/model";
 import type { Transaction } from "@tiptap/pm/state";
 import type MarkdownIt from "markdown-it";
 import { Markdown } from "tiptap-markdown";
+import { keepCodeWhiteSpace, markCodeWhiteSpace } from "./codeWhiteSpace";
 import { frontMatterHtml, splitFrontMatter } from "./frontMatter";
 import { configureMarkdownIt } from "./markdownIt";
 import { spill, writtenText, type WriterState } from "./markdownSerializers";
@@ -94,6 +95,7 @@ function installReaderCleanUp(parser: MarkdownStorageShape["parser"]): void {
       const next = el.nextSibling;
       if (next?.nodeType === 3 && (next as Text).data.startsWith("\n")) (next as Text).data = (next as Text).data.slice(1);
     }
+    markCodeWhiteSpace(node);
     if (inline) parser.normalizeInline(node, content ?? "");
     return node;
   };
@@ -167,6 +169,7 @@ function installWriter(storage: MarkdownStorageShape, schema: Schema): void {
   const model = current as WriterState | null;
   if (!model) throw new Error("the Markdown writer wrote nothing");
   const StateClass = model.constructor as WriterStateClass;
+  keepCodeBlanksInsideMarks(StateClass);
   const options = { ...(model.options as object) };
   const newState = () => new StateClass(nodes, base.marks, { ...options });
 
@@ -210,6 +213,43 @@ function installWriter(storage: MarkdownStorageShape, schema: Schema): void {
   };
 }
 
+const blanksKept = new WeakSet<WriterStateClass>();
+
+/**
+ * The writer moves blanks at the inner edges of emphasis outside its markers; blanks at the
+ * edges of code are the code's own and stay inside its backticks ("**`a `**"). The writer
+ * asks about each mark while it looks at one inline node, which is noted for the question.
+ */
+function keepCodeBlanksInsideMarks(StateClass: WriterStateClass): void {
+  if (blanksKept.has(StateClass)) return;
+  blanksKept.add(StateClass);
+  type Tracked = { inlineNode?: PMNode | null };
+  const proto = StateClass.prototype as {
+    renderInline(this: Tracked, parent: PMNode, fromBlockStart?: boolean): void;
+    getMark(this: Tracked, name: string): { expelEnclosingWhitespace?: boolean } | undefined;
+  };
+  const { renderInline, getMark } = proto;
+  proto.renderInline = function (parent, fromBlockStart) {
+    const forEach: PMNode["forEach"] = (f) =>
+      parent.forEach((child, offset, index) => {
+        this.inlineNode = child;
+        f(child, offset, index);
+      });
+    const tracked = Object.create(parent, { forEach: { value: forEach } }) as PMNode;
+    try {
+      return renderInline.call(this, tracked, fromBlockStart);
+    } finally {
+      this.inlineNode = null;
+    }
+  };
+  proto.getMark = function (name) {
+    const info = getMark.call(this, name);
+    const node = this.inlineNode;
+    if (!info?.expelEnclosingWhitespace || !node?.marks.some((mark) => mark.type.name === "code")) return info;
+    return { ...info, expelEnclosingWhitespace: false };
+  };
+}
+
 export const NoteMarkdown = Markdown.extend({
   addExtensions() {
     // The editor's own plain-text clipboard writer would run first; copying must give Markdown.
@@ -227,10 +267,11 @@ export const NoteMarkdown = Markdown.extend({
       ...base,
       // Reading a note is no typing: a bare address in it stays text.
       setContent:
-        (...args: unknown[]) =>
+        (content: unknown, options?: { parseOptions?: ParseOptions }) =>
         (props: { tr: Transaction }) => {
           props.tr.setMeta("preventAutolink", true);
-          return base.setContent(...args)(props);
+          const parseOptions = keepCodeWhiteSpace(this.editor.schema, options?.parseOptions);
+          return base.setContent(content, { ...options, parseOptions })(props);
         },
     } as never;
   },
@@ -240,6 +281,7 @@ export const NoteMarkdown = Markdown.extend({
     this.editor.options.content = "";
     this.parent?.({ editor: this.editor });
     const storage = markdownStorage(this.editor);
+    this.editor.options.parseOptions = keepCodeWhiteSpace(this.editor.schema, this.editor.options.parseOptions);
     configureMarkdownIt(storage.parser.md);
     installReaderCleanUp(storage.parser);
 
