@@ -60,6 +60,8 @@ export function getMarkdown(editor: Editor): string {
 // Elements a paragraph's inline content is rendered as; a line feed after one of them is a
 // soft line break of the text (a blank), not the line end markdown-it puts after a block.
 const INLINE_TAGS = new Set(["A", "CODE", "EM", "STRONG", "S", "SPAN"]);
+// The text the editor's HTML reader drops as formatting white space.
+const LONE_LINE_FEED = /^(\n\s\s|\n)$/;
 
 /**
  * The reader's clean-up of the rendered HTML, as the base does it (blocks out of paragraphs,
@@ -96,9 +98,25 @@ function installReaderCleanUp(parser: MarkdownStorageShape["parser"]): void {
       if (next?.nodeType === 3 && (next as Text).data.startsWith("\n")) (next as Text).data = (next as Text).data.slice(1);
     }
     markCodeWhiteSpace(node);
+    keepBlankCodeLines(node);
     if (inline) parser.normalizeInline(node, content ?? "");
     return node;
   };
+}
+
+/**
+ * A code block's text of nothing but a line feed (and two blanks) would be dropped as
+ * formatting white space when the HTML is read again; as a line break the code parser turns
+ * it back into the line feed.
+ */
+function keepBlankCodeLines(root: HTMLElement): void {
+  root.querySelectorAll("pre > code").forEach((code) => {
+    for (const child of [...code.childNodes]) {
+      if (child.nodeType !== 3 || !LONE_LINE_FEED.test((child as Text).data)) continue;
+      const rest = (child as Text).data.slice(1);
+      child.replaceWith(code.ownerDocument.createElement("br"), ...(rest ? [rest] : []));
+    }
+  });
 }
 
 /** Whether a piece of a split paragraph holds anything a paragraph would show. */

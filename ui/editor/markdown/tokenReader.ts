@@ -289,8 +289,7 @@ function codeBlockOf(reader: Reader, token: Token, extra = ""): PMNode | null {
   const matched = nodeRule(reader, html, "codeBlock");
   if (!matched) return null;
   // A code block's text keeps its white space; the final line feed is markdown-it's own.
-  let text = extra ? token.content : token.content.replace(/\n$/, "");
-  if (LONE_LINE_FEED.test(text)) text = "";
+  const text = extra ? token.content : token.content.replace(/\n$/, "");
   return reader.schema.nodes.codeBlock.create(matched.attrs, text ? reader.schema.text(text) : null);
 }
 
