@@ -37,6 +37,7 @@ import { mathRenderOptions } from "./math/mathRender";
 import { BlockBackspace } from "./blockCommands";
 import { codeHighlightPlugin } from "./codeHighlightPlugin";
 import { diagramNodeView } from "./diagrams/mermaidPlugin";
+import { inlineMathTypingRule } from "./markdown/mathMarkdown";
 import { NoteMarkdown } from "./markdown/noteMarkdown";
 import { codeAmongMarks, linkElementAttributes, linkHref, linkParseRules } from "./markdown/noteSchema";
 import { SlashCommand } from "./slash/slashCommand";
@@ -197,6 +198,9 @@ const NoteCodeBlock = CodeBlockLowlight.extend({
 NoteCodeBlock.parent = CodeBlockLowlight.parent;
 
 const NoteInlineMath = InlineMath.extend({
+  addInputRules() {
+    return [inlineMathTypingRule(this.type)];
+  },
   addNodeView() {
     return lazyMathNodeView("inline", this.editor, this.options.katexOptions);
   },

@@ -28,11 +28,17 @@ function isWordChar(ch: string | undefined): boolean {
   return ch !== undefined && /\w/.test(ch);
 }
 
+/**
+ * Says whether the "$" at `index` of a line of text (the `lineNumber`th of the text) may be
+ * written bare; without one every "$" gets a backslash.
+ */
+export type BareDollar = (line: string, index: number, lineNumber: number) => boolean;
+
 /** Escapes characters that would start Markdown syntax anywhere in a line. */
-function escapeInline(text: string): string {
+function escapeInline(text: string, bareDollar?: BareDollar, lineNumber = 0): string {
   return text
     .replace(/[`*\\~[\]_$]/g, (ch, i: number, s: string) =>
-      ch === "_" && isWordChar(s[i - 1]) && isWordChar(s[i + 1]) ? ch : `\\${ch}`,
+      (ch === "_" && isWordChar(s[i - 1]) && isWordChar(s[i + 1])) || (ch === "$" && bareDollar?.(s, i, lineNumber)) ? ch : `\\${ch}`,
     )
     .replace(ENTITY_LIKE, "\\&")
     .replace(/</g, "&lt;")
@@ -53,11 +59,11 @@ function escapeLineStart(line: string): string {
  * Ordinary text as Markdown: HTML-ish brackets as character references, Markdown syntax
  * characters and "$" backslash-escaped, and block syntax escaped where a line starts.
  */
-export function escapeMarkdownText(text: string, atLineStart: boolean): string {
+export function escapeMarkdownText(text: string, atLineStart: boolean, bareDollar?: BareDollar): string {
   const lines = text.split("\n");
   return lines
     .map((line, i) => {
-      const escaped = escapeInline(line);
+      const escaped = escapeInline(line, bareDollar, i);
       return atLineStart || i > 0 ? escapeLineStart(escaped) : escaped;
     })
     .join("\n");
