@@ -1,4 +1,5 @@
 import type MarkdownIt from "markdown-it";
+import type StateBlock from "markdown-it/lib/rules_block/state_block.mjs";
 import type StateCore from "markdown-it/lib/rules_core/state_core.mjs";
 import type Token from "markdown-it/lib/token.mjs";
 import taskListPlugin from "markdown-it-task-lists";
@@ -68,6 +69,28 @@ function linksWithoutText(state: StateCore): void {
   }
 }
 
+/**
+ * Footnotes are not part of the format: "[^1]: Note." is no link reference definition (which
+ * would turn each "[^1]" into a link to "Note."), so markers and notes stay plain text.
+ */
+function footnotesAsText(md: MarkdownIt): void {
+  const rules = (md.block.ruler as unknown as { __rules__: { name: string; fn: BlockRule; alt: string[] }[] }).__rules__;
+  const reference = rules.find((rule) => rule.name === "reference");
+  if (!reference) return;
+  const read = reference.fn;
+  md.block.ruler.at(
+    "reference",
+    (state, startLine, endLine, silent) => {
+      const start = state.bMarks[startLine] + state.tShift[startLine];
+      if (state.src.startsWith("[^", start)) return false;
+      return read(state, startLine, endLine, silent);
+    },
+    { alt: reference.alt },
+  );
+}
+
+type BlockRule = (state: StateBlock, startLine: number, endLine: number, silent: boolean) => boolean;
+
 const configured = new WeakSet<MarkdownIt>();
 
 /** The reading rules of the note format, added once to the reader's markdown-it instance. */
@@ -77,6 +100,7 @@ export function configureMarkdownIt(md: MarkdownIt): void {
   // Every link is read as written, whatever its scheme (javascript: included): the editor
   // decides what a click on one may do, the file keeps it.
   md.validateLink = () => true;
+  footnotesAsText(md);
   md.use(taskListPlugin);
   md.core.ruler.before("github-task-lists", "empty_task_items", emptyTaskItems);
   md.core.ruler.after("text_join", "image_alt_text", imageAltText);

@@ -27,6 +27,8 @@ export interface WriterState {
   atBlockStart: boolean;
   inAutolink?: boolean;
   inTable?: boolean;
+  /** The marker of the bullet item being written, until its content starts. */
+  bulletMarker?: string;
   /** Set when a "$" may be written after this text block on the same line (a table cell's later blocks). */
   dollarsFollow?: boolean;
   nodes: unknown;
@@ -172,7 +174,15 @@ export const writeParagraph: NodeWriter = (state, node) => {
 
 export const writeHeading: NodeWriter = (state, node) => {
   state.write(state.repeat("#", node.attrs.level as number) + " ");
+  state.write();
+  const start = state.out.length;
   writeInlineBlock(state, node, false);
+  // A run of "#" ending the text would be read as the heading's closing sequence.
+  const closing = /(^|[ \t])#+[ \t]*$/.exec(state.out.slice(start));
+  if (closing) {
+    const at = start + closing.index + closing[1].length;
+    state.out = `${state.out.slice(0, at)}\\${state.out.slice(at)}`;
+  }
   state.closeBlock(node);
 };
 
@@ -186,8 +196,16 @@ function isEmptyParagraph(node: PMNode): boolean {
  * the reader puts the paragraph back (`leadingParagraphs`).
  */
 function writeItemContent(state: WriterState, node: PMNode): void {
+  const marker = state.bulletMarker;
+  state.bulletMarker = undefined;
   node.forEach((child, _offset, i) => {
     if (i === 0 && node.childCount > 1 && isEmptyParagraph(child)) return;
+    // On a "- " line, "---" would make the whole line a rule outside the list.
+    if (child.type.name === "horizontalRule" && marker === "- " && (i === 0 || (i === 1 && isEmptyParagraph(node.child(0))))) {
+      state.write("***");
+      state.closeBlock(child);
+      return;
+    }
     state.render(child, node, i);
   });
 }
@@ -260,10 +278,16 @@ function renderList(state: WriterState, node: PMNode, delim: string, first: (i: 
 // delimiter).
 export const writeBulletList: NodeWriter = (state, node, parent, index) => {
   const marker = adjacentIndex(parent, index, isBulletFamily) % 2 ? "* " : "- ";
-  renderList(state, node, "  ", () => marker);
+  renderList(state, node, "  ", () => {
+    state.bulletMarker = marker;
+    return marker;
+  });
 };
 
-export const writeTaskList: NodeWriter = writeBulletList;
+export const writeTaskList: NodeWriter = (state, node, parent, index) => {
+  const marker = adjacentIndex(parent, index, isBulletFamily) % 2 ? "* " : "- ";
+  renderList(state, node, "  ", () => marker);
+};
 
 export const writeOrderedList: NodeWriter = (state, node, parent, index) => {
   const start = (node.attrs.start as number | null) ?? 1;
