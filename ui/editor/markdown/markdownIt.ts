@@ -4,6 +4,7 @@ import type StateCore from "markdown-it/lib/rules_core/state_core.mjs";
 import type Token from "markdown-it/lib/token.mjs";
 import taskListPlugin from "markdown-it-task-lists";
 import { linkDestination } from "./markdownSerializers";
+import { keptEdgeBlanks } from "./markdownText";
 import { useMathRules } from "./mathMarkdown";
 import { readRawHtmlAsText } from "./rawHtml";
 import { keepWideTableRows } from "./wideTables";
@@ -91,6 +92,51 @@ function footnotesAsText(md: MarkdownIt): void {
 
 type BlockRule = (state: StateBlock, startLine: number, endLine: number, silent: boolean) => boolean;
 
+type NamedRule = { name: string; fn: BlockRule; alt: string[] };
+
+/** Runs `after` on the tokens a block rule made, each time it makes some. */
+function afterBlockRule(md: MarkdownIt, name: string, after: (state: StateBlock, startLine: number, first: number) => void): void {
+  const rule = (md.block.ruler as unknown as { __rules__: NamedRule[] }).__rules__.find((r) => r.name === name);
+  if (!rule) return;
+  const read = rule.fn;
+  md.block.ruler.at(
+    name,
+    (state, startLine, endLine, silent) => {
+      const first = state.tokens.length;
+      if (!read(state, startLine, endLine, silent)) return false;
+      if (!silent) after(state, startLine, first);
+      return true;
+    },
+    { alt: rule.alt },
+  );
+}
+
+const UNICODE_BLANKS = "[\\u00a0\\u1680\\u2000-\\u200a\\u202f\\u205f\\u3000]+";
+
+/**
+ * Blanks that show as such (no-break spaces, as Tab inserts them, ideographic spaces) at the
+ * edges of a paragraph or heading are its text, as in CommonMark: markdown-it trims them.
+ */
+function keepEdgeBlanks(md: MarkdownIt): void {
+  afterBlockRule(md, "paragraph", (state, startLine, first) => {
+    const inline = state.tokens[first + 1];
+    if (inline?.type !== "inline") return;
+    inline.content = keptEdgeBlanks(state.getLines(startLine, state.line, state.blkIndent, false), inline.content);
+  });
+  const leading = new RegExp(`^#{1,6}[ \\t]+(${UNICODE_BLANKS})`);
+  const trailing = new RegExp(`^(${UNICODE_BLANKS})(?:[ \\t]+#+)?[ \\t]*$`);
+  afterBlockRule(md, "heading", (state, startLine, first) => {
+    const inline = state.tokens[first + 1];
+    if (inline?.type !== "inline" || !inline.content) return;
+    const line = state.src.slice(state.bMarks[startLine] + state.tShift[startLine], state.eMarks[startLine]);
+    const lead = leading.exec(line);
+    const start = lead ? lead.index + lead[0].length : line.indexOf(inline.content);
+    if (!line.startsWith(inline.content, start)) return;
+    const trail = trailing.exec(line.slice(start + inline.content.length));
+    inline.content = (lead?.[1] ?? "") + inline.content + (trail?.[1] ?? "");
+  });
+}
+
 const configured = new WeakSet<MarkdownIt>();
 
 /** The reading rules of the note format, added once to the reader's markdown-it instance. */
@@ -101,6 +147,7 @@ export function configureMarkdownIt(md: MarkdownIt): void {
   // decides what a click on one may do, the file keeps it.
   md.validateLink = () => true;
   footnotesAsText(md);
+  keepEdgeBlanks(md);
   md.use(taskListPlugin);
   md.core.ruler.before("github-task-lists", "empty_task_items", emptyTaskItems);
   md.core.ruler.after("text_join", "image_alt_text", imageAltText);
