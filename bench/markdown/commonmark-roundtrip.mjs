@@ -142,7 +142,7 @@ function lost(original, written) {
 }
 
 function run(name, roundTrip) {
-  const result = { name, kept: 0, canonicalOnly: 0, losses: [], failures: 0 };
+  const result = { name, kept: 0, canonicalOnly: 0, differing: [], losses: [], failures: 0 };
   for (const example of spec.tests) {
     let written;
     try {
@@ -155,6 +155,7 @@ function run(name, roundTrip) {
     const again = render(written);
     if (again === original) result.kept += 1;
     else if (canonical(again) === canonical(original)) result.canonicalOnly += 1;
+    else result.differing.push(example.number);
     const missing = lost(original, again);
     if (missing.length) result.losses.push({ number: example.number, section: example.section, missing, markdown: example.markdown, written });
   }
@@ -188,6 +189,7 @@ try {
         (r.failures ? `; ${r.failures} failed to read or write` : ""),
     );
     if (verbose && r !== base) {
+      console.log(`  differing beyond the canonical form: ${r.differing.join(", ")}`);
       for (const loss of r.losses) {
         console.log(`  #${loss.number} (${loss.section}) lost ${JSON.stringify(loss.missing)}`);
         console.log(`    in:  ${JSON.stringify(loss.markdown)}\n    out: ${JSON.stringify(loss.written)}`);
