@@ -233,6 +233,17 @@ function installWriter(storage: MarkdownStorageShape, schema: Schema): void {
 
 const blanksKept = new WeakSet<WriterStateClass>();
 
+/** Whether a text block holds code with white space at an edge. */
+function holdsCodeWithEdgeBlanks(parent: PMNode): boolean {
+  for (let i = 0; i < parent.childCount; i++) {
+    const child = parent.child(i);
+    if (!child.isText || child.marks.length < 2) continue;
+    const text = child.text!;
+    if ((/^\s/.test(text) || /\s$/.test(text)) && child.marks.some((mark) => mark.type.name === "code")) return true;
+  }
+  return false;
+}
+
 /**
  * The writer moves blanks at the inner edges of emphasis outside its markers; blanks at the
  * edges of code are the code's own and stay inside its backticks ("**`a `**"). The writer
@@ -241,30 +252,32 @@ const blanksKept = new WeakSet<WriterStateClass>();
 function keepCodeBlanksInsideMarks(StateClass: WriterStateClass): void {
   if (blanksKept.has(StateClass)) return;
   blanksKept.add(StateClass);
-  type Tracked = { inlineNode?: PMNode | null };
-  const proto = StateClass.prototype as {
-    renderInline(this: Tracked, parent: PMNode, fromBlockStart?: boolean): void;
-    getMark(this: Tracked, name: string): { expelEnclosingWhitespace?: boolean } | undefined;
-  };
-  const { renderInline, getMark } = proto;
+  type Info = { expelEnclosingWhitespace?: boolean } | undefined;
+  type Tracked = { inlineNode?: PMNode | null; getMark(name: string): Info };
+  const proto = StateClass.prototype as { renderInline(this: Tracked, parent: PMNode, fromBlockStart?: boolean): void };
+  const { renderInline } = proto;
   proto.renderInline = function (parent, fromBlockStart) {
+    // Most text blocks hold no such code: they are written as the writer writes them.
+    if (!holdsCodeWithEdgeBlanks(parent)) return renderInline.call(this, parent, fromBlockStart);
     const forEach: PMNode["forEach"] = (f) =>
       parent.forEach((child, offset, index) => {
         this.inlineNode = child;
         f(child, offset, index);
       });
     const tracked = Object.create(parent, { forEach: { value: forEach } }) as PMNode;
+    const getMark = this.getMark;
+    this.getMark = (name) => {
+      const info = getMark.call(this, name);
+      const node = this.inlineNode;
+      if (!node || !info?.expelEnclosingWhitespace || !node.marks.some((mark) => mark.type.name === "code")) return info;
+      return { ...info, expelEnclosingWhitespace: false };
+    };
     try {
       return renderInline.call(this, tracked, fromBlockStart);
     } finally {
       this.inlineNode = null;
+      this.getMark = getMark;
     }
-  };
-  proto.getMark = function (name) {
-    const info = getMark.call(this, name);
-    const node = this.inlineNode;
-    if (!info?.expelEnclosingWhitespace || !node?.marks.some((mark) => mark.type.name === "code")) return info;
-    return { ...info, expelEnclosingWhitespace: false };
   };
 }
 
