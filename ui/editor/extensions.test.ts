@@ -1,4 +1,5 @@
 import { Editor } from "@tiptap/core";
+import { DOMParser } from "@tiptap/pm/model";
 import { describe, expect, it } from "vitest";
 import { codeHighlighter } from "./codeHighlighter";
 import { createEditorExtensions, editorPlaceholder } from "./extensions";
@@ -41,5 +42,36 @@ describe("codeHighlighter", () => {
     expect(languages).toEqual(expect.arrayContaining(["plaintext", "mermaid", "javascript", "python"]));
     const tree = lowlight.highlight("mermaid", "graph TD\n    A[开始] --> B[结束]");
     expect(tree.children.every((node) => node.type === "text")).toBe(true);
+  });
+});
+
+describe("links in the editor's page", () => {
+  const editor = new Editor({ extensions: createEditorExtensions(), content: "" });
+  const cases: { address: string; href: string | null }[] = [
+    { address: "https://example.com/a", href: "https://example.com/a" },
+    { address: "mailto:a@example.com", href: "mailto:a@example.com" },
+    { address: "./target.md", href: "./target.md" },
+    { address: "ssh://git@example.com/x.git", href: null },
+    { address: "file:///etc/hosts", href: null },
+    { address: "javascript:alert(1)", href: null },
+    { address: "JavaScript:alert(1)", href: null },
+    { address: "java\tscript:alert(1)", href: null },
+    { address: " javascript:alert(1)", href: null },
+    { address: "vbscript:msgbox(1)", href: null },
+    { address: "data:text/html,<script>alert(1)</script>", href: null },
+    { address: "", href: null },
+  ];
+
+  it.each(cases)("$address keeps its address and is an href only where safe", ({ address, href }) => {
+    editor.commands.setContent({
+      type: "doc",
+      content: [{ type: "paragraph", content: [{ type: "text", text: "x", marks: [{ type: "link", attrs: { href: address } }] }] }],
+    });
+    const link = editor.view.dom.querySelector("a")!;
+    expect(link.getAttribute("href")).toBe(href);
+    if (href === null) expect(link.getAttribute("data-href")).toBe(address);
+    // What the page holds reads back as the same link (copying within the editor).
+    const again = DOMParser.fromSchema(editor.schema).parse(editor.view.dom);
+    expect(again.firstChild!.firstChild!.marks[0].attrs.href).toBe(address);
   });
 });

@@ -1,4 +1,4 @@
-import type { AnyExtension, Extensions } from "@tiptap/core";
+import { mergeAttributes, type AnyExtension, type Extensions } from "@tiptap/core";
 import { CodeBlockLowlight } from "@tiptap/extension-code-block-lowlight";
 import { Image } from "@tiptap/extension-image";
 import { Link } from "@tiptap/extension-link";
@@ -38,8 +38,9 @@ import { mathRenderOptions } from "./math/mathRender";
 import { BlockBackspace } from "./blockCommands";
 import { codeHighlightPlugin } from "./codeHighlightPlugin";
 import { diagramNodeView } from "./diagrams/mermaidPlugin";
+import { inlineMathTypingRule } from "./markdown/mathMarkdown";
 import { NoteMarkdown } from "./markdown/noteMarkdown";
-import { codeAmongMarks } from "./markdown/noteSchema";
+import { codeAmongMarks, linkElementAttributes, linkHref, linkParseRules } from "./markdown/noteSchema";
 import { SlashCommand } from "./slash/slashCommand";
 import { mendingOnlyTouchedTables } from "./tableFixing";
 import { autolinkOnlyWhereItCan } from "./linkTyping";
@@ -111,7 +112,19 @@ const NoteTable = Table.extend({
   },
 });
 
+// Every link of a note is kept as written, whatever its scheme; in the page only a safe
+// address is an href (see `linkElementAttributes`).
 const NoteLink = Link.extend({
+  addAttributes() {
+    const attributes = (this.parent?.() ?? {}) as Record<string, object>;
+    return { ...attributes, href: { ...attributes.href, parseHTML: linkHref } };
+  },
+  parseHTML() {
+    return linkParseRules;
+  },
+  renderHTML({ HTMLAttributes }) {
+    return ["a", linkElementAttributes(mergeAttributes(this.options.HTMLAttributes, HTMLAttributes)), 0];
+  },
   addProseMirrorPlugins() {
     return ((this.parent?.() ?? []) as Plugin[]).map(autolinkOnlyWhereItCan);
   },
@@ -186,6 +199,9 @@ const NoteCodeBlock = CodeBlockLowlight.extend({
 NoteCodeBlock.parent = CodeBlockLowlight.parent;
 
 const NoteInlineMath = InlineMath.extend({
+  addInputRules() {
+    return [inlineMathTypingRule(this.type)];
+  },
   addNodeView() {
     return lazyMathNodeView("inline", this.editor, this.options.katexOptions);
   },

@@ -7,7 +7,8 @@ import { createTestEditor, destroyTestEditor, nodePosition, placeCursor, positio
 let editor: Editor;
 afterEach(() => destroyTestEditor(editor));
 
-const nbsp = "&#xA0;".repeat(4);
+// Tab's blanks reach the file as the no-break spaces they are.
+const nbsp = "\u00a0".repeat(4);
 
 interface KeyCase {
   name: string;

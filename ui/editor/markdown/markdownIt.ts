@@ -1,7 +1,10 @@
 import type MarkdownIt from "markdown-it";
+import type StateBlock from "markdown-it/lib/rules_block/state_block.mjs";
 import type StateCore from "markdown-it/lib/rules_core/state_core.mjs";
 import type Token from "markdown-it/lib/token.mjs";
 import taskListPlugin from "markdown-it-task-lists";
+import { linkDestination } from "./markdownSerializers";
+import { keptEdgeBlanks } from "./markdownText";
 import { useMathRules } from "./mathMarkdown";
 import { readRawHtmlAsText } from "./rawHtml";
 import { keepWideTableRows } from "./wideTables";
@@ -45,15 +48,110 @@ function imageAltText(state: StateCore): void {
   }
 }
 
+/**
+ * A link with nothing to show (`[](./a.md)`, `[ ](u)`) has no text for the link mark to sit
+ * on; it is kept as the note's own source text, written back as it stands, as raw HTML is.
+ */
+function linksWithoutText(state: StateCore): void {
+  for (const token of state.tokens) {
+    const children = token.children;
+    if (!children) continue;
+    for (let i = 0; i < children.length; i++) {
+      if (children[i].type !== "link_open" || children[i].markup === "autolink") continue;
+      let end = i + 1;
+      while (end < children.length && children[end].type === "text" && !/[^ \t\r\n\f]/.test(children[end].content)) end += 1;
+      if (children[end]?.type !== "link_close") continue;
+      const open = children[i];
+      const inner = children.slice(i + 1, end).map((child) => child.content).join("");
+      const source = new state.Token("raw_html_inline", "", 0);
+      source.content = `[${inner}${linkDestination(open.attrGet("href") ?? "", open.attrGet("title"))}`;
+      children.splice(i, end - i + 1, source);
+    }
+  }
+}
+
+/**
+ * Footnotes are not part of the format: "[^1]: Note." is no link reference definition (which
+ * would turn each "[^1]" into a link to "Note."), so markers and notes stay plain text.
+ */
+function footnotesAsText(md: MarkdownIt): void {
+  const rules = (md.block.ruler as unknown as { __rules__: { name: string; fn: BlockRule; alt: string[] }[] }).__rules__;
+  const reference = rules.find((rule) => rule.name === "reference");
+  if (!reference) return;
+  const read = reference.fn;
+  md.block.ruler.at(
+    "reference",
+    (state, startLine, endLine, silent) => {
+      const start = state.bMarks[startLine] + state.tShift[startLine];
+      if (state.src.startsWith("[^", start)) return false;
+      return read(state, startLine, endLine, silent);
+    },
+    { alt: reference.alt },
+  );
+}
+
+type BlockRule = (state: StateBlock, startLine: number, endLine: number, silent: boolean) => boolean;
+
+type NamedRule = { name: string; fn: BlockRule; alt: string[] };
+
+/** Runs `after` on the tokens a block rule made, each time it makes some. */
+function afterBlockRule(md: MarkdownIt, name: string, after: (state: StateBlock, startLine: number, first: number) => void): void {
+  const rule = (md.block.ruler as unknown as { __rules__: NamedRule[] }).__rules__.find((r) => r.name === name);
+  if (!rule) return;
+  const read = rule.fn;
+  md.block.ruler.at(
+    name,
+    (state, startLine, endLine, silent) => {
+      const first = state.tokens.length;
+      if (!read(state, startLine, endLine, silent)) return false;
+      if (!silent) after(state, startLine, first);
+      return true;
+    },
+    { alt: rule.alt },
+  );
+}
+
+const UNICODE_BLANKS = "[\\u00a0\\u1680\\u2000-\\u200a\\u202f\\u205f\\u3000]+";
+
+/**
+ * Blanks that show as such (no-break spaces, as Tab inserts them, ideographic spaces) at the
+ * edges of a paragraph or heading are its text, as in CommonMark: markdown-it trims them.
+ */
+function keepEdgeBlanks(md: MarkdownIt): void {
+  afterBlockRule(md, "paragraph", (state, startLine, first) => {
+    const inline = state.tokens[first + 1];
+    if (inline?.type !== "inline") return;
+    inline.content = keptEdgeBlanks(state.getLines(startLine, state.line, state.blkIndent, false), inline.content);
+  });
+  const leading = new RegExp(`^#{1,6}[ \\t]+(${UNICODE_BLANKS})`);
+  const trailing = new RegExp(`^(${UNICODE_BLANKS})(?:[ \\t]+#+)?[ \\t]*$`);
+  afterBlockRule(md, "heading", (state, startLine, first) => {
+    const inline = state.tokens[first + 1];
+    if (inline?.type !== "inline" || !inline.content) return;
+    const line = state.src.slice(state.bMarks[startLine] + state.tShift[startLine], state.eMarks[startLine]);
+    const lead = leading.exec(line);
+    const start = lead ? lead.index + lead[0].length : line.indexOf(inline.content);
+    if (!line.startsWith(inline.content, start)) return;
+    const trail = trailing.exec(line.slice(start + inline.content.length));
+    inline.content = (lead?.[1] ?? "") + inline.content + (trail?.[1] ?? "");
+  });
+}
+
 const configured = new WeakSet<MarkdownIt>();
 
 /** The reading rules of the note format, added once to the reader's markdown-it instance. */
 export function configureMarkdownIt(md: MarkdownIt): void {
   if (configured.has(md)) return;
   configured.add(md);
+  // Every link is read as written, whatever its scheme (javascript: included): the editor
+  // decides what a click on one may do, the file keeps it.
+  md.validateLink = () => true;
+  footnotesAsText(md);
+  keepEdgeBlanks(md);
   md.use(taskListPlugin);
   md.core.ruler.before("github-task-lists", "empty_task_items", emptyTaskItems);
   md.core.ruler.after("text_join", "image_alt_text", imageAltText);
+  md.core.ruler.after("inline", "links_without_text", linksWithoutText);
   useMathRules(md);
   keepWideTableRows(md);
   readRawHtmlAsText(md);

@@ -3,6 +3,7 @@ import { TableMap } from "@tiptap/pm/tables";
 import MarkdownIt from "markdown-it";
 import { isFrontMatterBlock } from "./frontMatter";
 import {
+  type BareDollar,
   codeFence,
   codeSpanDelimiters,
   escapeDestination,
@@ -26,6 +27,10 @@ export interface WriterState {
   atBlockStart: boolean;
   inAutolink?: boolean;
   inTable?: boolean;
+  /** The marker of the bullet item being written, until its content starts. */
+  bulletMarker?: string;
+  /** Set when a "$" may be written after this text block on the same line (a table cell's later blocks). */
+  dollarsFollow?: boolean;
   nodes: unknown;
   marks: unknown;
   options: unknown;
@@ -66,14 +71,64 @@ function atLineStart(state: WriterState): boolean {
   return state.atBlockStart || state.out.length === state.lineStartAt;
 }
 
-export const writeText: NodeWriter = (state, node) => {
+const hasMark = (node: PMNode, name: string) => node.marks.some((mark) => mark.type.name === name);
+
+/**
+ * Whether a "$" may come later in the paragraph from something other than ordinary text
+ * (a formula, code, raw HTML, a link's address): one that could end a formula opened by a
+ * bare "$" of the text at `index`.
+ */
+function dollarFollows(parent: PMNode, index: number): boolean {
+  for (let i = index; i < parent.childCount; i++) {
+    const child = parent.child(i);
+    for (const mark of child.marks) {
+      if (mark.type.name === "link" && `${mark.attrs.href ?? ""}${mark.attrs.title ?? ""}`.includes("$")) return true;
+    }
+    if (i === index) continue;
+    if (child.type.name === "inlineMath") return true;
+    if (child.isText && child.text!.includes("$") && (hasMark(child, "code") || isRawHtml(child))) return true;
+  }
+  return false;
+}
+
+/**
+ * Which "$" of a text may stay bare: those that can end no formula when read again (a blank
+ * or the block start before it, or a digit after it), and, when nothing but ordinary text
+ * follows, those that can only open one. So "$5 and $10" is written as it stands, and text
+ * the writer writes never reads back as a formula.
+ */
+function bareDollars(state: WriterState, node: PMNode, parent: PMNode, index: number): BareDollar {
+  const tail = state.out;
+  const before = tail.length ? tail[tail.length - 1] : undefined;
+  const last = index === parent.childCount - 1 && node.marks.length === 0;
+  let follows: boolean | undefined;
+  return (line, i, lineNumber) => {
+    const previous = i > 0 ? line[i - 1] : lineNumber > 0 ? "\n" : before;
+    const next = i + 1 < line.length ? line[i + 1] : undefined;
+    const atEnd = next === undefined;
+    const mayClose = previous !== undefined && !/\s/.test(previous) && (atEnd || !/\d/.test(next));
+    if (mayClose) return false;
+    const mayOpen = atEnd ? !last : next !== "$" && !/\s/.test(next);
+    return !mayOpen || !(follows ??= state.dollarsFollow === true || dollarFollows(parent, index));
+  };
+}
+
+export const writeText: NodeWriter = (state, node, parent, index) => {
   // Inside <...> nothing is an escape, so an autolink is written as it stands; raw HTML
   // from the note goes back as it was read.
   if (state.inAutolink || isRawHtml(node)) {
     state.text(node.text!, false);
     return;
   }
-  state.text(escapeMarkdownText(node.text!, atLineStart(state)), false);
+  let text = node.text!;
+  let lead = "";
+  // A digit right after a formula's closing "$" would keep it from closing.
+  if (/^\d/.test(text) && index > 0 && parent?.child(index - 1).type.name === "inlineMath" && state.out.endsWith("$")) {
+    lead = `&#${text.charCodeAt(0)};`;
+    text = text.slice(1);
+  }
+  const dollars = text.includes("$") && parent ? bareDollars(state, node, parent, index) : undefined;
+  state.text(lead + escapeMarkdownText(text, !lead && atLineStart(state), dollars), false);
 };
 
 export const writeHardBreak: NodeWriter = (state, node, parent, index) => {
@@ -119,7 +174,15 @@ export const writeParagraph: NodeWriter = (state, node) => {
 
 export const writeHeading: NodeWriter = (state, node) => {
   state.write(state.repeat("#", node.attrs.level as number) + " ");
+  state.write();
+  const start = state.out.length;
   writeInlineBlock(state, node, false);
+  // A run of "#" ending the text would be read as the heading's closing sequence.
+  const closing = /(^|[ \t])#+[ \t]*$/.exec(state.out.slice(start));
+  if (closing) {
+    const at = start + closing.index + closing[1].length;
+    state.out = `${state.out.slice(0, at)}\\${state.out.slice(at)}`;
+  }
   state.closeBlock(node);
 };
 
@@ -133,8 +196,16 @@ function isEmptyParagraph(node: PMNode): boolean {
  * the reader puts the paragraph back (`leadingParagraphs`).
  */
 function writeItemContent(state: WriterState, node: PMNode): void {
+  const marker = state.bulletMarker;
+  state.bulletMarker = undefined;
   node.forEach((child, _offset, i) => {
     if (i === 0 && node.childCount > 1 && isEmptyParagraph(child)) return;
+    // On a "- " line, "---" would make the whole line a rule outside the list.
+    if (child.type.name === "horizontalRule" && marker === "- " && (i === 0 || (i === 1 && isEmptyParagraph(node.child(0))))) {
+      state.write("***");
+      state.closeBlock(child);
+      return;
+    }
     state.render(child, node, i);
   });
 }
@@ -207,10 +278,16 @@ function renderList(state: WriterState, node: PMNode, delim: string, first: (i: 
 // delimiter).
 export const writeBulletList: NodeWriter = (state, node, parent, index) => {
   const marker = adjacentIndex(parent, index, isBulletFamily) % 2 ? "* " : "- ";
-  renderList(state, node, "  ", () => marker);
+  renderList(state, node, "  ", () => {
+    state.bulletMarker = marker;
+    return marker;
+  });
 };
 
-export const writeTaskList: NodeWriter = writeBulletList;
+export const writeTaskList: NodeWriter = (state, node, parent, index) => {
+  const marker = adjacentIndex(parent, index, isBulletFamily) % 2 ? "* " : "- ";
+  renderList(state, node, "  ", () => marker);
+};
 
 export const writeOrderedList: NodeWriter = (state, node, parent, index) => {
   const start = (node.attrs.start as number | null) ?? 1;
@@ -252,7 +329,8 @@ export function normaliseAddress(href: string): string {
   return addressNormaliser.normalizeLink(href);
 }
 
-function linkDestination(href: string, title: string | null): string {
+/** The "](address "title")" that ends a link or an image's link. */
+export function linkDestination(href: string, title: string | null): string {
   return `](${escapeDestination(normaliseAddress(href))}${title ? ` "${escapeTitle(title)}"` : ""})`;
 }
 
@@ -313,10 +391,34 @@ function subState(state: WriterState): WriterState {
   return sub;
 }
 
-function cellPieces(state: WriterState, node: PMNode, pieces: string[]): void {
+/**
+ * Whether `nodes` may be written with a "$" that is not an escaped one of ordinary text: a
+ * formula, code, raw HTML, an address or an image.
+ */
+function mayWriteDollar(nodes: PMNode[]): boolean {
+  const holds = (node: PMNode): boolean => {
+    if (node.type.name === "inlineMath" || node.type.name === "blockMath") return true;
+    if (node.type.name === "image") return JSON.stringify(node.attrs).includes("$");
+    if (node.isText) {
+      if (node.marks.some((mark) => mark.type.name === "link" && JSON.stringify(mark.attrs).includes("$"))) return true;
+      return node.text!.includes("$") && (hasMark(node, "code") || isRawHtml(node));
+    }
+    if (node.type.spec.code) return node.textContent.includes("$");
+    let found = false;
+    node.forEach((child) => {
+      found ||= holds(child);
+    });
+    return found;
+  };
+  return nodes.some(holds);
+}
+
+function cellPieces(state: WriterState, node: PMNode, pieces: string[], after: PMNode[]): void {
   if (node.isTextblock && !node.type.spec.code) {
-    // A cell is one line: only its first piece starts it.
+    // A cell is one line: only its first piece starts it, and a "$" of a later piece can
+    // end a formula that a bare "$" of this one opens.
     const sub = subState(state);
+    sub.dollarsFollow = mayWriteDollar(after);
     sub.renderInline(node, !pieces.some((piece) => piece.trim()));
     pieces.push(writtenText(sub));
   } else if (node.isTextblock) {
@@ -328,13 +430,15 @@ function cellPieces(state: WriterState, node: PMNode, pieces: string[]): void {
   } else if (node.type.name === "image") {
     pieces.push(imageMarkdown(node));
   } else {
-    node.forEach((child) => cellPieces(state, child, pieces));
+    const children: PMNode[] = [];
+    node.forEach((child) => children.push(child));
+    children.forEach((child, i) => cellPieces(state, child, pieces, [...children.slice(i + 1), ...after]));
   }
 }
 
 export function cellMarkdown(state: WriterState, cell: PMNode): string {
   const pieces: string[] = [];
-  cell.forEach((child) => cellPieces(state, child, pieces));
+  cellPieces(state, cell, pieces, []);
   const text = pieces
     // Only ordinary blanks: the other edge spaces are kept as character references below.
     .map((p) => p.replace(/[ \t]*\n[ \t]*/g, " ").replace(/^[ \t]+|[ \t]+$/g, ""))

@@ -5,16 +5,31 @@ const ENTITY_LIKE = /&(?=#[0-9]{1,7};|#[xX][0-9a-fA-F]{1,6};|[A-Za-z][A-Za-z0-9]
 
 /**
  * Characters that markdown-it trims off the ends of a block (String.prototype.trim) but
- * that the document keeps; at a block edge they are written as character references.
+ * that the document keeps. The reader keeps those that show as blanks (no-break and other
+ * wide spaces, as Tab inserts them) at the edges of paragraphs, headings and cells, and the
+ * writer writes them as they are; the others are written as character references there.
  */
 export const EDGE_SPACE = /[\v\u00a0\ufeff\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]/;
+const REFERENCED_EDGE_SPACE = /[\v\ufeff\u2028\u2029]/;
 const LEADING_EDGE_SPACE = new RegExp(`^${EDGE_SPACE.source}+`);
 const TRAILING_EDGE_SPACE = new RegExp(`${EDGE_SPACE.source}+$`);
 
+/**
+ * A block's text as markdown-it reads it from `raw` (its source text, `content` being what
+ * markdown-it made of it), with the blanks it trimmed that show as such put back at its edges.
+ */
+export function keptEdgeBlanks(raw: string, content: string): string {
+  const kept = raw.replace(/^[ \t\r\n\v\f]+|[ \t\r\n\v\f]+$/g, "");
+  return kept !== content && kept.trim() === content && !REFERENCED_EDGE_SPACE.test(kept.replace(content, "")) ? kept : content;
+}
+
 function characterReferences(run: string): string {
-  let out = "";
-  for (const ch of run) out += `&#x${ch.codePointAt(0)!.toString(16).toUpperCase()};`;
-  return out;
+  // Up to the last character the reader would not keep as it is, all as references.
+  let last = -1;
+  [...run].forEach((ch, i) => {
+    if (REFERENCED_EDGE_SPACE.test(ch)) last = i;
+  });
+  return [...run].map((ch, i) => (i <= last ? `&#x${ch.codePointAt(0)!.toString(16).toUpperCase()};` : ch)).join("");
 }
 
 /** Writes the edge spaces of one block's Markdown as character references. */
@@ -28,11 +43,17 @@ function isWordChar(ch: string | undefined): boolean {
   return ch !== undefined && /\w/.test(ch);
 }
 
+/**
+ * Says whether the "$" at `index` of a line of text (the `lineNumber`th of the text) may be
+ * written bare; without one every "$" gets a backslash.
+ */
+export type BareDollar = (line: string, index: number, lineNumber: number) => boolean;
+
 /** Escapes characters that would start Markdown syntax anywhere in a line. */
-function escapeInline(text: string): string {
+function escapeInline(text: string, bareDollar?: BareDollar, lineNumber = 0): string {
   return text
     .replace(/[`*\\~[\]_$]/g, (ch, i: number, s: string) =>
-      ch === "_" && isWordChar(s[i - 1]) && isWordChar(s[i + 1]) ? ch : `\\${ch}`,
+      (ch === "_" && isWordChar(s[i - 1]) && isWordChar(s[i + 1])) || (ch === "$" && bareDollar?.(s, i, lineNumber)) ? ch : `\\${ch}`,
     )
     .replace(ENTITY_LIKE, "\\&")
     .replace(/</g, "&lt;")
@@ -53,11 +74,11 @@ function escapeLineStart(line: string): string {
  * Ordinary text as Markdown: HTML-ish brackets as character references, Markdown syntax
  * characters and "$" backslash-escaped, and block syntax escaped where a line starts.
  */
-export function escapeMarkdownText(text: string, atLineStart: boolean): string {
+export function escapeMarkdownText(text: string, atLineStart: boolean, bareDollar?: BareDollar): string {
   const lines = text.split("\n");
   return lines
     .map((line, i) => {
-      const escaped = escapeInline(line);
+      const escaped = escapeInline(line, bareDollar, i);
       return atLineStart || i > 0 ? escapeLineStart(escaped) : escaped;
     })
     .join("\n");

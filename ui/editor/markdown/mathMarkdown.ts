@@ -1,3 +1,5 @@
+import { InputRule, type InputRuleMatch } from "@tiptap/core";
+import type { NodeType } from "@tiptap/pm/model";
 import type MarkdownIt from "markdown-it";
 import type StateBlock from "markdown-it/lib/rules_block/state_block.mjs";
 import type StateInline from "markdown-it/lib/rules_inline/state_inline.mjs";
@@ -11,11 +13,30 @@ export function escapeLatexAttribute(latex: string): string {
   return latex.replace(/&/g, "&amp;").replace(/"/g, "&quot;").replace(/</g, "&lt;");
 }
 
-/** "$...$" inside a paragraph. "$$" never opens a formula (its second "$" may). */
+const isBlank = (ch: string | undefined) => ch !== undefined && /\s/.test(ch);
+const isDigit = (ch: string | undefined) => ch !== undefined && ch >= "0" && ch <= "9";
+
+/** Whether a "$" at `at` of `src` may open an inline formula: "$$" never does, nor "$" before a blank. */
+export function opensFormula(src: string, at: number): boolean {
+  const next = src[at + 1];
+  return next !== undefined && next !== "$" && !isBlank(next);
+}
+
+/** Whether a "$" at `at` may close an inline formula: after a non-blank (not a backslash), and not before a digit. */
+export function closesFormula(src: string, at: number): boolean {
+  const before = src[at - 1];
+  return before !== undefined && before !== "\\" && !isBlank(before) && !isDigit(src[at + 1]);
+}
+
+/**
+ * "$...$" inside a paragraph. The opening "$" is followed by a non-blank; the formula ends
+ * at the next "$" not escaped by a backslash, which must follow a non-blank and not come
+ * before a digit (else there is no formula here): "$5 and $10" stays text.
+ */
 function inlineMath(state: StateInline, silent: boolean): boolean {
   const src = state.src;
   const start = state.pos;
-  if (src.charCodeAt(start) !== DOLLAR || src.charCodeAt(start + 1) === DOLLAR) return false;
+  if (src.charCodeAt(start) !== DOLLAR || !opensFormula(src, start)) return false;
   let close = start + 1;
   for (;;) {
     close = src.indexOf("$", close);
@@ -23,11 +44,10 @@ function inlineMath(state: StateInline, silent: boolean): boolean {
     if (src.charCodeAt(close - 1) !== BACKSLASH) break;
     close += 1;
   }
-  const latex = src.slice(start + 1, close).trim();
+  if (!closesFormula(src, close)) return false;
   if (!silent) {
-    // Dollars around nothing but blanks are read as the text they are, so they survive a save.
-    const token = latex ? state.push("inline_math", "span", 0) : state.push("text", "", 0);
-    token.content = latex || src.slice(start, close + 1);
+    const token = state.push("inline_math", "span", 0);
+    token.content = src.slice(start + 1, close).trim();
     token.markup = "$";
   }
   state.pos = close + 1;
@@ -125,4 +145,31 @@ export function useMathRules(md: MarkdownIt): void {
   md.block.ruler.before("fence", "block_math", blockMath, { alt: [] });
   md.renderer.rules.inline_math = renderInlineMath;
   md.renderer.rules.block_math = renderBlockMath;
+}
+
+/**
+ * Typing "$$", a formula and "$$" makes an inline formula (a "$$" that a further "$" comes
+ * before or after does not), as the formula extension's own rule does; the formula must also
+ * begin and end with a non-blank, as a formula read from a note does, so "$$ 5 and $$" stays
+ * the text it is.
+ */
+export function findTypedInlineMath(text: string): InputRuleMatch | null {
+  const pattern = /\$\$([^$\s](?:[^$\n]*[^$\s])?)\$\$(?!\$)/g;
+  for (let match = pattern.exec(text); match; match = pattern.exec(text)) {
+    if (match.index === 0 || text[match.index - 1] !== "$") return { index: match.index, text: match[0], data: { latex: match[1] } };
+    // A match can start inside a refused one, at its closing "$$".
+    pattern.lastIndex = match.index + 1;
+  }
+  return null;
+}
+
+/** The typing rule of the inline formula node `type`. */
+export function inlineMathTypingRule(type: NodeType): InputRule {
+  return new InputRule({
+    find: findTypedInlineMath,
+    handler: ({ state, range, match }) => {
+      const latex = match.data?.latex;
+      if (typeof latex === "string") state.tr.replaceWith(range.from, range.to, type.create({ latex }));
+    },
+  });
 }

@@ -33,14 +33,15 @@ function normalizeInline(block: PMNode, breaksAsBlanks: boolean): PMNode {
       changed = true;
       child = child.mark(child.marks.filter((mark) => mark.type.name !== "underline"));
     }
-    if (isRawHtml(child)) {
+    // Raw HTML and code keep their text exactly.
+    if (isRawHtml(child) || isCode(child)) {
       out.push(child);
       return;
     }
     let text = child.text!.replace(COLLAPSIBLE, " ");
     if (text.startsWith(" ")) {
       const before = out[out.length - 1];
-      if (!before || isHardBreak(before) || (before.isText && before.text!.endsWith(" "))) text = text.slice(1);
+      if (!before || isHardBreak(before) || (before.isText && !isCode(before) && TRAILING.test(before.text!))) text = text.slice(1);
     }
     if (text !== child.text) changed = true;
     if (text) out.push(text === child.text ? child : schema.text(text, child.marks));
@@ -54,7 +55,7 @@ function normalizeInline(block: PMNode, breaksAsBlanks: boolean): PMNode {
       changed = true;
       continue;
     }
-    if (last?.isText && TRAILING.test(last.text!)) {
+    if (last?.isText && !isCode(last) && TRAILING.test(last.text!)) {
       const text = last.text!.replace(TRAILING, "");
       out.pop();
       if (text) out.push(schema.text(text, last.marks));

@@ -1,8 +1,9 @@
 import type { AnyExtension, Editor } from "@tiptap/core";
-import { Fragment, type Node as PMNode, type Schema } from "@tiptap/pm/model";
+import { Fragment, type Node as PMNode, type ParseOptions, type Schema } from "@tiptap/pm/model";
 import type { Transaction } from "@tiptap/pm/state";
 import type MarkdownIt from "markdown-it";
 import { Markdown } from "tiptap-markdown";
+import { keepCodeWhiteSpace, markCodeWhiteSpace } from "./codeWhiteSpace";
 import { frontMatterHtml, splitFrontMatter } from "./frontMatter";
 import { configureMarkdownIt } from "./markdownIt";
 import { spill, writtenText, type WriterState } from "./markdownSerializers";
@@ -59,6 +60,8 @@ export function getMarkdown(editor: Editor): string {
 // Elements a paragraph's inline content is rendered as; a line feed after one of them is a
 // soft line break of the text (a blank), not the line end markdown-it puts after a block.
 const INLINE_TAGS = new Set(["A", "CODE", "EM", "STRONG", "S", "SPAN"]);
+// The text the editor's HTML reader drops as formatting white space.
+const LONE_LINE_FEED = /^(\n\s\s|\n)$/;
 
 /**
  * The reader's clean-up of the rendered HTML, as the base does it (blocks out of paragraphs,
@@ -94,9 +97,26 @@ function installReaderCleanUp(parser: MarkdownStorageShape["parser"]): void {
       const next = el.nextSibling;
       if (next?.nodeType === 3 && (next as Text).data.startsWith("\n")) (next as Text).data = (next as Text).data.slice(1);
     }
+    markCodeWhiteSpace(node);
+    keepBlankCodeLines(node);
     if (inline) parser.normalizeInline(node, content ?? "");
     return node;
   };
+}
+
+/**
+ * A code block's text of nothing but a line feed (and two blanks) would be dropped as
+ * formatting white space when the HTML is read again; as a line break the code parser turns
+ * it back into the line feed.
+ */
+function keepBlankCodeLines(root: HTMLElement): void {
+  root.querySelectorAll("pre > code").forEach((code) => {
+    for (const child of [...code.childNodes]) {
+      if (child.nodeType !== 3 || !LONE_LINE_FEED.test((child as Text).data)) continue;
+      const rest = (child as Text).data.slice(1);
+      child.replaceWith(code.ownerDocument.createElement("br"), ...(rest ? [rest] : []));
+    }
+  });
 }
 
 /** Whether a piece of a split paragraph holds anything a paragraph would show. */
@@ -167,6 +187,7 @@ function installWriter(storage: MarkdownStorageShape, schema: Schema): void {
   const model = current as WriterState | null;
   if (!model) throw new Error("the Markdown writer wrote nothing");
   const StateClass = model.constructor as WriterStateClass;
+  keepCodeBlanksInsideMarks(StateClass);
   const options = { ...(model.options as object) };
   const newState = () => new StateClass(nodes, base.marks, { ...options });
 
@@ -210,6 +231,56 @@ function installWriter(storage: MarkdownStorageShape, schema: Schema): void {
   };
 }
 
+const blanksKept = new WeakSet<WriterStateClass>();
+
+/** Whether a text block holds code with white space at an edge. */
+function holdsCodeWithEdgeBlanks(parent: PMNode): boolean {
+  for (let i = 0; i < parent.childCount; i++) {
+    const child = parent.child(i);
+    if (!child.isText || child.marks.length < 2) continue;
+    const text = child.text!;
+    if ((/^\s/.test(text) || /\s$/.test(text)) && child.marks.some((mark) => mark.type.name === "code")) return true;
+  }
+  return false;
+}
+
+/**
+ * The writer moves blanks at the inner edges of emphasis outside its markers; blanks at the
+ * edges of code are the code's own and stay inside its backticks ("**`a `**"). The writer
+ * asks about each mark while it looks at one inline node, which is noted for the question.
+ */
+function keepCodeBlanksInsideMarks(StateClass: WriterStateClass): void {
+  if (blanksKept.has(StateClass)) return;
+  blanksKept.add(StateClass);
+  type Info = { expelEnclosingWhitespace?: boolean } | undefined;
+  type Tracked = { inlineNode?: PMNode | null; getMark(name: string): Info };
+  const proto = StateClass.prototype as { renderInline(this: Tracked, parent: PMNode, fromBlockStart?: boolean): void };
+  const { renderInline } = proto;
+  proto.renderInline = function (parent, fromBlockStart) {
+    // Most text blocks hold no such code: they are written as the writer writes them.
+    if (!holdsCodeWithEdgeBlanks(parent)) return renderInline.call(this, parent, fromBlockStart);
+    const forEach: PMNode["forEach"] = (f) =>
+      parent.forEach((child, offset, index) => {
+        this.inlineNode = child;
+        f(child, offset, index);
+      });
+    const tracked = Object.create(parent, { forEach: { value: forEach } }) as PMNode;
+    const getMark = this.getMark;
+    this.getMark = (name) => {
+      const info = getMark.call(this, name);
+      const node = this.inlineNode;
+      if (!node || !info?.expelEnclosingWhitespace || !node.marks.some((mark) => mark.type.name === "code")) return info;
+      return { ...info, expelEnclosingWhitespace: false };
+    };
+    try {
+      return renderInline.call(this, tracked, fromBlockStart);
+    } finally {
+      this.inlineNode = null;
+      this.getMark = getMark;
+    }
+  };
+}
+
 export const NoteMarkdown = Markdown.extend({
   addExtensions() {
     // The editor's own plain-text clipboard writer would run first; copying must give Markdown.
@@ -227,10 +298,11 @@ export const NoteMarkdown = Markdown.extend({
       ...base,
       // Reading a note is no typing: a bare address in it stays text.
       setContent:
-        (...args: unknown[]) =>
+        (content: unknown, options?: { parseOptions?: ParseOptions }) =>
         (props: { tr: Transaction }) => {
           props.tr.setMeta("preventAutolink", true);
-          return base.setContent(...args)(props);
+          const parseOptions = keepCodeWhiteSpace(this.editor.schema, options?.parseOptions);
+          return base.setContent(content, { ...options, parseOptions })(props);
         },
     } as never;
   },
@@ -240,6 +312,7 @@ export const NoteMarkdown = Markdown.extend({
     this.editor.options.content = "";
     this.parent?.({ editor: this.editor });
     const storage = markdownStorage(this.editor);
+    this.editor.options.parseOptions = keepCodeWhiteSpace(this.editor.schema, this.editor.options.parseOptions);
     configureMarkdownIt(storage.parser.md);
     installReaderCleanUp(storage.parser);
 

@@ -61,3 +61,40 @@ export const formatAttributes = [
 export function codeAmongMarks<T extends AnyExtension>(code: T): T {
   return code.extend({ excludes: "", priority: 99 }) as unknown as T;
 }
+
+// Schemes whose address the page's own engine may be handed in a link's href: the link
+// extension's own list. Every other address (ssh:, file:, an invented scheme, and above all
+// javascript:, vbscript: and data:) stays in the document and the file, but in the editor it
+// is only an attribute nothing follows; what a click does is decided where the click is.
+const FOLLOWABLE = /^(?:(?:https?|ftps?|mailto|tel|callto|sms|cid|xmpp):|[^a-z]|[a-z0-9+.-]+(?:[^a-z+.:-]|$))/i;
+const NEVER_FOLLOWED = new Set(["javascript:", "vbscript:", "data:"]);
+
+/** Whether a link's address may be put in an href of the editor's own page. */
+export function isFollowableAddress(href: string | null | undefined): href is string {
+  if (!href) return false;
+  // As the link extension compares: blanks and controls anywhere do not count.
+  if (!FOLLOWABLE.test(href.replace(/[\u0000-\u0020\u00a0\u1680\u180e\u2000-\u2029\u205f\u3000\ufeff]/g, ""))) return false;
+  try {
+    return !NEVER_FOLLOWED.has(new URL(href, "inkforge://localhost/").protocol);
+  } catch {
+    return false;
+  }
+}
+
+/** The link mark's readers: every address is kept, whatever its scheme, an empty one too. */
+export const linkParseRules = [
+  { tag: "a[href]", getAttrs: () => null },
+  { tag: "a[data-href]", getAttrs: () => null },
+];
+
+/** The link's address as the DOM holds it (the editor's own rendering puts some in data-href). */
+export function linkHref(element: HTMLElement): string | null {
+  return element.getAttribute("href") ?? element.getAttribute("data-href");
+}
+
+/** The attributes of a link element in the editor: an href only where it is safe to follow. */
+export function linkElementAttributes(attributes: Record<string, unknown>): Record<string, unknown> {
+  const { href, ...rest } = attributes;
+  if (isFollowableAddress(href as string | null)) return { ...rest, href };
+  return href == null ? rest : { ...rest, "data-href": href };
+}

@@ -14,7 +14,8 @@ const viaHtml = new Editor({ extensions: createEditorExtensions(), content: "" }
 afterAll(() => viaHtml.destroy());
 
 function both(text: string) {
-  const html = createDocument(markdownStorage(viaHtml).parser.parse(text) as string, viaHtml.schema);
+  // As setting content reads it: with the editor's parse options.
+  const html = createDocument(markdownStorage(viaHtml).parser.parse(text) as string, viaHtml.schema, viaHtml.options.parseOptions);
   const opened = new Editor({ extensions: createEditorExtensions(), content: text });
   const result = { opened: opened.state.doc.toJSON(), html: html.toJSON() };
   opened.destroy();

@@ -131,7 +131,7 @@ function openTag(reader: Reader, open: Token, close: Token, inner = ""): string 
 
 // ---- inline content -------------------------------------------------------------------
 
-type Inline = { text: string } | { element: "br" } | { element: "math"; node: PMNode } | { element: "mark"; mark: Mark | null; children: Inline[] };
+type Inline = { text: string; code?: true } | { element: "br" } | { element: "math"; node: PMNode } | { element: "mark"; mark: Mark | null; children: Inline[] };
 
 /** The inline tokens as the DOM would hold them: text runs between elements, marks nested. */
 function inlineTree(reader: Reader, children: Token[]): Inline[] | null {
@@ -141,7 +141,7 @@ function inlineTree(reader: Reader, children: Token[]): Inline[] | null {
   const push = (item: Inline) => {
     const into = stack[stack.length - 1];
     const last = into[into.length - 1];
-    if ("text" in item && last && "text" in last) last.text += item.text;
+    if ("text" in item && last && "text" in last && !item.code && !last.code) last.text += item.text;
     else into.push(item);
   };
   for (const token of children) {
@@ -159,7 +159,7 @@ function inlineTree(reader: Reader, children: Token[]): Inline[] | null {
       case "code_inline": {
         const mark = markFor(reader, element("code", token.attrs));
         if (!mark) return null;
-        push({ element: "mark", mark, children: token.content ? [{ text: token.content }] : [] });
+        push({ element: "mark", mark, children: token.content ? [{ text: token.content, code: true }] : [] });
         break;
       }
       case "inline_math": {
@@ -205,11 +205,12 @@ function inlineNodes(reader: Reader, tree: Inline[]): PMNode[] {
     const kept = items.filter((item) => !("text" in item && LONE_LINE_FEED.test(item.text)));
     kept.forEach((item, i) => {
       if ("text" in item) {
-        let value = item.text.replace(WHITESPACE, " ");
-        if (value.startsWith(" ")) {
+        // Code keeps its text exactly.
+        let value = item.code ? item.text : item.text.replace(WHITESPACE, " ");
+        if (!item.code && value.startsWith(" ")) {
           const before = out[out.length - 1];
           const previous = kept[i - 1];
-          if (!before || (previous && "element" in previous && previous.element === "br") || (before.isText && / $/.test(before.text!)))
+          if (!before || (previous && "element" in previous && previous.element === "br") || (before.isText && !isCodeText(before) && TRAILING_WHITESPACE.test(before.text!)))
             value = value.slice(1);
         }
         if (value) out.push(schema.text(value, marks));
@@ -223,15 +224,18 @@ function inlineNodes(reader: Reader, tree: Inline[]): PMNode[] {
     });
   };
   walk(tree, []);
-  // The parser trims the white space at the end of a text block.
+  // The parser trims the white space at the end of a text block (not that of code).
   const last = out[out.length - 1];
-  const trailing = last?.isText ? /[ \t\r\n\u000c]+$/.exec(last.text!) : null;
+  const trailing = last?.isText && !isCodeText(last) ? TRAILING_WHITESPACE.exec(last.text!) : null;
   if (last && trailing) {
     if (trailing[0].length === last.text!.length) out.pop();
     else out[out.length - 1] = schema.text(last.text!.slice(0, -trailing[0].length), last.marks);
   }
   return out;
 }
+
+const TRAILING_WHITESPACE = /[ \t\r\n\u000c]+$/;
+const isCodeText = (node: PMNode) => node.marks.some((mark) => mark.type.name === "code");
 
 function inlineContent(reader: Reader, token: Token): PMNode[] | null {
   const tree = inlineTree(reader, token.children ?? []);
@@ -285,8 +289,7 @@ function codeBlockOf(reader: Reader, token: Token, extra = ""): PMNode | null {
   const matched = nodeRule(reader, html, "codeBlock");
   if (!matched) return null;
   // A code block's text keeps its white space; the final line feed is markdown-it's own.
-  let text = extra ? token.content : token.content.replace(/\n$/, "");
-  if (LONE_LINE_FEED.test(text)) text = "";
+  const text = extra ? token.content : token.content.replace(/\n$/, "");
   return reader.schema.nodes.codeBlock.create(matched.attrs, text ? reader.schema.text(text) : null);
 }
 

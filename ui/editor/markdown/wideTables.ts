@@ -1,6 +1,7 @@
 import type MarkdownIt from "markdown-it";
 import type StateBlock from "markdown-it/lib/rules_block/state_block.mjs";
 import type Token from "markdown-it/lib/token.mjs";
+import { keptEdgeBlanks } from "./markdownText";
 
 // markdown-it drops the cells of a row that reach past the header's width. A note's table
 // keeps every cell instead: the table is as wide as its widest row, and every shorter row
@@ -101,7 +102,7 @@ function widen(state: StateBlock, first: number): void {
       fill = 0;
     }
     budget -= cells.length + fill;
-    for (const cell of cells) out.push(...cellTokens(state, r.tag, cell.trim(), r.cellLevel, r.line));
+    for (const cell of cells) out.push(...cellTokens(state, r.tag, keptEdgeBlanks(cell, cell.trim()), r.cellLevel, r.line));
     for (let i = 0; i < fill; i++) out.push(...cellTokens(state, r.tag, "", r.cellLevel, r.line));
     from = r.end;
   }
@@ -109,6 +110,21 @@ function widen(state: StateBlock, first: number): void {
   // The block state's token list is the document's: change it in place.
   tokens.length = first;
   for (const token of out) tokens.push(token);
+}
+
+/** Puts back the blanks that show as such which markdown-it trimmed off the cells' edges. */
+function keepCellEdgeBlanks(state: StateBlock, first: number): void {
+  let cells: string[] = [];
+  let at = 0;
+  for (let i = first; i < state.tokens.length; i++) {
+    const token = state.tokens[i];
+    if (token.type === "tr_open") {
+      cells = splitRow(rowText(state, token.map![0]));
+      at = 0;
+    } else if (token.type === "inline" && at < cells.length) {
+      token.content = keptEdgeBlanks(cells[at++], token.content);
+    }
+  }
 }
 
 const installed = new WeakSet<MarkdownIt>();
@@ -124,7 +140,9 @@ export function keepWideTableRows(md: MarkdownIt): void {
     (state, startLine, endLine, silent) => {
       const first = state.tokens.length;
       if (!original(state, startLine, endLine, silent)) return false;
-      if (!silent) widen(state, first);
+      if (silent) return true;
+      keepCellEdgeBlanks(state, first);
+      widen(state, first);
       return true;
     },
     { alt: [...table.alt] },
