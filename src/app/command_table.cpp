@@ -263,15 +263,19 @@ constexpr auto kCommands = std::to_array<Command>({
        IKF_CHECK_ARGS(a);
        return documents::save_note_copy(c.app.known_folders(), path, content, label, vault);
      }},
-    {"watch_note", Sync, {{"path", String}, {"vaultPath", OptionalString}},
+    // Given the version the page holds, the reply says whether the files are still that
+    // version once watched: a change made before the monitor was in place is never reported.
+    {"watch_note", Sync, {{"path", String}, {"vaultPath", OptionalString}, {"version", OptionalString}},
      [](ArgReader& a, CommandContext& c) -> CommandResult {
        auto path = a.string("path");
        auto vault = a.optional_string("vaultPath");
+       auto version = a.optional_string("version");
        IKF_CHECK_ARGS(a);
        if (c.note_watcher) {
          c.note_watcher->watch(path, documents::watched_paths(c.app.known_folders(), path, vault));
        }
-       return Json(nullptr);
+       if (path.empty() || !version) return Json(nullptr);
+       return documents::check_note(c.app.known_folders(), path, vault, *version);
      }},
 });
 

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 
 #include "lib/args.hpp"
 #include "lib/known_folders.hpp"
+#include "note_watch.hpp"
 
 namespace inkforge {
 namespace {
@@ -167,6 +172,55 @@ TEST_F(DispatchTest, TakeOpenedFilesHandsThePathsOverOnce) {
   EXPECT_EQ(captured.last->value(), Json::array({"/a.md", "/b.md"}));
   handle_invoke(make("take_opened_files", Json::object()), context);
   EXPECT_EQ(captured.last->value(), Json::array());
+}
+
+class RecordingWatcher final : public NoteWatcher {
+ public:
+  void watch(const std::string& note, const std::vector<std::string>&) override { watched = note; }
+  std::string watched;
+};
+
+// A change made after the note was read but before its monitor started is never reported by
+// the monitor: the watch's reply says how the files stand against the page's version.
+TEST_F(DispatchTest, WatchingANoteTellsOfAChangeMadeBeforeTheMonitorStarted) {
+  char dir_template[] = "/tmp/ikf-watch-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string note = std::string(dir_template) + "/a.md";
+  auto write = [&](const char* text) {
+    FILE* file = std::fopen(note.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs(text, file);
+    std::fclose(file);
+  };
+  write("一");
+  RecordingWatcher watcher;
+  context.note_watcher = &watcher;
+  handle_invoke(make("read_note", Json{{"path", note}, {"vaultPath", nullptr}}), context);
+  ASSERT_TRUE(captured.last->ok()) << captured.last->error();
+  const Json version = captured.last->value()["version"];
+  write("另一个程序写的，更长");
+
+  struct Case {
+    const char* what;
+    Json version;
+    Json state;
+  } cases[] = {
+      {"no version: only watched", nullptr, nullptr},
+      {"the version read before the change", version, "changed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    watcher.watched.clear();
+    handle_invoke(
+        make("watch_note", Json{{"path", note}, {"vaultPath", nullptr}, {"version", c.version}}),
+        context);
+    ASSERT_TRUE(captured.last->ok()) << captured.last->error();
+    EXPECT_EQ(watcher.watched, note);
+    const Json& reply = captured.last->value();
+    EXPECT_EQ(reply.is_null() ? Json(nullptr) : reply["state"], c.state);
+  }
+  std::remove(note.c_str());
+  rmdir(dir_template);
 }
 
 TEST_F(DispatchTest, ExitAppAsksTheLoopToStopAndRepliesNull) {

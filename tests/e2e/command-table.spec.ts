@@ -60,7 +60,7 @@ const wrapperCalls: Record<string, () => Promise<unknown>> = {
   checkNote: () => vault.checkNote("/v/a.md", "/v", "1:2:3:4.5"),
   saveNote: () => vault.saveNote("/v/a.md", "x", "/v", null),
   saveNoteCopy: () => vault.saveNoteCopy("/v/a.md", "x", "副本", "/v"),
-  watchNote: () => vault.watchNote("/v/a.md", "/v"),
+  watchNote: () => vault.watchNote("/v/a.md", "/v", "1"),
   chatCompletion: () => ai.chatCompletion({ messages: [{ role: "user", content: "hi" }] }),
 };
 // Exported functions that are not wrappers of one command.

@@ -65,7 +65,7 @@ export function AppShell({ startupReads, ...props }: AppShellProps) {
 
   useAppLifecycleEvents({ onHide: notes.handleWindowHide, onPrepareExit: notes.prepareExit });
 
-  useWatchOpenNote(state.activePath, state.vaultPath);
+  useWatchOpenNote(state.activePath, state.vaultPath, () => cells.noteVersion.ref.current, notes.checkDisk);
   useNoteFileEvents(() => cells.activePath.ref.current, notes.checkDisk);
 
   const [aiAvailable, refreshAiAvailable] = useAiAvailable(settingsOpen);

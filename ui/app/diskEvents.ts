@@ -5,10 +5,27 @@ import { NOTE_FILE_CHANGED_EVENT } from "../native/events";
 import { watchNote } from "../native/vaultCommands";
 
 // Watches the open note while it is open (a note moved or renamed in the tree is watched
-// under its new path); "" stops watching.
-export function useWatchOpenNote(activePath: string, vaultPath: string): void {
+// under its new path); "" stops watching. A change made between the note's reading and the
+// monitor's start was never reported: the watch's reply tells of it, and `onChange` runs.
+export function useWatchOpenNote(
+  activePath: string,
+  vaultPath: string,
+  version: () => string | null,
+  onChange: () => unknown,
+): void {
+  const handlers = useRef({ version, onChange });
+  handlers.current = { version, onChange };
   useEffect(() => {
-    void watchNote(activePath, vaultPath || null).catch(() => undefined);
+    let left = false;
+    watchNote(activePath, vaultPath || null, activePath ? handlers.current.version() : null).then(
+      (found) => {
+        if (!left && found && found.state !== "same") void handlers.current.onChange();
+      },
+      () => undefined,
+    );
+    return () => {
+      left = true;
+    };
   }, [activePath, vaultPath]);
 }
 

@@ -92,7 +92,12 @@ const cases: [string, () => Promise<unknown>, string, Record<string, unknown>][]
     "save_note_copy",
     { path: "/v/a.md", content: "x", label: "副本", vaultPath: null },
   ],
-  ["watchNote", () => vault.watchNote("/v/a.md", "/v"), "watch_note", { path: "/v/a.md", vaultPath: "/v" }],
+  [
+    "watchNote",
+    () => vault.watchNote("/v/a.md", "/v", "1"),
+    "watch_note",
+    { path: "/v/a.md", vaultPath: "/v", version: "1" },
+  ],
 ];
 
 describe("command wrappers", () => {

@@ -157,7 +157,12 @@ export function saveNoteCopy(path: string, content: string, label: string, vault
   return invoke<string>("save_note_copy", { path, content, label, vaultPath });
 }
 
-// Watches the open note ("" for none); changes arrive as NOTE_FILE_CHANGED_EVENT.
-export async function watchNote(path: string, vaultPath: string | null): Promise<void> {
-  await invoke("watch_note", { path, vaultPath });
+// Watches the open note ("" for none); changes arrive as NOTE_FILE_CHANGED_EVENT. Given the
+// version the page holds, the reply tells how the files stand once they are watched.
+export async function watchNote(
+  path: string,
+  vaultPath: string | null,
+  version: string | null = null,
+): Promise<DiskState | null> {
+  return (await invoke<DiskState | null>("watch_note", { path, vaultPath, version })) ?? null;
 }
