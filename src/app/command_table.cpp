@@ -220,6 +220,59 @@ constexpr auto kCommands = std::to_array<Command>({
        IKF_CHECK_ARGS(a);
        return ai::chat_completion(c.app, request);
      }},
+    {"save_ai_config_as_new", Sync, {{"config", Record}},
+     [](ArgReader& a, CommandContext& c) -> CommandResult {
+       auto config = read_record<ai::AiConfig>(a, "config", ai::decode_ai_config);
+       IKF_CHECK_ARGS(a);
+       return ai::save_ai_config_as_new(c.app, config);
+     }},
+    // The open note: its version, a save against it, copies beside it, and its monitor.
+    {"read_note", Sync, {{"path", String}, {"vaultPath", OptionalString}},
+     [](ArgReader& a, CommandContext& c) -> CommandResult {
+       auto path = a.string("path");
+       auto vault = a.optional_string("vaultPath");
+       IKF_CHECK_ARGS(a);
+       return documents::read_note(c.app.known_folders(), path, vault);
+     }},
+    {"check_note", Sync, {{"path", String}, {"vaultPath", OptionalString}, {"version", String}},
+     [](ArgReader& a, CommandContext& c) -> CommandResult {
+       auto path = a.string("path");
+       auto vault = a.optional_string("vaultPath");
+       auto version = a.string("version");
+       IKF_CHECK_ARGS(a);
+       return documents::check_note(c.app.known_folders(), path, vault, version);
+     }},
+    {"save_note", Sync,
+     {{"path", String}, {"content", String}, {"vaultPath", OptionalString},
+      {"version", OptionalString}},
+     [](ArgReader& a, CommandContext& c) -> CommandResult {
+       auto path = a.string("path");
+       auto content = a.string_view("content");
+       auto vault = a.optional_string("vaultPath");
+       auto version = a.optional_string("version");
+       IKF_CHECK_ARGS(a);
+       return documents::save_note(c.app.known_folders(), path, content, vault, version);
+     }},
+    {"save_note_copy", Sync,
+     {{"path", String}, {"content", String}, {"label", String}, {"vaultPath", OptionalString}},
+     [](ArgReader& a, CommandContext& c) -> CommandResult {
+       auto path = a.string("path");
+       auto content = a.string_view("content");
+       auto label = a.string("label");
+       auto vault = a.optional_string("vaultPath");
+       IKF_CHECK_ARGS(a);
+       return documents::save_note_copy(c.app.known_folders(), path, content, label, vault);
+     }},
+    {"watch_note", Sync, {{"path", String}, {"vaultPath", OptionalString}},
+     [](ArgReader& a, CommandContext& c) -> CommandResult {
+       auto path = a.string("path");
+       auto vault = a.optional_string("vaultPath");
+       IKF_CHECK_ARGS(a);
+       if (c.note_watcher) {
+         c.note_watcher->watch(path, documents::watched_paths(c.app.known_folders(), path, vault));
+       }
+       return Json(nullptr);
+     }},
 });
 
 #undef IKF_CHECK_ARGS

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "app/note_watch.hpp"
 #include "app/opened_files.hpp"
 #include "lib/args.hpp"
 #include "lib/command.hpp"
@@ -17,6 +18,8 @@ namespace inkforge {
 struct CommandContext {
   AppHandle& app;
   OpenedFilesState& opened_files;
+  // The shell's monitor of the open note; none where a shell has no monitor.
+  NoteWatcher* note_watcher = nullptr;
 };
 
 enum class CommandMode { Sync, Async };

@@ -66,7 +66,7 @@ class DispatchTest : public ::testing::Test {
   Captured captured;
 };
 
-TEST_F(DispatchTest, TableHoldsTheTwentySixCommandsInOrder) {
+TEST_F(DispatchTest, TableHoldsItsCommandsInOrder) {
   const char* expected[] = {"read_file", "read_binary_file", "write_file", "load_config",
                             "save_config", "list_vault_files", "create_note", "create_folder",
                             "delete_note", "move_note", "move_folder", "rename_note",
@@ -74,7 +74,9 @@ TEST_F(DispatchTest, TableHoldsTheTwentySixCommandsInOrder) {
                             "resolve_vault_path", "import_external_markdown",
                             "ensure_default_vault", "exit_app", "load_ai_config",
                             "save_ai_config", "clear_ai_api_key", "take_opened_files",
-                            "ai_assist", "test_ai_connection", "chat_completion"};
+                            "ai_assist", "test_ai_connection", "chat_completion",
+                            "save_ai_config_as_new", "read_note", "check_note", "save_note",
+                            "save_note_copy", "watch_note"};
   auto list = command_list();
   ASSERT_EQ(list.size(), std::size(expected));
   int async_count = 0;

@@ -1,15 +1,21 @@
 #include "fs_util.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <random>
+#include <unordered_map>
 
 namespace inkforge::fsu {
 namespace {
@@ -54,13 +60,70 @@ std::error_code write_all(int fd, std::string_view bytes) {
 
 std::error_code nul_error() { return std::make_error_code(std::errc::invalid_argument); }
 
-// Truncates and rewrites the file the path leads to (links followed), then fsyncs.
+std::error_code pwrite_all(int fd, std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  off_t at = 0;
+  while (left > 0) {
+    ssize_t n = ::pwrite(fd, data, left, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    data += n;
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// Rewrites the file the path leads to (links followed), then fsyncs. The old text is never
+// cut short first: room for the new length is reserved, the new bytes go over the old ones,
+// and only then is the file cut to its new length, so a full disk fails before any old byte
+// has changed.
 std::error_code write_in_place(const std::string& path, std::string_view bytes) {
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  struct stat st;
+  // A file this write creates under its own name is removed again when the write fails.
+  bool creates = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (!fd.valid()) return last_error();
-  if (auto ec = write_all(fd.get(), bytes)) return ec;
-  if (::fsync(fd.get()) != 0) return last_error();
-  return fd.close();
+  auto failed = [&](std::error_code ec) {
+    if (ec && creates) ::unlink(path.c_str());
+    return ec;
+  };
+  if (::fstat(fd.get(), &st) != 0) return failed(last_error());
+  if (!S_ISREG(st.st_mode)) {
+    // A pipe or a device takes the bytes as they come; it has no length to keep.
+    if (auto ec = write_all(fd.get(), bytes)) return ec;
+    return fd.close();
+  }
+  creates = creates && st.st_size == 0;
+  if (!bytes.empty()) {
+    int rc;
+    do {
+      rc = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(bytes.size()));
+    } while (rc == EINTR);
+    if (rc != 0) {
+      // Whatever the reservation added past the old end goes again.
+      struct stat now;
+      if (::fstat(fd.get(), &now) == 0 && now.st_size > st.st_size) {
+        [[maybe_unused]] int ignored = ::ftruncate(fd.get(), st.st_size);
+      }
+      return failed({rc, std::generic_category()});
+    }
+  }
+  if (auto ec = pwrite_all(fd.get(), bytes)) return failed(ec);
+  if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) return failed(last_error());
+  if (::fsync(fd.get()) != 0) return failed(last_error());
+  return failed(fd.close());
+}
+
+// Why no temporary file could be made beside a file, and whether writing the file itself
+// may still work: the folder refuses new names (permissions, a read-only mount under a
+// writable file) or the name leaves no room for a temporary one. A full disk, a quota or no
+// free descriptor would fail the in-place write as well, and so are reported as they are.
+bool folder_refuses_new_names(int cause) {
+  return cause == EACCES || cause == EPERM || cause == EROFS || cause == ENAMETOOLONG;
 }
 
 std::string folder_of(const std::string& path) {
@@ -101,6 +164,49 @@ int open_temporary(const std::string& path, std::string& temp_path) {
   errno = EEXIST;
   return -1;
 }
+
+// The temporary names of `path`, as open_temporary and link_beside make them: "." NAME
+// ".tmp-" and 16 lower-case hex digits.
+bool is_temporary_name_of(std::string_view entry, std::string_view prefix) {
+  if (entry.size() != prefix.size() + 16 || !entry.starts_with(prefix)) return false;
+  return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+void sweep_stale_temporaries(const std::string& path) {
+  // A folder is listed for a name at most once every few minutes: listing a folder of
+  // thousands of notes on every save would be felt.
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::chrono::steady_clock::time_point> swept;
+  auto now = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(mutex);
+    auto [it, fresh] = swept.try_emplace(path, now);
+    if (!fresh) {
+      if (now - it->second < kTemporaryStaleAfter) return;
+      it->second = now;
+    }
+  }
+  std::string prefix = "." + name_of(path) + ".tmp-";
+  DIR* dir = ::opendir(folder_of(path).c_str());
+  if (dir == nullptr) return;
+  const auto stale_before = std::chrono::system_clock::now() - kTemporaryStaleAfter;
+  const std::time_t cutoff = std::chrono::system_clock::to_time_t(stale_before);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!is_temporary_name_of(entry->d_name, prefix)) continue;
+    struct stat st;
+    // A younger one may be a save under way in another process; a link or a folder under
+    // such a name is not one of ours.
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_mtime > cutoff) continue;
+    ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+namespace {
 
 void fsync_folder(const std::string& path) {
   // Makes the rename durable; a folder that cannot be opened or synced changes nothing
@@ -198,7 +304,13 @@ std::error_code replace_file(const std::string& path, std::string_view bytes) {
 
   std::string temp_path;
   Fd fd(open_temporary(target, temp_path));
-  if (!fd.valid()) return shared ? last_error() : write_in_place(target, bytes);
+  if (!fd.valid()) {
+    int cause = errno;
+    if (shared || !folder_refuses_new_names(cause)) return {cause, std::generic_category()};
+    if (auto ec = write_in_place(target, bytes)) return ec;
+    sweep_stale_temporaries(target);
+    return {};
+  }
   auto abandon = [&](std::error_code ec) {
     ::unlink(temp_path.c_str());
     return ec;
@@ -214,6 +326,7 @@ std::error_code replace_file(const std::string& path, std::string_view bytes) {
   if (::fsync(fd.get()) != 0) return abandon(last_error());
   if (auto ec = fd.close()) return abandon(ec);
   if (::rename(temp_path.c_str(), target.c_str()) != 0) return abandon(last_error());
+  sweep_stale_temporaries(target);
   return {};
 }
 
@@ -242,6 +355,7 @@ std::error_code replace_name(const std::string& path, std::string_view bytes,
     return ec;
   }
   fsync_folder(path);
+  sweep_stale_temporaries(path);
   return {};
 }
 
@@ -276,6 +390,8 @@ PairResult replace_linked_pair(const std::string& first, const NameStatus* first
     return failed;
   }
   fsync_folder(second);
+  sweep_stale_temporaries(first);
+  sweep_stale_temporaries(second);
   return {};
 }
 

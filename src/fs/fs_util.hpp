@@ -3,6 +3,7 @@
 // File primitives the vault and the note commands share. Every function reports the
 // system's own error (errno) as a std::error_code; an empty code means success.
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,9 +30,21 @@ bool is_regular_file(const std::string& path);
 // contents: through a temporary file in the same folder (fsync, rename), keeping the
 // permission bits. A file with more than one link is never truncated: this name gets the
 // new file and the other names keep the old one. A final link is followed. Only a file
-// with a single link falls back to an in-place write when no temporary file can be made
-// in the folder. A folder at `path` gives EISDIR.
+// with a single link falls back to an in-place write, and only when the folder refuses a
+// temporary name (EACCES, EPERM, EROFS, or a name too long to extend); that write reserves
+// the new length before it changes a byte, so a full disk leaves the old text whole. Any
+// other failure to make the temporary file (ENOSPC, EDQUOT, EMFILE, ...) is the result. A
+// folder at `path` gives EISDIR.
 std::error_code replace_file(const std::string& path, std::string_view bytes);
+
+// How old a temporary file of ours must be before a save removes it as left over.
+inline constexpr std::chrono::minutes kTemporaryStaleAfter{5};
+
+// Removes the temporary files a save of `path` makes (".NAME.tmp-" and 16 hex digits) that
+// an interrupted save left beside it, once they are older than kTemporaryStaleAfter; other
+// names, links and folders are never touched. Every successful replace above calls it; a
+// folder is listed for a name at most once per kTemporaryStaleAfter.
+void sweep_stale_temporaries(const std::string& path);
 
 struct FileId {
   unsigned long long device = 0;

@@ -1,8 +1,10 @@
 #include "fs_util.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "fs/testing/fs_util_testing.hpp"
+#include "fs/testing/small_disk.hpp"
 
 namespace inkforge::fsu {
 namespace {
@@ -68,6 +70,135 @@ TEST_F(FsUtilTest, ReplaceFileWritesInPlaceWhenNoTemporaryFitsBesideIt) {
   ASSERT_FALSE(replace_file(note, "new"));
   EXPECT_EQ(read(note), "new");
   EXPECT_EQ(status(note).st_ino, before);
+}
+
+// A disk that runs out mid-save: whichever way the save goes, the old text stays whole until
+// the new one is complete, and the reply says what the disk said.
+TEST_F(FsUtilTest, ReplaceFileLeavesTheOldTextWholeWhenTheDiskIsFull) {
+  using disk_testing::Saver;
+  enum class Disk { Room, NoSpace, NoInodes };
+  struct Case {
+    const char* what;
+    Disk disk;
+    bool long_name;       // no room for a temporary name beside it
+    bool folder_refuses;  // the folder takes no new name, the note may be written
+    Saver saver;
+    std::size_t new_size;
+    const char* message;  // empty: saved
+  } cases[] = {
+      {"no space", Disk::NoSpace, false, false, Saver::Self, 150'000, "No space left on device"},
+      {"no inode", Disk::NoInodes, false, false, Saver::Self, 150'000, "No space left on device"},
+      {"no free descriptor", Disk::Room, false, false, Saver::NoFreeDescriptor, 150'000,
+       "Too many open files"},
+      {"long name, no space", Disk::NoSpace, true, false, Saver::Self, 150'000,
+       "No space left on device"},
+      {"long name, no inode", Disk::NoInodes, true, false, Saver::Self, 150'000, ""},
+      {"folder refuses, no space", Disk::NoSpace, false, true, Saver::OtherUser, 150'000,
+       "No space left on device"},
+      {"folder refuses, no space, shorter text", Disk::NoSpace, false, true, Saver::OtherUser,
+       60'000, ""},
+      {"folder refuses, room", Disk::Room, false, true, Saver::OtherUser, 150'000, ""},
+  };
+  const std::string old_text(100'000, 'o');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    disk_testing::SmallDisk disk;
+    if (std::string refused = disk.mount(512, 64); !refused.empty()) {
+      GTEST_SKIP() << refused << "; the full-disk cases need a small tmpfs of their own";
+    }
+    std::string folder = disk.root() + "/v";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    std::string note = folder + "/" + (c.long_name ? std::string(252, 'n') + ".md" : "note.md");
+    write(note, old_text);
+    if (c.saver == Saver::OtherUser && ::geteuid() == 0) {
+      ASSERT_EQ(::chown(folder.c_str(), disk_testing::kOtherUser, disk_testing::kOtherUser), 0);
+      ASSERT_EQ(::chown(note.c_str(), disk_testing::kOtherUser, disk_testing::kOtherUser), 0);
+    }
+    if (c.folder_refuses) ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    if (c.disk == Disk::NoSpace) disk.use_up_space();
+    if (c.disk == Disk::NoInodes) disk.use_up_inodes();
+    ino_t before = status(note).st_ino;
+    std::string new_text(c.new_size, 'N');
+
+    std::string reported = disk_testing::save_in_child(c.saver, [&] {
+      auto ec = replace_file(note, new_text);
+      return ec ? error_text(ec) : std::string();
+    });
+
+    EXPECT_EQ(reported, c.message);
+    std::string now = read(note);
+    if (reported.empty()) {
+      EXPECT_TRUE(now == new_text) << now.size() << " bytes";
+    } else {
+      EXPECT_TRUE(now == old_text) << now.size() << " bytes";
+    }
+    if (c.folder_refuses || c.long_name) EXPECT_EQ(status(note).st_ino, before);
+    EXPECT_EQ(tree(folder).size(), 1u);  // no temporary file left
+  }
+}
+
+// A new note whose name leaves no room for a temporary name, on a full disk: nothing is left
+// under its name.
+TEST_F(FsUtilTest, ANewFileWrittenInPlaceIsRemovedWhenTheDiskIsFull) {
+  disk_testing::SmallDisk disk;
+  if (std::string refused = disk.mount(512, 64); !refused.empty()) {
+    GTEST_SKIP() << refused << "; the full-disk cases need a small tmpfs of their own";
+  }
+  std::string note = disk.root() + "/" + std::string(252, 'n') + ".md";
+  disk.use_up_space();
+  EXPECT_EQ(error_text(replace_file(note, std::string(100'000, 'N'))), "No space left on device");
+  EXPECT_FALSE(present(note));
+}
+
+// A save killed between writing its temporary file and renaming it leaves that file behind;
+// the next save of the same note removes it once it is old, and nothing else.
+TEST_F(FsUtilTest, SavingRemovesOnlyOwnStaleTemporariesOfThatNote) {
+  const std::string hex = "0123456789abcdef";
+  struct Entry {
+    std::string name;
+    enum { File, Link, Folder } kind;
+    bool old;
+    bool removed;
+  } entries[] = {
+      {".note.md.tmp-" + hex, Entry::File, true, true},
+      {".note.md.tmp-fedcba9876543210", Entry::File, false, false},  // a save under way
+      {".other.md.tmp-" + hex, Entry::File, true, false},            // another note's
+      {".note.md.tmp-" + hex.substr(1), Entry::File, true, false},   // not a name we make
+      {".note.md.tmp-0123456789ABCDEF", Entry::File, true, false},
+      {".note.md.tmp-" + hex + ".md", Entry::File, true, false},
+      {".note.md.tmp-aaaaaaaaaaaaaaaa", Entry::Link, true, false},
+      {".note.md.tmp-bbbbbbbbbbbbbbbb", Entry::Folder, true, false},
+  };
+  const std::string note = in_vault("note.md");
+  write(note, "old");
+  std::set<std::string> expected{"note.md"};
+  for (const auto& e : entries) {
+    std::string path = in_vault(e.name);
+    if (e.kind == Entry::File) write(path, "left over");
+    if (e.kind == Entry::Link) link(in_outside("gone"), path);
+    if (e.kind == Entry::Folder) fs::create_directories(path);
+    if (e.old) {
+      // Ten minutes ago, for the name itself (a link's own time).
+      timespec times[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    if (!e.removed) expected.insert(e.name);
+  }
+  ASSERT_FALSE(replace_file(note, "new"));
+  EXPECT_EQ(tree(vault_), expected);
+  EXPECT_EQ(read(note), "new");
+
+  // The write-back's replacement of an outside source sweeps beside the source as well.
+  std::string source = in_outside("src.md");
+  write(source, "old");
+  std::string left = in_outside(".src.md.tmp-" + hex);
+  write(left, "left over");
+  timespec times[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), times, 0), 0);
+  NameStatus old;
+  ASSERT_FALSE(status_of_name(source, old));
+  ASSERT_FALSE(replace_name(source, "new", &old));
+  EXPECT_EQ(tree(outside_), (std::set<std::string>{"src.md"}));
 }
 
 TEST_F(FsUtilTest, ReplaceFileFailures) {

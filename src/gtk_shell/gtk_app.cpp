@@ -48,7 +48,8 @@ GtkShell::GtkShell(GtkApplication* application, const AppManifest& manifest,
       manifest_(manifest),
       opened_(opened),
       secrets_(make_secret_store()),
-      commands_{*this, opened_},
+      note_monitor_([this](std::string_view event, const Json& payload) { emit(event, payload); }),
+      commands_{*this, opened_, &note_monitor_},
       bridge_(manifest_, commands_, *this) {
   hooks_.open_externally = [this](const std::string& url) {
     // A link the page could not take itself; nothing to tell it if the system refuses.

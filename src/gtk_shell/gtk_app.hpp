@@ -17,6 +17,7 @@
 #include "gobject_ptr.hpp"
 #include "lib/known_folders.hpp"
 #include "manifest.hpp"
+#include "note_monitor.hpp"
 #include "script_bridge.hpp"
 #include "web_view.hpp"
 
@@ -71,6 +72,7 @@ class GtkShell final : public ShellApp {
   OpenedFilesState& opened_;
   XdgKnownFolders folders_;
   std::unique_ptr<SecretStore> secrets_;
+  NoteMonitor note_monitor_;
   CommandContext commands_;
   ScriptBridge bridge_;
   WebViewHooks hooks_;

@@ -96,7 +96,8 @@ Json FakeWindow::state() const {
 HostApp::HostApp(AppManifest manifest)
     : manifest_(std::move(manifest)),
       secrets_(make_secret_store()),
-      context_{*this, opened_},
+      note_watcher_([this](std::string_view event, const Json& payload) { emit(event, payload); }),
+      context_{*this, opened_, &note_watcher_},
       platform_(*this),
       services_(manifest_.allow_list, platform_) {}
 

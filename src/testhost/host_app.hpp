@@ -20,6 +20,7 @@
 #include "app/shell.hpp"
 #include "lib/known_folders.hpp"
 #include "manifest.hpp"
+#include "note_inotify.hpp"
 
 namespace inkforge::testhost {
 
@@ -116,6 +117,7 @@ class HostApp final : public ShellApp {
   XdgKnownFolders folders_;
   std::unique_ptr<SecretStore> secrets_;
   OpenedFilesState opened_;
+  InotifyNoteWatcher note_watcher_;
   CommandContext context_;
   MainQueue main_;
   EventHub events_;

@@ -193,3 +193,42 @@ test("organise dropped files with the assistant: a new note from its reply, then
   expect(existsSync(path.join(vaultDir(host), "杂记.md"))).toBe(false);
   await expect(page.locator(".ProseMirror h2")).toHaveText("会议要点");
 });
+
+test("a settings file that cannot be read keeps the typed key: saved as a new file, the old one kept beside it", async ({ page, host }) => {
+  const folder = path.join(host.home, ".config", "com.velmora.inkforge");
+  const damaged = '{"enabled": true, "model": null}';
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(path.join(folder, "ai-config.json"), damaged);
+  const reason = "解析 AI 配置失败: `model`: invalid type: null, expected a string";
+  await openApp(page);
+  await page.getByRole("button", { name: "设置" }).click();
+  const settings = page.getByRole("dialog", { name: "设置" });
+  await expect(settings.getByText(`无法读取已保存的 AI 设置：${reason}`)).toBeVisible();
+  await settings.getByLabel("启用 AI 功能").check();
+  await settings.getByLabel("服务商").selectOption("自定义");
+  await settings.getByLabel("API Base URL").fill(chat.baseUrl);
+  await settings.getByLabel("模型").fill("fake-model-1");
+  await settings.getByLabel("API Key").fill(KEY);
+
+  // 保存 refuses with the reason and keeps the dialog, and the key typed in it.
+  await settings.getByRole("button", { name: "保存", exact: true }).click();
+  await expect(settings.locator(".settings-form > .settings-test-result.error")).toHaveText(reason);
+  await expect(settings.getByLabel("API Key")).toHaveValue(KEY);
+  expect(readFileSync(path.join(folder, "ai-config.json"), "utf8")).toBe(damaged);
+
+  await settings.getByRole("button", { name: "保存为新的设置文件" }).click();
+  const copy = path.join(folder, "ai-config.unreadable-1.json");
+  await expect(settings.getByRole("status")).toHaveText(`已保存为新的 AI 设置文件；无法读取的原文件保留为：${copy}`);
+  expect(readFileSync(copy, "utf8")).toBe(damaged);
+  const stored = JSON.parse(readFileSync(path.join(folder, "ai-config.json"), "utf8"));
+  expect(stored).toMatchObject({ enabled: true, provider: "custom", baseUrl: chat.baseUrl, apiKey: "", model: "fake-model-1" });
+  await expect(settings.getByText("已保存：sk-e…cdef")).toBeVisible();
+  await settings.getByRole("button", { name: "保存", exact: true }).click();
+  await expect(settings).toBeHidden();
+
+  const loaded = await host.invokeHost("load_ai_config");
+  expect(loaded).toEqual({ ok: expect.objectContaining({ hasApiKey: true, model: "fake-model-1" }) });
+  await page.getByRole("button", { name: "设置" }).click();
+  await settings.getByRole("button", { name: "测试连接" }).click();
+  await expect(settings.getByRole("status")).toHaveText(/^连接成功 · fake-model-1 · \d+ ms$/);
+});

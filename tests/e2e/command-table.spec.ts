@@ -52,9 +52,15 @@ const wrapperCalls: Record<string, () => Promise<unknown>> = {
   takeOpenedFiles: () => vault.takeOpenedFiles(),
   loadAiConfig: () => ai.loadAiConfig(),
   saveAiConfig: () => ai.saveAiConfig(aiConfig),
+  saveAiConfigAsNew: () => ai.saveAiConfigAsNew(aiConfig),
   clearAiApiKey: () => ai.clearAiApiKey(),
   testAiConnection: () => ai.testAiConnection(),
   aiAssist: () => ai.aiAssist({ action: "polish", markdown: "# t" }),
+  readNote: () => vault.readNote("/v/a.md", "/v"),
+  checkNote: () => vault.checkNote("/v/a.md", "/v", "1:2:3:4.5"),
+  saveNote: () => vault.saveNote("/v/a.md", "x", "/v", null),
+  saveNoteCopy: () => vault.saveNoteCopy("/v/a.md", "x", "副本", "/v"),
+  watchNote: () => vault.watchNote("/v/a.md", "/v"),
   chatCompletion: () => ai.chatCompletion({ messages: [{ role: "user", content: "hi" }] }),
 };
 // Exported functions that are not wrappers of one command.

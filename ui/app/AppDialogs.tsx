@@ -2,6 +2,7 @@
 // controller comes last.
 import { AiAssistController } from "../assistant/AiAssistController";
 import { ConfirmDeleteDialog } from "../dialogs/ConfirmDeleteDialog";
+import { DiskChangeDialog } from "../dialogs/DiskChangeDialog";
 import { NewFolderDialog, NewNoteDialog, RenameNoteDialog } from "../dialogs/NameDialogs";
 import { QuickOpen } from "../dialogs/QuickOpen";
 import { SettingsDialog } from "../dialogs/SettingsDialog";
@@ -9,6 +10,7 @@ import type { EditorPreferences } from "../dialogs/preferences";
 import type { SettingsSection } from "../dialogs/settingsSection";
 import { collectTreeFiles } from "../sidebar/tree";
 import type { NoteOperations } from "./noteOperations";
+import { lastSegmentOf } from "./paths";
 import type { ControllerCells, ControllerValues } from "./state";
 import type { TreeOperations } from "./treeOperations";
 
@@ -29,6 +31,17 @@ export function AppDialogs({ state, cells, notes, tree, ...props }: AppDialogsPr
   const { renameTarget, deleteTarget } = state;
   return (
     <>
+      <DiskChangeDialog
+        kind={state.diskPrompt}
+        noteName={lastSegmentOf(state.activePath)}
+        vaultName={props.vaultLabel}
+        busy={state.isLoading}
+        onKeepMine={() => void notes.keepMyVersion()}
+        onTakeFile={() => void notes.takeFileVersion()}
+        onWriteBack={() => void notes.writeBackMissing()}
+        onSaveCopy={() => void notes.saveMissingAsCopy()}
+        onClose={notes.dismissDiskPrompt}
+      />
       <QuickOpen
         files={state.quickOpenOpen ? collectTreeFiles(state.fileTree) : []}
         open={state.quickOpenOpen}

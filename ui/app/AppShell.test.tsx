@@ -12,8 +12,11 @@ import {
   errorOf,
   mountShell,
   openSteps,
+  opened,
   press,
   refreshSteps,
+  saveStep,
+  savedAs,
   settle,
   statusOf,
   type,
@@ -65,7 +68,7 @@ describe("start-up", () => {
         ["list_vault_files", { vaultPath: DEFAULT }, { files: [inDefault("inbox.md")], folders: [] }],
         ["load_vault_order", { vaultPath: DEFAULT }, { "": [] }],
         ["save_vault_order", { vaultPath: DEFAULT, order: { "": ["inbox.md"] } }, null],
-        ["read_file", { path: `${DEFAULT}/inbox.md` }, ""],
+        ["read_note", { path: `${DEFAULT}/inbox.md`, vaultPath: DEFAULT }, opened(`${DEFAULT}/inbox.md`, "")],
         [
           "save_config",
           {
@@ -172,7 +175,7 @@ describe("start-up", () => {
   it("a failing read of the initial note keeps the placeholder; a note chosen then opens", async () => {
     const { bridge, container } = mountShell();
     const steps = bootSteps([A, B], A.path, "");
-    steps.splice(steps.length - 2, 2, ["read_file", { path: A.path }, new Failure("文件不存在")]);
+    steps.splice(steps.length - 2, 2, ["read_note", { path: A.path, vaultPath: VAULT }, new Failure("文件不存在")]);
     await bridge.play(steps);
     await bridge.idle();
     expect(errorOf(container)).toBe("文件不存在");
@@ -191,7 +194,7 @@ describe("start-up", () => {
       ["take_opened_files", {}, []],
       ["resolve_vault_path", { vaultPath: VAULT }, VAULT],
       ...refreshSteps([A, B], agreeingOrder([A, B])),
-      ["read_file", { path: A.path }, new Failure("文件不存在")],
+      ["read_note", { path: A.path, vaultPath: VAULT }, new Failure("文件不存在")],
     ]);
     await bridge.idle();
     expect(errorOf(container)).toBe("文件不存在");
@@ -243,6 +246,7 @@ describe("start-up", () => {
     expect(bridge.listening()).toEqual([
       "app://prepare-exit",
       "app://window-hide",
+      "note://file-changed",
       "open-file",
       "window://drag-drop",
       "window://drag-enter",
@@ -279,7 +283,7 @@ describe("open and save", () => {
     await type(container, "# a 改改改");
     expect(drawn.count).toBe(before);
     await press("s");
-    await bridge.play([["write_file", { path: A.path, content: "# a 改改改", vaultPath: VAULT }, null]]);
+    await bridge.play([saveStep(A.path, "# a 改改改")]);
     expect(statusOf(container)).toBe("a.md · 已全部保存");
     // Typing back to the saved text makes the note unchanged again.
     await type(container, "# a 改");
@@ -294,7 +298,7 @@ describe("open and save", () => {
     heldBack.flush = () => reportOfA("# a 未报");
     try {
       await press("s");
-      await bridge.play([["write_file", { path: A.path, content: "# a 未报", vaultPath: VAULT }, null]]);
+      await bridge.play([saveStep(A.path, "# a 未报")]);
       expect(statusOf(container)).toBe("a.md · 已全部保存");
     } finally {
       heldBack.flush = null;
@@ -318,7 +322,7 @@ describe("open and save", () => {
     expect(statusOf(container)).toBe("a.md · 有未保存的更改");
     await click(container.querySelector(`[data-tree-file-path="${B.path}"]`));
     await bridge.play([
-      ["write_file", { path: A.path, content: "# a 改", vaultPath: VAULT }, null],
+      saveStep(A.path, "# a 改"),
       ...openSteps(B.path, "# b\n", booted),
     ]);
     await bridge.idle();
@@ -328,7 +332,7 @@ describe("open and save", () => {
     const { bridge, container } = await bootWithA();
     await type(container, "# a 改");
     await click(container.querySelector(`[data-tree-file-path="${B.path}"]`));
-    await bridge.play([["write_file", undefined, new Failure("写入文件失败: 磁盘已满")]]);
+    await bridge.play([["save_note", undefined, new Failure("写入文件失败: 磁盘已满")]]);
     await bridge.idle();
     expect(errorOf(container)).toBe("写入文件失败: 磁盘已满");
     expect(statusOf(container)).toBe("a.md · 有未保存的更改");
@@ -337,14 +341,14 @@ describe("open and save", () => {
   it("Ctrl+S writes a clean note too; a failure shows and the note stays changed", async () => {
     const { bridge, container } = await bootWithA();
     await press("s");
-    await bridge.play([["write_file", { path: A.path, content: "# a", vaultPath: VAULT }, null]]);
+    await bridge.play([saveStep(A.path, "# a")]);
     await type(container, "# a 新");
     await press("S", { metaKey: true, shiftKey: true });
-    await bridge.play([["write_file", { path: A.path, content: "# a 新", vaultPath: VAULT }, new Failure("没有权限")]]);
+    await bridge.play([saveStep(A.path, "# a 新", new Failure("没有权限"))]);
     expect(errorOf(container)).toBe("没有权限");
     expect(statusOf(container)).toBe("a.md · 有未保存的更改");
     await press("s");
-    await bridge.play([["write_file", undefined, null]]);
+    await bridge.play([["save_note", undefined, savedAs(A.path)]]);
     expect(errorOf(container)).toBeNull();
     expect(statusOf(container)).toBe("a.md · 已全部保存");
   });
@@ -366,10 +370,10 @@ describe("open and save", () => {
     await press("s");
     const first = await bridge.next();
     await click(container.querySelector(`[data-tree-file-path="${B.path}"]`));
-    await bridge.play([["write_file", { path: A.path, content: "# a 改", vaultPath: VAULT }, null]]);
+    await bridge.play([saveStep(A.path, "# a 改")]);
     await bridge.play(openSteps(B.path, "# b\n", booted));
     await type(container, "# b 改");
-    await act(async () => first.reply(null));
+    await act(async () => first.reply(savedAs(A.path)));
     await settle();
     expect(statusOf(container)).toBe("分类/b.md · 有未保存的更改");
   });
@@ -392,7 +396,7 @@ describe("open and save", () => {
     await type(container, "xy");
     await bridge.idle();
     await act(async () => vi.advanceTimersByTime(1_000));
-    await bridge.play([["write_file", { path: A.path, content: "xy", vaultPath: VAULT }, null]]);
+    await bridge.play([saveStep(A.path, "xy")]);
     expect(statusOf(container)).toBe("a.md · 已全部保存");
   });
 });
@@ -402,7 +406,7 @@ describe("window life cycle", () => {
     const { bridge, container } = await bootWithA();
     await type(container, "隐藏前");
     bridge.emit("app://window-hide");
-    await bridge.play([["write_file", { path: A.path, content: "隐藏前", vaultPath: VAULT }, null]]);
+    await bridge.play([saveStep(A.path, "隐藏前")]);
     await bridge.idle();
   });
 
@@ -428,12 +432,12 @@ describe("window life cycle", () => {
       await bridge.idle();
       await type(container, "x");
       const first = await bridge.next();
-      expect([first.cmd, first.args.content]).toEqual(["write_file", "x"]);
+      expect([first.cmd, first.args.content]).toEqual(["save_note", "x"]);
       await type(container, "xy");
       await type(container, "xyz");
       await bridge.idle();
-      first.reply();
-      await bridge.play([["write_file", { path: A.path, content: "xyz", vaultPath: VAULT }, null]]);
+      first.reply(savedAs(A.path));
+      await bridge.play([saveStep(A.path, "xyz")]);
       await bridge.idle();
       expect(statusOf(container)).toBe("a.md · 已全部保存");
     } finally {
@@ -445,7 +449,7 @@ describe("window life cycle", () => {
     const { bridge } = await bootWithA();
     bridge.emit("app://prepare-exit");
     await bridge.play([
-      ["write_file", { path: A.path, content: "# a", vaultPath: VAULT }, null],
+      saveStep(A.path, "# a"),
       ["exit_app", {}, null],
     ]);
   });
@@ -454,13 +458,13 @@ describe("window life cycle", () => {
     const shell = await bootWithA();
     await type(shell.container, "未保存");
     shell.bridge.emit("app://prepare-exit");
-    await shell.bridge.play([["write_file", undefined, new Failure("磁盘已满")]]);
+    await shell.bridge.play([["save_note", undefined, new Failure("磁盘已满")]]);
     await shell.bridge.idle();
     expect(errorOf(shell.container)).toBe("磁盘已满");
     expect(shell.shown()).toBe(1);
     shell.bridge.emit("app://prepare-exit");
     await shell.bridge.play([
-      ["write_file", undefined, new Failure("磁盘已满")],
+      ["save_note", undefined, new Failure("磁盘已满")],
       ["exit_app", {}, null],
     ]);
   });
@@ -488,7 +492,7 @@ describe("vault switch", () => {
     ["resolve_vault_path", { vaultPath: OTHER }, OTHER],
     ["list_vault_files", { vaultPath: OTHER }, { files: [inOther], folders: [] }],
     ["load_vault_order", { vaultPath: OTHER }, { "": ["c.md"] }],
-    ["read_file", { path: inOther.path }, "# c\n"],
+    ["read_note", { path: inOther.path, vaultPath: OTHER }, opened(inOther.path, "# c\n")],
   ];
   const changeVault = (container: HTMLElement) =>
     click([...container.querySelectorAll("button")].find((b) => b.textContent === "更换目录")!);
@@ -499,7 +503,7 @@ describe("vault switch", () => {
     await changeVault(container);
     await bridge.play([
       pick(OTHER),
-      ["write_file", { path: A.path, content: "# a 改", vaultPath: VAULT }, null],
+      saveStep(A.path, "# a 改"),
       ...switched,
       [
         "save_config",
@@ -523,7 +527,7 @@ describe("vault switch", () => {
   it.each([
     ["resolve_vault_path", 0],
     ["list_vault_files", 1],
-    ["read_file", 3],
+    ["read_note", 3],
   ])("a failing %s leaves the previous vault, tree and note", async (cmd, failAt) => {
     const { bridge, container } = await bootWithA();
     await changeVault(container);

@@ -18,8 +18,9 @@ import { Sidebar } from "../sidebar/Sidebar";
 import { parentFolderOf } from "../sidebar/tree";
 import { useAiAvailable } from "./aiAvailability";
 import { AppDialogs } from "./AppDialogs";
+import { useNoteFileEvents, useWatchOpenNote } from "./diskEvents";
 import { useAppLifecycleEvents } from "./lifecycle";
-import { createNoteOperations, type NoteOperationsOptions } from "./noteOperations";
+import { createNoteOperations, DISK_MESSAGES, type NoteOperationsOptions } from "./noteOperations";
 import { useOpenFileEvents } from "./openFileEvents";
 import { displayPathOf, lastSegmentOf, noteTitleOf, vaultNameOf } from "./paths";
 import { useGlobalShortcuts } from "./shortcuts";
@@ -63,6 +64,9 @@ export function AppShell({ startupReads, ...props }: AppShellProps) {
   useAutoSave(isDirty, () => notes.saveCurrentNote(true), preferences.autoSaveIntervalMs);
 
   useAppLifecycleEvents({ onHide: notes.handleWindowHide, onPrepareExit: notes.prepareExit });
+
+  useWatchOpenNote(state.activePath, state.vaultPath);
+  useNoteFileEvents(() => cells.activePath.ref.current, notes.checkDisk);
 
   const [aiAvailable, refreshAiAvailable] = useAiAvailable(settingsOpen);
   const assistantSection = useAiSettingsSection(settingsOpen);
@@ -152,12 +156,17 @@ export function AppShell({ startupReads, ...props }: AppShellProps) {
           aiAvailable={aiAvailable}
         />
       }
-      toolbarStatus={toolbarStatusText({
-        displayPath,
-        isSaving: state.isSaving,
-        isDirty,
-        savedContent: state.savedContent,
-      })}
+      toolbarStatus={
+        // Never "saved" while the file on disk is not what the page shows.
+        state.diskState !== "ok" && state.activePath !== ""
+          ? `${displayPath} · ${DISK_MESSAGES[state.diskState]}`
+          : toolbarStatusText({
+              displayPath,
+              isSaving: state.isSaving,
+              isDirty,
+              savedContent: state.savedContent,
+            })
+      }
       onOpenSettings={() => setSettingsOpen(true)}
       toolbarActions={
         <>

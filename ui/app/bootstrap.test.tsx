@@ -46,8 +46,8 @@ describe("bootstrapUi", () => {
       resolve_vault_path: vault,
       list_vault_files: { files: [{ path: note, relative: "a.md" }], folders: [] },
       load_vault_order: { "": ["a.md"] },
-      read_file: "# a\n",
-      write_file: new Error("磁盘已满"),
+      read_note: { content: "# a\n", version: "v1" },
+      save_note: new Error("磁盘已满"),
     };
     const bridge = installFakeTransport((cmd) => replies[cmd] ?? null);
     const container = document.createElement("div");

@@ -5,26 +5,35 @@
 import { openDialog } from "../native/bridge";
 import type { AppConfig, VaultFileEntry, VaultOrderMap } from "../native/types";
 import {
+  checkNote,
   createNote,
   ensureInbox,
   importExternalMarkdown,
   listVaultFiles,
   loadVaultOrder,
-  readFile,
-  rememberOpenedFile,
+  readNote,
   resolveVaultPath,
   saveConfig,
+  saveNote,
+  saveNoteCopy,
   saveVaultOrder,
   takeOpenedFiles,
   withOpenedFile,
   writeFile,
 } from "../native/vaultCommands";
+import {
+  TUTORIAL_COPY_LIMIT,
+  TUTORIAL_NO_FREE_NAME_MESSAGE,
+  tutorialKeptMessage,
+  tutorialNoteNameAt,
+} from "../dialogs/tutorialNote";
 import { reconcileOrder } from "../sidebar/order";
 import { buildVaultTree, collectTreeFiles, parentFolderOf } from "../sidebar/tree";
 import type { VaultTreeNode } from "../sidebar/types";
-import { messageOf, vaultRelativeOf } from "./paths";
+import { captureEditorPlace, restoreEditorPlace, type EditorPlace } from "./editorPlace";
+import { lastSegmentOf, messageOf, vaultRelativeOf } from "./paths";
 import { startStartupReads, type StartupReads } from "./startupReads";
-import { DEFAULT_NOTE_NAME, isChanged, type Cell, type ControllerCells } from "./state";
+import { DEFAULT_NOTE_NAME, isChanged, type Cell, type ControllerCells, type DiskState } from "./state";
 
 export const TUTORIAL_NOTE_FILE_NAME = "教程示例.md";
 export const VAULT_PICKER_TITLE = "选择笔记目录";
@@ -32,6 +41,17 @@ export const VAULT_PICKER_TITLE = "选择笔记目录";
 export const OPENED_FILE_REPEAT_MS = 500;
 
 const EMPTY_CONFIG: AppConfig = { vault_path: null, last_opened_file: null, recent_files: [] };
+
+// What the page says when the open note's file is not what it last read or wrote.
+export const DISK_MESSAGES: Record<Exclude<DiskState, "ok">, string> = {
+  changed: "笔记已被其他程序修改，未保存",
+  missing: "笔记文件已被其他程序删除或移走，未保存",
+  vaultMissing: "笔记库文件夹已不存在，未保存",
+};
+export const RELOADED_NOTICE = "笔记已被其他程序修改，已重新载入";
+// The copies that keep the side the user did not choose.
+export const OTHER_VERSION_LABEL = "其他程序的版本";
+export const MY_VERSION_LABEL = "未保存的修改";
 
 export interface NoteOperationsOptions {
   // The tutorial note's text, written by openSampleNote.
@@ -69,6 +89,12 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   // change came in meanwhile.
   let hiddenSave: Promise<void> | null = null;
   let hiddenChangeAgain = false;
+  // Configuration changes, applied one after another, each to the latest record.
+  let configChain: Promise<unknown> = Promise.resolve();
+  // Checks of the open note's files wait for a save under way: its own write is no change.
+  let savesUnderWay = 0;
+  let checking = false;
+  let checkAgain = false;
 
   // The handler convention: the flag and the error line around one sequence.
   async function busy(run: () => Promise<void>, flag: Cell<boolean> = c.isLoading): Promise<boolean> {
@@ -92,10 +118,13 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   }
 
   // Path, text and saved text change together, with a new document for the editor.
-  function showNote(path: string, text: string, saved: string = text) {
+  function showNote(path: string, text: string, saved: string = text, version: string | null = null) {
     c.activePath.set(path);
     c.content.set(text);
     c.savedContent.set(saved);
+    c.noteVersion.set(version);
+    c.diskState.set("ok");
+    c.diskPrompt.set(null);
     const key = newDocumentKey(path);
     c.documentKey.set(key);
     canonicalPending = key;
@@ -115,6 +144,9 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     c.activePath.set("");
     c.content.set("");
     c.savedContent.set("");
+    c.noteVersion.set(null);
+    c.diskState.set("ok");
+    c.diskPrompt.set(null);
     const key = newDocumentKey("");
     c.documentKey.set(key);
     canonicalPending = key;
@@ -154,13 +186,54 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     })();
   }
 
-  // A write records its text as saved only while the same document is still open.
-  async function writeOpenNote(path: string) {
+  // The next configuration from the latest one, saved, then recorded: two notes opened in
+  // quick succession each add themselves to the record the other one left.
+  function updateConfig(change: (cfg: AppConfig) => AppConfig, fallback: AppConfig): Promise<AppConfig> {
+    const run = configChain.then(async () => {
+      const next = change(c.config.ref.current ?? fallback);
+      await saveConfig(next);
+      c.config.set(next);
+      return next;
+    });
+    configChain = run.catch(() => undefined);
+    return run;
+  }
+
+  const vaultOrNull = () => c.vaultPath.ref.current || null;
+
+  // A write records its text as saved only while the same document is still open. It is
+  // written only over the version the page knows (`version` null: wherever the note is, as
+  // the user asked); a note written whose write-back failed is saved all the same.
+  async function writeOpenNote(path: string, version: string | null = c.noteVersion.ref.current) {
     const text = c.content.ref.current;
     const key = c.documentKey.ref.current;
-    await writeFile(path, text, c.vaultPath.ref.current || null);
-    if (c.documentKey.ref.current === key) c.savedContent.set(text);
+    savesUnderWay += 1;
+    let outcome;
+    try {
+      outcome = await saveNote(path, text, vaultOrNull(), version);
+    } finally {
+      savesUnderWay -= 1;
+    }
+    const same = c.documentKey.ref.current === key;
+    if (outcome.state !== "saved") {
+      if (same) await diskChanged(outcome.state);
+      if (outcome.state !== "changed" || isChanged(c)) throw new Error(DISK_MESSAGES[outcome.state]);
+      return;
+    }
+    if (same) {
+      c.savedContent.set(text);
+      c.noteVersion.set(outcome.version);
+      c.diskState.set("ok");
+    }
     quitHeldAfterFailedSave = false;
+    if (outcome.writeBackError) c.error.set(outcome.writeBackError);
+    if (checkAgain) void checkDisk();
+  }
+
+  // While the file is not what the page knows, nothing is written without the user's word.
+  function diskHeld(): Exclude<DiskState, "ok"> | null {
+    const state = c.diskState.ref.current;
+    return state === "ok" ? null : state;
   }
 
   // Every save takes the editor's latest text: a change it has not reported yet (it reports
@@ -169,7 +242,176 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     options.flushEditor?.();
     const path = c.activePath.ref.current.trim();
     if (!path || !isChanged(c)) return;
+    const held = diskHeld();
+    if (held) {
+      // Going on (to another note, another vault) would drop the text: the user decides.
+      c.diskPrompt.set(held);
+      throw new Error(DISK_MESSAGES[held]);
+    }
     await writeOpenNote(path);
+  }
+
+  // The open note's files differ from what the page knows: a clean note is read again; a
+  // changed one, a missing one or a missing vault is put to the user.
+  async function diskChanged(state: Exclude<DiskState, "ok">) {
+    options.flushEditor?.();
+    if (state === "changed" && !isChanged(c)) {
+      await reloadFromDisk(c.activePath.ref.current);
+      return;
+    }
+    c.diskState.set(state);
+    c.diskPrompt.set(state);
+    if (state === "missing") await refreshVaultTree(c.vaultPath.ref.current).catch(() => undefined);
+  }
+
+  async function reloadFromDisk(path: string, place: EditorPlace | null = captureEditorPlace()) {
+    const disk = await readNote(path, vaultOrNull());
+    if (c.activePath.ref.current !== path) return;
+    options.flushEditor?.();
+    if (isChanged(c)) {
+      c.diskState.set("changed");
+      c.diskPrompt.set("changed");
+      return;
+    }
+    showNote(path, disk.content, disk.content, disk.version);
+    restoreEditorPlace(place);
+    c.banner.set({ kind: "success", message: RELOADED_NOTICE });
+  }
+
+  // Asked when the monitor reports a change of the open note's files.
+  async function checkDisk() {
+    const path = c.activePath.ref.current;
+    const version = c.noteVersion.ref.current;
+    if (!path || version === null) return;
+    if (savesUnderWay > 0 || checking) {
+      checkAgain = true;
+      return;
+    }
+    checking = true;
+    checkAgain = false;
+    try {
+      const found = await checkNote(path, vaultOrNull(), version);
+      if (c.activePath.ref.current !== path || c.noteVersion.ref.current !== version) return;
+      if (found.state === "same") {
+        // Put back as it was: nothing to decide any more.
+        if (c.diskState.ref.current !== "ok") {
+          c.diskState.set("ok");
+          c.diskPrompt.set(null);
+        }
+        return;
+      }
+      await diskChanged(found.state);
+    } catch (reason) {
+      c.error.set(messageOf(reason));
+    } finally {
+      checking = false;
+      if (checkAgain && savesUnderWay === 0) void checkDisk();
+    }
+  }
+
+  const nameOf = (path: string) => lastSegmentOf(path);
+
+  // A choice that failed (the file went away meanwhile, say): the question asked is the one
+  // the files on disk pose now, so that it can always be answered.
+  async function reassess(path: string) {
+    const version = c.noteVersion.ref.current;
+    if (version === null || c.activePath.ref.current !== path) return;
+    const found = await checkNote(path, vaultOrNull(), version).catch(() => null);
+    if (!found || c.activePath.ref.current !== path) return;
+    if (found.state === "same") {
+      c.diskState.set("ok");
+      c.diskPrompt.set(null);
+      return;
+    }
+    c.diskState.set(found.state);
+    c.diskPrompt.set(found.state);
+  }
+
+  // Runs one of the dialog's choices under the busy flag; a failure shows in the error line.
+  function choice(path: string, run: () => Promise<void>) {
+    return busy(async () => {
+      try {
+        await run();
+      } catch (reason) {
+        await reassess(path);
+        throw reason;
+      }
+    });
+  }
+
+  // Both changed: the user's text is written over the file, whose text is kept as a copy.
+  async function keepMyVersion() {
+    const path = c.activePath.ref.current;
+    if (!path) return;
+    await choice(path, async () => {
+      options.flushEditor?.();
+      const disk = await readNote(path, vaultOrNull());
+      const copy = await saveNoteCopy(path, disk.content, OTHER_VERSION_LABEL, vaultOrNull());
+      c.diskPrompt.set(null);
+      c.diskState.set("ok");
+      await writeOpenNote(path, disk.version);
+      if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
+      c.banner.set({ kind: "success", message: `已保留你的修改；文件中的内容已另存为「${nameOf(copy)}」` });
+    });
+  }
+
+  // Both changed: the file's text is shown, the user's kept as a copy.
+  async function takeFileVersion() {
+    const path = c.activePath.ref.current;
+    if (!path) return;
+    await choice(path, async () => {
+      options.flushEditor?.();
+      const place = captureEditorPlace();
+      const disk = await readNote(path, vaultOrNull());
+      const copy = await saveNoteCopy(path, c.content.ref.current, MY_VERSION_LABEL, vaultOrNull());
+      showNote(path, disk.content, disk.content, disk.version);
+      restoreEditorPlace(place);
+      if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
+      c.banner.set({ kind: "success", message: `已载入文件中的内容；你的修改已另存为「${nameOf(copy)}」` });
+    });
+  }
+
+  // The note was deleted or moved away: written again at its path, because the user said so.
+  async function writeBackMissing() {
+    const path = c.activePath.ref.current;
+    if (!path) return;
+    await choice(path, async () => {
+      options.flushEditor?.();
+      c.diskPrompt.set(null);
+      await writeOpenNote(path, null);
+      if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
+    });
+  }
+
+  // The note was deleted or moved away: its text goes to a new note beside where it was,
+  // which is then the open note.
+  async function saveMissingAsCopy() {
+    const path = c.activePath.ref.current;
+    const cfg = c.config.ref.current;
+    if (!path) return;
+    await choice(path, async () => {
+      options.flushEditor?.();
+      const text = c.content.ref.current;
+      const copy = await saveNoteCopy(path, text, MY_VERSION_LABEL, vaultOrNull());
+      const opened = await readNote(copy, vaultOrNull());
+      showNote(copy, opened.content, opened.content, opened.version);
+      if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
+      c.banner.set({ kind: "success", message: `已另存为「${nameOf(copy)}」` });
+      await updateConfig((latest) => withOpenedFile(latest, copy), cfg ?? EMPTY_CONFIG);
+    });
+  }
+
+  // Quitting while the note waits for the user's word: the text is kept beside the note
+  // rather than lost with the window (a vault folder that is gone gets nothing).
+  async function keepHeldTextAsCopy() {
+    const held = diskHeld();
+    const path = c.activePath.ref.current;
+    if (!held || held === "vaultMissing" || !path || !isChanged(c)) return;
+    await saveNoteCopy(path, c.content.ref.current, MY_VERSION_LABEL, vaultOrNull()).catch(() => undefined);
+  }
+
+  function dismissDiskPrompt() {
+    c.diskPrompt.set(null);
   }
 
   async function loadVaultTree(vault: string): Promise<LoadedTree> {
@@ -212,12 +454,11 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   async function openNote(path: string, cfg: AppConfig) {
     await busy(async () => {
       await saveIfDirty();
-      const text = await readFile(path);
+      const opened = await readNote(path, vaultOrNull());
       // Text typed while the file was read goes to the note it was typed in.
       await saveIfDirty();
-      showNote(path, text);
-      const next = await rememberOpenedFile(c.config.ref.current ?? cfg, path);
-      c.config.set(next);
+      showNote(path, opened.content, opened.content, opened.version);
+      await updateConfig((latest) => withOpenedFile(latest, path), cfg);
     });
   }
 
@@ -225,6 +466,14 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     options.flushEditor?.();
     const path = c.activePath.ref.current.trim();
     if (!path) return true;
+    const held = diskHeld();
+    if (held) {
+      // Autosave and the window's saves wait for the user; a save asked for asks again.
+      if (!silent) c.diskPrompt.set(held);
+      if (!isChanged(c)) return true;
+      c.error.set(DISK_MESSAGES[held]);
+      return false;
+    }
     return busy(() => writeOpenNote(path), silent ? c.isSaving : c.isLoading);
   }
 
@@ -259,9 +508,9 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
           c.error.set(messageOf(early.failure));
           return;
         }
-        showNote(chosen, early.text);
+        showNote(chosen, early.text, early.text, early.version ?? null);
         await saveOrder();
-        c.config.set(await rememberOpenedFile(c.config.ref.current ?? next, chosen));
+        await updateConfig((latest) => withOpenedFile(latest, chosen), next);
         return;
       }
       showTree();
@@ -302,7 +551,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
       note = await ensureInbox(resolved);
       loaded = await loadVaultTree(resolved);
     }
-    const text = await readFile(note);
+    const opened = await readNote(note, resolved);
     await saveReconciledOrder(resolved, loaded);
     const next = withOpenedFile({ ...(c.config.ref.current ?? EMPTY_CONFIG), vault_path: resolved }, note);
     await saveConfig(next);
@@ -312,7 +561,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     c.config.set(next);
     c.vaultOrder.set(loaded.reconciled);
     c.fileTree.set(loaded.tree);
-    showNote(note, text);
+    showNote(note, opened.content, opened.content, opened.version);
   }
 
   // Works also when start-up failed before any configuration was known.
@@ -359,6 +608,9 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     }
   }
 
+  // The tutorial note is never written over once it exists: edits the user made in it stay.
+  // When it differs from the tutorial, the first of "教程示例-1.md", "教程示例-2.md", …
+  // that holds the tutorial unchanged is opened, or the first free one gets it.
   async function openSampleNote() {
     const cfg = c.config.ref.current;
     if (!cfg || !c.vaultPath.ref.current || !options.tutorialMarkdown) return;
@@ -366,18 +618,43 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     await busy(async () => {
       await saveIfDirty();
       const vault = c.vaultPath.ref.current;
-      const existing = collectTreeFiles(c.fileTree.ref.current).find(
-        (file) => file.relative === TUTORIAL_NOTE_FILE_NAME,
-      );
-      if (existing) {
-        await writeFile(existing.path, markdown, vault);
-        await openNote(existing.path, c.config.ref.current ?? cfg);
+      const listed = new Map(collectTreeFiles(c.fileTree.ref.current).map((file) => [file.relative, file.path]));
+      for (let copy = 0; copy <= TUTORIAL_COPY_LIMIT; copy++) {
+        const name = tutorialNoteNameAt(copy);
+        const told = () => {
+          if (copy > 0) c.banner.set({ kind: "success", message: tutorialKeptMessage(name) });
+        };
+        const path = listed.get(name);
+        if (path !== undefined) {
+          const text = await readFile(path).then(
+            (read) => read,
+            () => null,
+          );
+          if (text === markdown) {
+            await openNote(path, c.config.ref.current ?? cfg);
+            told();
+            return;
+          }
+          // Changed: left as it is. Unreadable, or gone since the listing: create_note below
+          // refuses the one and makes the other.
+          if (text !== null) continue;
+        }
+        let created: string;
+        try {
+          created = await createNote(vault, name);
+        } catch (reason) {
+          // Something under that name the listing did not show (create_note's refusal); it is
+          // not touched either.
+          if (messageOf(reason) === "文件已存在") continue;
+          throw reason;
+        }
+        await writeFile(created, markdown, vault);
+        await refreshVaultTree(vault);
+        await openNote(created, c.config.ref.current ?? cfg);
+        told();
         return;
       }
-      const created = await createNote(vault, TUTORIAL_NOTE_FILE_NAME);
-      await writeFile(created, markdown, vault);
-      await refreshVaultTree(vault);
-      await openNote(created, c.config.ref.current ?? cfg);
+      throw new Error(TUTORIAL_NO_FREE_NAME_MESSAGE);
     });
   }
 
@@ -407,6 +684,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   // and shows the window with the error; the next quit ends the program all the same.
   async function prepareExit(): Promise<boolean> {
     const saved = await saveCurrentNote(true);
+    if (!saved && quitHeldAfterFailedSave) await keepHeldTextAsCopy();
     if (saved || quitHeldAfterFailedSave) return true;
     quitHeldAfterFailedSave = true;
     await options.showWindow?.().catch(() => undefined);
@@ -435,5 +713,12 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     openNewFolderDialog,
     handleWindowHide,
     prepareExit,
+    updateConfig,
+    checkDisk,
+    keepMyVersion,
+    takeFileVersion,
+    writeBackMissing,
+    saveMissingAsCopy,
+    dismissDiskPrompt,
   };
 }

@@ -8,7 +8,7 @@ import {
   listVaultFiles,
   loadConfig,
   loadVaultOrder,
-  readFile,
+  readNote,
   resolveVaultPath,
   takeOpenedFiles,
 } from "../native/vaultCommands";
@@ -23,7 +23,7 @@ export interface StartupReads {
   listing: Promise<{ listing: VaultListing; order: VaultOrderMap }>;
   // The last opened note's text (or why it could not be read), read while the vault is
   // listed; null when there is no last note or a launch file is opened instead.
-  lastNote: Promise<{ path: string; text: string } | { path: string; failure: unknown } | null>;
+  lastNote: Promise<{ path: string; text: string; version?: string } | { path: string; failure: unknown } | null>;
 }
 
 const firstPath = (opened: string[]) =>
@@ -49,11 +49,11 @@ export function startStartupReads(): StartupReads {
     resolved === path ? guessed : listingOf(resolved),
   );
   const lastNote = Promise.all([config, vault, launchFile]).then(
-    ([cfg, , launch]) => {
+    ([cfg, vaultPath, launch]) => {
       const last = cfg.last_opened_file;
       if (launch !== null || !last) return null;
-      return readFile(last).then(
-        (text) => ({ path: last, text }),
+      return readNote(last, vaultPath).then(
+        ({ content, version }) => ({ path: last, text: content, version }),
         (failure: unknown) => ({ path: last, failure }),
       );
     },

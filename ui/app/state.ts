@@ -27,6 +27,10 @@ export interface DeleteTarget {
 
 export const DEFAULT_NOTE_NAME = "未命名";
 
+// The open note's file against what the page last read or wrote: "ok" while they agree;
+// otherwise another program changed it, deleted or moved it, or took the vault folder away.
+export type DiskState = "ok" | "changed" | "missing" | "vaultMissing";
+
 export interface ControllerValues {
   config: AppConfig | null;
   vaultPath: string;
@@ -48,6 +52,11 @@ export interface ControllerValues {
   deleteTarget: DeleteTarget | null;
   vaultOrder: VaultOrderMap;
   banner: StatusBannerState | null;
+  // The version of the open note's files that the page last read or wrote (null: unknown).
+  noteVersion: string | null;
+  diskState: DiskState;
+  // The dialog about a change on disk, while it is shown.
+  diskPrompt: Exclude<DiskState, "ok"> | null;
 }
 
 export const initialValues = (): ControllerValues => ({
@@ -71,6 +80,9 @@ export const initialValues = (): ControllerValues => ({
   deleteTarget: null,
   vaultOrder: {},
   banner: null,
+  noteVersion: null,
+  diskState: "ok",
+  diskPrompt: null,
 });
 
 export type ControllerCells = { [K in keyof ControllerValues]: Cell<ControllerValues[K]> };

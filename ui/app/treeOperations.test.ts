@@ -57,8 +57,14 @@ const listed = (files: VaultFileEntry[]): Step[] => [
   ["list_vault_files", { vaultPath: V }, { files, folders: ["f"] }],
   ["load_vault_order", { vaultPath: V }, orderOf(files)],
 ];
+// The open note starts with no known version; a note opened here gets "v:" and its path.
+const saveStep = (path: string, content: string, answer: unknown = { state: "saved", version: `v:${path}`, writeBackError: null }): Step => [
+  "save_note",
+  { path, content, vaultPath: V, version: null },
+  answer,
+];
 const opened = (path: string, text: string, before: AppConfig): Step[] => [
-  ["read_file", { path }, text],
+  ["read_note", { path, vaultPath: V }, { content: text, version: `v:${path}` }],
   [
     "save_config",
     { config: { ...before, last_opened_file: path, recent_files: [path, ...before.recent_files.filter((p) => p !== path)] } },
@@ -106,7 +112,7 @@ describe("move and rename", () => {
     const moved = at("f/a.md");
     const done = tree.handleMoveNote(A.path, "f");
     await bridge.play([
-      ["write_file", { path: A.path, content: "# a 改", vaultPath: V }, null],
+      saveStep(A.path, "# a 改"),
       ["move_note", { vaultPath: V, filePath: A.path, targetFolderRelative: "f" }, moved],
     ]);
     // Before anything else answers, a save would already go to the new path.
@@ -175,7 +181,7 @@ describe("tree drop", () => {
     const moved = at("f/a.md");
     const order = { "": ["f", "b.md"], f: ["c.md", "a.md"] };
     await bridge.play([
-      ["write_file", { path: A.path, content: "# a 改", vaultPath: V }, null],
+      saveStep(A.path, "# a 改"),
       ["move_note", { vaultPath: V, filePath: A.path, targetFolderRelative: "f" }, moved],
     ]);
     expect(cells.activePath.ref.current).toBe(moved);
@@ -257,7 +263,7 @@ describe("delete", () => {
     const { bridge, cells, tree } = controller({ content: "# a 改" });
     const done = tree.handleDeleteNotes([A.path, B.path]);
     await bridge.play([
-      ["write_file", { path: A.path, content: "# a 改", vaultPath: V }, null],
+      saveStep(A.path, "# a 改"),
       ["delete_note", { vaultPath: V, filePath: A.path }, null],
     ]);
     expect(cells.activePath.ref.current).toBe("");

@@ -2,7 +2,6 @@
 // Each follows the handler convention and reads the configuration, the vault and the order
 // map through the cells after every awaited command. The open note follows a move or a new
 // name the moment the command has answered, so that no save can recreate the old file.
-import type { AppConfig } from "../native/types";
 import {
   createFolder,
   createNote,
@@ -11,7 +10,6 @@ import {
   listVaultFiles,
   moveNote,
   renameNote,
-  saveConfig,
   saveVaultOrder,
 } from "../native/vaultCommands";
 import { applyTreeDrop } from "../sidebar/drop";
@@ -39,17 +37,12 @@ export function createTreeOperations(c: ControllerCells, notes: NoteOperations) 
   const config = () => c.config.ref.current;
   const known = () => config() !== null && vault() !== "";
 
-  async function saveNewConfig(next: AppConfig) {
-    await saveConfig(next);
-    c.config.set(next);
-  }
-
   // The open note takes its new path at once; the configuration follows.
   async function followMoves(moves: PathMoves) {
     const moved = moves.get(c.activePath.ref.current);
     if (moved !== undefined) c.activePath.set(moved);
     const cfg = config();
-    if (cfg) await saveNewConfig(repointConfig(cfg, moves));
+    if (cfg) await notes.updateConfig((latest) => repointConfig(latest, moves), cfg);
   }
 
   async function saveOrder(order: VaultOrderMap) {
@@ -161,7 +154,7 @@ export function createTreeOperations(c: ControllerCells, notes: NoteOperations) 
         if (!entry) return;
         c.activePath.set(entry.path);
         const cfg = config();
-        if (cfg) await saveNewConfig(withDroppedNote(cfg, openPath, entry.path));
+        if (cfg) await notes.updateConfig((latest) => withDroppedNote(latest, openPath, entry.path), cfg);
         if (c.activePath.ref.current === entry.path) notes.rebuildEditor();
       } catch (reason) {
         c.error.set(messageOf(reason));
@@ -201,7 +194,7 @@ export function createTreeOperations(c: ControllerCells, notes: NoteOperations) 
       try {
         const files = await notes.refreshVaultTree(vault());
         const cfg = config();
-        if (cfg) await saveNewConfig(forgetDeleted(cfg, deleted));
+        if (cfg) await notes.updateConfig((latest) => forgetDeleted(latest, deleted), cfg);
         if (openDeleted && c.activePath.ref.current === "") {
           if (files.length > 0) {
             await notes.openNote(files[0].path, config()!);

@@ -3,9 +3,22 @@
 
 export const tutorialNoteFileName = "教程示例.md";
 
+// A tutorial note the user has changed is kept; a fresh tutorial then goes under the first of
+// "教程示例-1.md", "教程示例-2.md", … that is free or holds it unchanged.
+export const TUTORIAL_COPY_LIMIT = 99;
+export const TUTORIAL_NO_FREE_NAME_MESSAGE = "示例笔记的文件名都已被占用，请先整理「教程示例」笔记";
+
+export function tutorialNoteNameAt(copy: number): string {
+  return copy === 0 ? tutorialNoteFileName : tutorialNoteFileName.replace(/\.md$/, `-${copy}.md`);
+}
+
+export function tutorialKeptMessage(name: string): string {
+  return `「${tutorialNoteFileName}」里有你的修改，已原样保留；示例笔记打开为「${name}」`;
+}
+
 export const tutorialNoteMarkdown = String.raw`# Scrivlet · 新手教程
 
-欢迎使用 Scrivlet！这篇笔记就是一份可以随便改的练习稿：看到哪里就在哪里动手试，改乱了也没关系，点右上角「?」里的「打开示例笔记」就能恢复原样。
+欢迎使用 Scrivlet！这篇笔记就是一份可以随便改的练习稿：看到哪里就在哪里动手试，改乱了也没关系，点右上角「?」里的「打开示例笔记」就能再拿到一份原样的教程，你改过的这篇会原样保留。
 
 ---
 
@@ -249,5 +262,5 @@ $$
 
 ---
 
-随时点右上角的「?」可以再次打开教程；点「打开示例笔记」会把这篇笔记恢复成最初的样子。
+随时点右上角的「?」可以再次打开教程；点「打开示例笔记」会打开一份最初样子的教程（改过的这篇不会被覆盖）。
 `;

@@ -72,11 +72,32 @@ const cases: [string, () => Promise<unknown>, string, Record<string, unknown>][]
   ["aiAssist", () => ai.aiAssist(request), "ai_assist", { request }],
   ["testAiConnection", () => ai.testAiConnection(), "test_ai_connection", {}],
   ["chatCompletion", () => ai.chatCompletion(chat), "chat_completion", { request: chat }],
+  ["saveAiConfigAsNew", () => ai.saveAiConfigAsNew(aiConfig), "save_ai_config_as_new", { config: aiConfig }],
+  ["readNote", () => vault.readNote("/v/a.md", "/v"), "read_note", { path: "/v/a.md", vaultPath: "/v" }],
+  [
+    "checkNote",
+    () => vault.checkNote("/v/a.md", "/v", "1"),
+    "check_note",
+    { path: "/v/a.md", vaultPath: "/v", version: "1" },
+  ],
+  [
+    "saveNote",
+    () => vault.saveNote("/v/a.md", "x", "/v", null),
+    "save_note",
+    { path: "/v/a.md", content: "x", vaultPath: "/v", version: null },
+  ],
+  [
+    "saveNoteCopy",
+    () => vault.saveNoteCopy("/v/a.md", "x", "副本", null),
+    "save_note_copy",
+    { path: "/v/a.md", content: "x", label: "副本", vaultPath: null },
+  ],
+  ["watchNote", () => vault.watchNote("/v/a.md", "/v"), "watch_note", { path: "/v/a.md", vaultPath: "/v" }],
 ];
 
 describe("command wrappers", () => {
-  it("cover all 26 commands once each", () => {
-    expect(new Set(cases.map(([, , command]) => command)).size).toBe(26);
+  it("cover all 32 commands once each", () => {
+    expect(new Set(cases.map(([, , command]) => command)).size).toBe(32);
   });
 
   it.each(cases)("%s sends %s with its argument keys", async (_name, call, command, args) => {

@@ -9,6 +9,9 @@ export const DRAG_OVER_EVENT = "window://drag-over";
 export const DRAG_DROP_EVENT = "window://drag-drop";
 export const DRAG_LEAVE_EVENT = "window://drag-leave";
 
+// The open note, one of its folders or its source changed on disk ({ path } of the note).
+export const NOTE_FILE_CHANGED_EVENT = "note://file-changed";
+
 export const BACKEND_EVENTS = [
   OPEN_FILE_EVENT,
   WINDOW_HIDE_EVENT,
@@ -17,4 +20,5 @@ export const BACKEND_EVENTS = [
   DRAG_OVER_EVENT,
   DRAG_DROP_EVENT,
   DRAG_LEAVE_EVENT,
+  NOTE_FILE_CHANGED_EVENT,
 ] as const;

@@ -117,3 +117,47 @@ export function importExternalMarkdown(vaultPath: string, sourcePath: string): P
 export async function exitApp(): Promise<void> {
   await invoke("exit_app");
 }
+
+// The open note's commands. A version names the files as they were read or written; the
+// page only compares it and hands it back.
+export interface OpenedNote {
+  content: string;
+  version: string;
+}
+export type DiskState =
+  | { state: "same" | "changed"; version: string }
+  | { state: "missing" }
+  | { state: "vaultMissing" };
+export type SaveOutcome =
+  | { state: "saved"; version: string; writeBackError: string | null }
+  | { state: "changed"; version: string }
+  | { state: "missing" }
+  | { state: "vaultMissing" };
+
+export function readNote(path: string, vaultPath: string | null): Promise<OpenedNote> {
+  return invoke<OpenedNote>("read_note", { path, vaultPath });
+}
+
+export function checkNote(path: string, vaultPath: string | null, version: string): Promise<DiskState> {
+  return invoke<DiskState>("check_note", { path, vaultPath, version });
+}
+
+// Without a version the note is written wherever it is (the user said so).
+export function saveNote(
+  path: string,
+  content: string,
+  vaultPath: string | null,
+  version: string | null,
+): Promise<SaveOutcome> {
+  return invoke<SaveOutcome>("save_note", { path, content, vaultPath, version });
+}
+
+// A copy beside the note under the first free name "名称（label）.md"; returns its path.
+export function saveNoteCopy(path: string, content: string, label: string, vaultPath: string | null): Promise<string> {
+  return invoke<string>("save_note_copy", { path, content, label, vaultPath });
+}
+
+// Watches the open note ("" for none); changes arrive as NOTE_FILE_CHANGED_EVENT.
+export async function watchNote(path: string, vaultPath: string | null): Promise<void> {
+  await invoke("watch_note", { path, vaultPath });
+}

@@ -45,7 +45,7 @@ export interface Shell {
 export function mountShell(): Shell {
   localStorage.clear();
   // The assistant's availability is asked for on its own schedule; it is off here.
-  const bridge = installDeferredTransport(settle, { load_ai_config: AI_OFF });
+  const bridge = installDeferredTransport(settle, { load_ai_config: AI_OFF, watch_note: null });
   let shown = 0;
   const showWindow = async () => {
     shown++;
@@ -70,10 +70,23 @@ export function refreshSteps(files: VaultFileEntry[], order: VaultOrderMap, reco
   return steps;
 }
 
+// The version the fake back end hands out for a note's files.
+export const versionOf = (path: string) => `v:${path}`;
+export const opened = (path: string, text: string) => ({ content: text, version: versionOf(path) });
+export const savedAs = (path: string, writeBackError: string | null = null) => ({
+  state: "saved",
+  version: versionOf(path),
+  writeBackError,
+});
+// A save of the open note over the version it was opened with.
+export function saveStep(path: string, content: string, answer: unknown = savedAs(path)): Step {
+  return ["save_note", { path, content, vaultPath: VAULT, version: versionOf(path) }, answer];
+}
+
 export function openSteps(path: string, text: string, before: AppConfig): Step[] {
   const recent = [path, ...before.recent_files.filter((p) => p !== path)].slice(0, 10);
   return [
-    ["read_file", { path }, text],
+    ["read_note", { path, vaultPath: before.vault_path ?? VAULT }, opened(path, text)],
     ["save_config", { config: { ...before, last_opened_file: path, recent_files: recent } }, null],
   ];
 }
@@ -95,7 +108,7 @@ export function bootSteps(files: VaultFileEntry[], open: string, text: string, s
     ["take_opened_files", {}, []],
     ["resolve_vault_path", { vaultPath: VAULT }, VAULT],
     ...refreshSteps(files, order),
-    ...(last ? [["read_file", { path: last }, last === open ? text : ""] as Step] : []),
+    ...(last ? [["read_note", { path: last, vaultPath: VAULT }, opened(last, last === open ? text : "")] as Step] : []),
     ...(start.vault_path === VAULT ? [] : [["save_config", { config: withVault }, null] as Step]),
     ...(last === open ? [remember] : [read, remember]),
   ];

@@ -1,6 +1,6 @@
 // A stand-in for the assistant's stored settings behind the fake transport: it keeps the key
-// as the back end does (an empty key on save keeps the stored one) and answers the five
-// assistant commands. `fail` makes a command reject with the given text.
+// as the back end does (an empty key on save keeps the stored one) and answers the
+// assistant's commands. `fail` makes a command reject with the given text.
 import type { AiConfig, AiConfigView } from "../native/assistantCommands";
 
 export const defaultAiSettings: AiConfig = {
@@ -16,6 +16,10 @@ export function createFakeAssistant(initial: Partial<AiConfig> = {}) {
   const state = {
     stored: { ...defaultAiSettings, ...initial },
     fail: {} as Record<string, string>,
+    // A settings file that cannot be read: the reason every command that reads it fails with,
+    // until save_ai_config_as_new moves it aside.
+    unreadable: null as string | null,
+    copies: 0,
     test: { ok: true, model: "gpt-4o-mini", latencyMs: 42, message: "ok" } as unknown,
     assist: (request: Record<string, unknown>): unknown => ({
       action: request.action,
@@ -30,7 +34,18 @@ export function createFakeAssistant(initial: Partial<AiConfig> = {}) {
   };
   const answer = (cmd: string, args: Record<string, unknown>): unknown => {
     if (state.fail[cmd] !== undefined) return new Error(state.fail[cmd]);
+    const readsTheFile = ["load_ai_config", "save_ai_config", "clear_ai_api_key", "test_ai_connection"];
+    if (state.unreadable !== null && readsTheFile.includes(cmd)) return new Error(state.unreadable);
     switch (cmd) {
+      case "save_ai_config_as_new": {
+        const config = args.config as AiConfig;
+        const unreadable = state.unreadable !== null;
+        state.unreadable = null;
+        state.stored = { ...config, apiKey: config.apiKey || state.stored.apiKey };
+        if (!unreadable) return null;
+        state.copies += 1;
+        return `/config/ai-config.unreadable-${state.copies}.json`;
+      }
       case "load_ai_config":
         return view();
       case "save_ai_config": {

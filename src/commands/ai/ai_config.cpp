@@ -107,13 +107,14 @@ Result<std::filesystem::path> ai_config_path(AppHandle& app) {
   return folder / kFileName;
 }
 
-Result<AiConfig> read_ai_config(AppHandle& app) {
-  auto path = ai_config_path(app);
-  if (!path) return std::move(path).take_error();
+namespace {
+
+// The file alone; nothing (no error) when it is missing.
+Result<std::optional<AiConfig>> read_ai_config_file(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path->c_str(), &info) != 0) return default_ai_config();
+  if (::stat(path.c_str(), &info) != 0) return std::optional<AiConfig>{};
   std::string text;
-  if (auto ec = fsu::read_whole_file(*path, text)) {
+  if (auto ec = fsu::read_whole_file(path, text)) {
     return fail("读取 AI 配置失败", fsu::error_text(ec));
   }
   if (std::size_t bad = find_invalid_utf8(text); bad != std::string::npos) {
@@ -124,11 +125,28 @@ Result<AiConfig> read_ai_config(AppHandle& app) {
   if (!json) return fail("解析 AI 配置失败", json.error());
   auto config = decode_ai_config(*json);
   if (!config) return fail("解析 AI 配置失败", config.error());
+  return std::optional<AiConfig>(std::move(*config));
+}
+
+// The stored key joins what the file holds.
+Result<AiConfig> with_stored_key(AppHandle& app, AiConfig config) {
   auto stored = app.secret_store().read();
   if (!stored) return fail("读取 AI 配置失败", stored.error());
   // A key written into the file by an older version still counts until the next save.
-  if (stored->has_value()) config->api_key = **stored;
+  if (stored->has_value()) config.api_key = **stored;
   return config;
+}
+
+}  // namespace
+
+Result<AiConfig> read_ai_config(AppHandle& app) {
+  auto path = ai_config_path(app);
+  if (!path) return std::move(path).take_error();
+  auto file = read_ai_config_file(*path);
+  if (!file) return std::move(file).take_error();
+  // Without a file there are only defaults; the secret store is not asked.
+  if (!file->has_value()) return default_ai_config();
+  return with_stored_key(app, std::move(**file));
 }
 
 namespace {
@@ -190,6 +208,36 @@ CommandResult save_ai_config(AppHandle& app, const AiConfig& config) {
     IKF_RETURN_IF_ERROR(store_ai_config(app, next));
   }
   return Json(nullptr);
+}
+
+std::filesystem::path unreadable_ai_config_copy(const std::filesystem::path& config_path,
+                                                int number) {
+  return config_path.parent_path() / (config_path.stem().string() + ".unreadable-" +
+                                      std::to_string(number) + config_path.extension().string());
+}
+
+CommandResult save_ai_config_as_new(AppHandle& app, const AiConfig& config) {
+  auto path = ai_config_path(app);
+  if (!path) return std::move(path).take_error();
+  if (read_ai_config_file(*path)) return save_ai_config(app, config);
+  // The unreadable file keeps every byte under a free name beside it; a new file takes its
+  // place.
+  std::filesystem::path copy;
+  for (int number = 1;; ++number) {
+    copy = unreadable_ai_config_copy(*path, number);
+    auto ec = fsu::rename_no_replace(path->string(), copy.string());
+    if (!ec) break;
+    if (ec != std::errc::file_exists || number >= 1000) {
+      return fail("写入 AI 配置失败", fsu::error_text(ec));
+    }
+  }
+  auto saved = save_ai_config(app, config);
+  if (!saved) {
+    // Nothing new was stored: the old file goes back under its name.
+    [[maybe_unused]] auto ignored = fsu::rename_no_replace(copy.string(), path->string());
+    return saved;
+  }
+  return Json(copy.string());
 }
 
 CommandResult clear_ai_api_key(AppHandle& app) {

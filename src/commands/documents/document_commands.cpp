@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "commands/vault/external_sync.hpp"
 #include "commands/vault/vault_paths.hpp"
 #include "commands/vault/write_back.hpp"
 #include "lib/base64.hpp"
@@ -63,6 +64,161 @@ CommandResult write_file(const KnownFolders& folders, const std::string& path,
   // Replaced whole, so a crash never leaves the note empty or half-written.
   if (auto ec = fsu::replace_file(path, content)) return fail("写入失败", fsu::error_text(ec));
   return Json(nullptr);
+}
+
+}  // namespace inkforge::documents
+
+namespace inkforge::documents {
+namespace {
+
+std::string stat_text(const struct stat& st) {
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
+struct Versions {
+  std::string note;    // empty: no regular file at the path
+  std::string source;  // empty: no trusted source; "-": the source is missing
+  std::optional<vault::TrustedSource> trusted;
+  std::string text() const { return source.empty() ? note : note + "|" + source; }
+};
+
+Versions versions_of(const KnownFolders& folders, const std::string& path,
+                     const std::optional<std::string>& vault_path) {
+  Versions v;
+  struct stat st;
+  if (vault::is_usable_path(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    v.note = stat_text(st);
+  }
+  if (vault_path && !v.note.empty()) {
+    v.trusted = vault::trusted_source_of(folders, *vault_path, path);
+    if (v.trusted) {
+      v.source = ::stat(v.trusted->path.c_str(), &st) == 0 ? stat_text(st) : std::string("-");
+    }
+  }
+  return v;
+}
+
+bool vault_gone(const std::optional<std::string>& vault_path) {
+  return vault_path && !vault_path->empty() && !fsu::is_directory(*vault_path);
+}
+
+Json state_only(const char* state) { return Json{{"state", state}}; }
+
+// The state of the files against `expected`; a changed source alone is taken into the note.
+Result<Json> compare(const KnownFolders& folders, const std::string& path,
+                     const std::optional<std::string>& vault_path, const std::string& expected) {
+  if (vault_gone(vault_path)) return state_only("vaultMissing");
+  Versions now = versions_of(folders, path, vault_path);
+  if (now.note.empty()) return state_only("missing");
+  auto bar = expected.find('|');
+  const std::string expected_note = expected.substr(0, bar);
+  const std::string expected_source = bar == std::string::npos ? "" : expected.substr(bar + 1);
+  if (now.note == expected_note) {
+    // The note as the page knows it. A source that is gone, or no longer linked, changes
+    // no text here (the next save makes it again); a source another program changed is
+    // taken into the note.
+    if (!now.trusted || expected_source.empty() || now.source == expected_source ||
+        now.source == "-") {
+      return Json{{"state", "same"}, {"version", now.text()}};
+    }
+    IKF_RETURN_IF_ERROR(vault::adopt_changed_source(folders, *now.trusted, path));
+    now = versions_of(folders, path, vault_path);
+  }
+  return Json{{"state", "changed"}, {"version", now.text()}};
+}
+
+}  // namespace
+
+CommandResult read_note(const KnownFolders& folders, const std::string& path,
+                        const std::optional<std::string>& vault_path) {
+  // The version first: a change during the read then shows as a change at the next check.
+  Versions before = versions_of(folders, path, vault_path);
+  IKF_ASSIGN_OR_RETURN(Json text, read_file(path));
+  return Json{{"content", std::move(text)}, {"version", before.text()}};
+}
+
+CommandResult check_note(const KnownFolders& folders, const std::string& path,
+                         const std::optional<std::string>& vault_path, const std::string& expected) {
+  IKF_ASSIGN_OR_RETURN(Json state, compare(folders, path, vault_path, expected));
+  return state;
+}
+
+CommandResult save_note(const KnownFolders& folders, const std::string& path,
+                        std::string_view content, const std::optional<std::string>& vault_path,
+                        const std::optional<std::string>& expected) {
+  if (vault_gone(vault_path)) return state_only("vaultMissing");
+  if (expected) {
+    IKF_ASSIGN_OR_RETURN(Json state, compare(folders, path, vault_path, *expected));
+    if (state["state"] != "same") return state;
+  }
+  if (fsu::has_nul(path)) return fail("写入失败", fsu::kNulPathDetail);
+  if (!vault::is_usable_path(path)) return fail("写入失败", std::strerror(ENAMETOOLONG));
+  std::string parent(vault::parent_text(path));
+  if (!parent.empty()) {
+    if (auto ec = fsu::create_directories(parent)) return fail("创建目录失败", fsu::error_text(ec));
+  }
+  Json write_back_error = nullptr;
+  if (vault_path) {
+    bool written = false;
+    auto saved = vault::save_note_in_vault(folders, *vault_path, path, content, &written);
+    if (!written) {
+      IKF_RETURN_IF_ERROR(saved);
+      return fail("写入失败", std::strerror(EIO));
+    }
+    if (!saved) write_back_error = saved.error();
+  } else if (auto ec = fsu::replace_file(path, content)) {
+    return fail("写入失败", fsu::error_text(ec));
+  }
+  return Json{{"state", "saved"},
+              {"version", versions_of(folders, path, vault_path).text()},
+              {"writeBackError", std::move(write_back_error)}};
+}
+
+CommandResult save_note_copy(const KnownFolders& folders, const std::string& path,
+                             std::string_view content, const std::string& label,
+                             const std::optional<std::string>& vault_path) {
+  if (vault_gone(vault_path)) return fail("写入失败", "笔记库文件夹已不存在");
+  if (fsu::has_nul(path) || fsu::has_nul(label)) return fail("写入失败", fsu::kNulPathDetail);
+  std::string parent(vault::parent_text(path));
+  std::string name(vault::last_segment(path));
+  if (name.size() >= 3 && name.compare(name.size() - 3, 3, ".md") == 0) name.resize(name.size() - 3);
+  if (!parent.empty()) {
+    if (auto ec = fsu::create_directories(parent)) return fail("创建目录失败", fsu::error_text(ec));
+  }
+  std::error_code last;
+  for (int n = 1; n <= 999; ++n) {
+    std::string tag = n == 1 ? label : label + " " + std::to_string(n);
+    std::string candidate = vault::join_name(parent, name + "（" + tag + "）.md");
+    last = fsu::create_file_exclusive(candidate, content);
+    if (!last) {
+      // A new note: it inherits no stale link recorded at its path.
+      if (vault_path) vault::drop_sync_link_for_note(folders, *vault_path, candidate);
+      return Json(candidate);
+    }
+    if (last != std::errc::file_exists) break;
+  }
+  return fail("写入失败", fsu::error_text(last));
+}
+
+std::vector<std::string> watched_paths(const KnownFolders& folders, const std::string& path,
+                                       const std::optional<std::string>& vault_path) {
+  std::vector<std::string> paths;
+  if (path.empty()) return paths;
+  paths.push_back(path);
+  if (!vault_path || vault_path->empty()) return paths;
+  // The folders between the note and the vault, and the vault folder itself: renaming or
+  // removing any of them takes the note away.
+  std::string folder(vault::parent_text(path));
+  for (int depth = 0; depth < 64 && !folder.empty(); ++depth) {
+    paths.push_back(folder);
+    if (vault::same_path(folder, *vault_path)) break;
+    if (folder.size() <= vault_path->size()) break;
+    folder = std::string(vault::parent_text(folder));
+  }
+  if (auto source = vault::trusted_source_of(folders, *vault_path, path)) paths.push_back(source->path);
+  return paths;
 }
 
 }  // namespace inkforge::documents

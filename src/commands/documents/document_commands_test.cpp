@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <limits.h>
 
+#include <functional>
+#include <set>
+
 #include "commands/vault/external_sync.hpp"
 #include "commands/vault/vault_commands.hpp"
 #include "commands/vault/write_back.hpp"
@@ -148,6 +151,180 @@ TEST_F(WriteFileTest, PathsPastTheSystemsLimitsAreRefusedBeforeAnyFolderIsMade) 
   }
   EXPECT_FALSE(present(in_vault("a")));
   EXPECT_FALSE(present(in_vault("new")));
+}
+
+
+// The open note's commands, with the files changed behind the program's back between the
+// read and the save.
+class NoteVersionTest : public TempTree {
+ protected:
+  Json reply(const CommandResult& result) {
+    EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error());
+    return result.ok() ? *result : Json();
+  }
+  std::string version_of(const std::string& note) {
+    return reply(read_note(folders(), note, vault_))["version"].get<std::string>();
+  }
+  std::string state_of(const Json& r) { return r.value("state", std::string()); }
+};
+
+TEST_F(NoteVersionTest, ASaveNeverOverwritesWhatChangedOnDisk) {
+  struct Case {
+    std::string label;
+    std::function<void(const std::string& note)> outside;
+    std::string state;  // of check_note and of the save
+    std::set<std::string> vault_after;  // "-": the vault folder itself is gone
+  } cases[] = {
+      {"nothing changed", [](const std::string&) {}, "same", {"n.md"}},
+      {"rewritten in place", [&](const std::string& n) { write(n, "另一个程序写的更长的内容"); },
+       "changed", {"n.md"}},
+      {"replaced through a rename",
+       [&](const std::string& n) {
+         write(n + ".new", "x");
+         fs::rename(n + ".new", n);
+       },
+       "changed", {"n.md"}},
+      {"deleted", [](const std::string& n) { fs::remove(n); }, "missing", {}},
+      {"renamed", [&](const std::string& n) { fs::rename(n, in_vault("改名.md")); }, "missing",
+       {"改名.md"}},
+      {"vault folder renamed", [&](const std::string&) { fs::rename(vault_, in_root("moved")); },
+       "vaultMissing", {"-"}},
+      {"vault folder removed", [&](const std::string&) { fs::remove_all(vault_); }, "vaultMissing",
+       {"-"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(vault_);
+    fs::remove_all(in_root("moved"));
+    fs::create_directories(vault_);
+    const std::string note = in_vault("n.md");
+    write(note, "原文");
+    Json opened = reply(read_note(folders(), note, vault_));
+    EXPECT_EQ(opened["content"], "原文");
+    const std::string version = opened["version"].get<std::string>();
+    c.outside(note);
+    const std::string on_disk = present(note) ? read(note) : "";
+
+    EXPECT_EQ(state_of(reply(check_note(folders(), note, vault_, version))), c.state);
+    Json saved = reply(save_note(folders(), note, "页面的文字", vault_, version));
+    if (c.state == "same") {
+      EXPECT_EQ(state_of(saved), "saved");
+      EXPECT_EQ(read(note), "页面的文字");
+      EXPECT_EQ(saved["writeBackError"], nullptr);
+      EXPECT_EQ(state_of(reply(check_note(folders(), note, vault_, saved["version"]))), "same");
+    } else {
+      EXPECT_EQ(state_of(saved), c.state);
+      EXPECT_EQ(present(note) ? read(note) : "", on_disk);
+    }
+    if (c.vault_after.count("-")) {
+      EXPECT_FALSE(present(vault_));
+    } else {
+      std::set<std::string> names = tree(vault_);
+      EXPECT_EQ(names, c.vault_after);
+    }
+  }
+}
+
+TEST_F(NoteVersionTest, WritingBackWhenTheUserSaysSoAndCopiesUnderFreeNames) {
+  const std::string note = in_vault("类/计划.md");
+  write(note, "x");
+  fs::remove_all(in_vault("类"));
+  // Told to write it back: the note and its folder are made again.
+  Json saved = reply(save_note(folders(), note, "写回", vault_, std::nullopt));
+  EXPECT_EQ(state_of(saved), "saved");
+  EXPECT_EQ(read(note), "写回");
+  // Never a vault folder, though.
+  fs::remove_all(vault_);
+  EXPECT_EQ(state_of(reply(save_note(folders(), note, "y", vault_, std::nullopt))), "vaultMissing");
+  EXPECT_FALSE(present(vault_));
+  EXPECT_EQ(reply_text(save_note_copy(folders(), note, "y", "我的版本", vault_)),
+            "error: 写入失败: 笔记库文件夹已不存在");
+  EXPECT_FALSE(present(vault_));
+
+  fs::create_directories(vault_);
+  write(note, "原文");
+  EXPECT_EQ(reply(save_note_copy(folders(), note, "一", "其他程序的版本", vault_)),
+            in_vault("类/计划（其他程序的版本）.md"));
+  EXPECT_EQ(reply(save_note_copy(folders(), note, "二", "其他程序的版本", vault_)),
+            in_vault("类/计划（其他程序的版本 2）.md"));
+  EXPECT_EQ(read(in_vault("类/计划（其他程序的版本）.md")), "一");
+  EXPECT_EQ(read(in_vault("类/计划（其他程序的版本 2）.md")), "二");
+  EXPECT_EQ(read(note), "原文");
+}
+
+// Another editor saves an imported note's source by writing a new file and renaming it over
+// the old one; the source is still this user's file.
+TEST_F(NoteVersionTest, ASourceReplacedByAnotherEditorIsTakenInThenWrittenBackTo) {
+  for (bool copied : {false, true}) {
+    SCOPED_TRACE(copied ? "copied import" : "hard-linked import");
+    fs::remove_all(vault_);
+    fs::remove_all(outside_);
+    fs::remove_all(in_root("config"));
+    fs::create_directories(vault_);
+    const std::string source = in_outside("读书.md");
+    write(source, "导入时");
+    auto imported = vault::import_external_markdown(folders(), vault_, source);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    const std::string note = imported->get<std::string>();
+    if (copied) {  // as an import onto another file system makes it
+      fs::remove(note);
+      write(note, "导入时");
+    }
+    const std::string version = version_of(note);
+
+    write(source + ".tmp", "另一个编辑器保存的文字");
+    fs::rename(source + ".tmp", source);
+
+    Json checked = reply(check_note(folders(), note, vault_, version));
+    EXPECT_EQ(state_of(checked), "changed");
+    EXPECT_EQ(read(note), "另一个编辑器保存的文字");
+    EXPECT_EQ(read(source), "另一个编辑器保存的文字");
+    // The page reloads and saves on: the source receives the text, the link stays.
+    Json saved = reply(save_note(folders(), note, "之后的修改", vault_, checked["version"]));
+    EXPECT_EQ(state_of(saved), "saved");
+    EXPECT_EQ(saved["writeBackError"], nullptr);
+    EXPECT_EQ(read(source), "之后的修改");
+    EXPECT_NE(vault::load_external_sync(vault_).find("读书.md"), nullptr);
+
+    // A save that does not know the replacement keeps the other editor's text.
+    write(source + ".tmp", "又一次在别处保存");
+    fs::rename(source + ".tmp", source);
+    Json blind = reply(save_note(folders(), note, "盲存", vault_, std::nullopt));
+    EXPECT_EQ(state_of(blind), "saved");
+    if (!copied) {
+      EXPECT_EQ(blind["writeBackError"],
+                std::string(vault::kReplacedSourceMessage) + ": " + source);
+      EXPECT_EQ(read(source), "又一次在别处保存");
+    }
+    EXPECT_EQ(read(note), "盲存");
+
+    // A source deleted outside changes nothing the page shows; the next save makes it again.
+    const std::string before = version_of(note);
+    fs::remove(source);
+    EXPECT_EQ(state_of(reply(check_note(folders(), note, vault_, before))), "same");
+    EXPECT_EQ(state_of(reply(save_note(folders(), note, "再存", vault_, before))), "saved");
+    EXPECT_EQ(read(source), "再存");
+  }
+}
+
+TEST_F(NoteVersionTest, TheMonitorWatchesTheNoteItsFoldersAndItsSource) {
+  write(in_outside("源.md"), "x");
+  auto imported = vault::import_external_markdown(folders(), vault_, in_outside("源.md"));
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  struct Case {
+    std::string note;
+    std::optional<std::string> vault;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {in_vault("甲/乙/n.md"), vault_, {in_vault("甲/乙/n.md"), in_vault("甲/乙"), in_vault("甲"), vault_}},
+      {in_vault("源.md"), vault_, {in_vault("源.md"), vault_, in_outside("源.md")}},
+      {in_vault("n.md"), std::nullopt, {in_vault("n.md")}},
+      {"", vault_, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(watched_paths(folders(), c.note, c.vault), c.paths);
+  }
 }
 
 }  // namespace

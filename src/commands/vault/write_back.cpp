@@ -1,6 +1,9 @@
 #include "write_back.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <optional>
 
 #include "containment.hpp"
@@ -21,6 +24,7 @@ Error source_failed(const std::string& detail) { return fail("同步源文件失
 
 struct CheckedSource {
   bool trusted = false;
+  bool replaced = false;  // this user's hard-linked source, now another file
   ImportedSource entry;
   std::optional<fsu::NameStatus> status;  // none: the source is missing and is made again
 };
@@ -54,6 +58,9 @@ Result<CheckedSource> check_source(const KnownFolders& folders, const std::strin
       return fail("写入失败", fsu::error_text(ec));
     // The note's own file, or where a save stopped between its renames left the source.
     if (status.id != note_status.id && status.id != entry->id && status.id != entry->previous) {
+      // Another editor's save (a new file renamed over it) leaves a file of one name; a
+      // second name of some other file is refused.
+      checked.replaced = status.links == 1;
       return checked;
     }
   }
@@ -64,8 +71,11 @@ Result<CheckedSource> check_source(const KnownFolders& folders, const std::strin
 }  // namespace
 
 Result<void> save_note_in_vault(const KnownFolders& folders, const std::string& vault_path,
-                                const std::string& note_path, std::string_view text) {
-  bool written = false;
+                                const std::string& note_path, std::string_view text,
+                                bool* note_written) {
+  bool own_written = false;
+  bool& written = note_written ? *note_written : own_written;
+  written = false;
   auto write_note = [&]() -> Result<void> {
     if (written) return {};
     auto saved = save_note(note_path, text);
@@ -94,6 +104,11 @@ Result<void> save_note_in_vault(const KnownFolders& folders, const std::string& 
     if (auto saved = write_note(); !saved) return saved;
     return std::move(checked).take_error();
   }
+  if (checked->replaced) {
+    // Still this user's file: its new text is another program's, never overwritten here.
+    if (auto saved = write_note(); !saved) return saved;
+    return fail(kReplacedSourceMessage, source);
+  }
   if (!checked->trusted) {
     // Saved first, so the note is never lost because its source was refused.
     if (auto saved = write_note(); !saved) return saved;
@@ -107,12 +122,60 @@ Result<void> save_note_in_vault(const KnownFolders& folders, const std::string& 
     auto replaced = fsu::replace_linked_pair(source, old, note, text, [&](const fsu::FileId& id) {
       update_import_id(folders, vault, *relative, was, id);
     });
-    if (!replaced.error) return {};
+    if (!replaced.error) {
+      written = true;
+      return {};
+    }
+    written = false;  // the note is the second name: it is never reached on a failure
     if (replaced.failed_at_second) return fail("写入失败", fsu::error_text(replaced.error));
     return source_failed(fsu::error_text(replaced.error));
   }
   if (auto saved = write_note(); !saved) return saved;
   if (auto ec = fsu::replace_name(source, text, old)) return source_failed(fsu::error_text(ec));
+  return {};
+}
+
+std::optional<TrustedSource> trusted_source_of(const KnownFolders& folders,
+                                               const std::string& vault_path,
+                                               const std::string& note_path) {
+  // A vault without imports has no record: one status query, nothing resolved.
+  ExternalSyncFile record = load_external_sync(vault_path);
+  if (record.links.empty()) return std::nullopt;
+  auto relative = note_relative_path_as_listed(vault_path, note_path);
+  if (!relative) return std::nullopt;
+  const std::string* linked = record.find(*relative);
+  if (linked == nullptr) return std::nullopt;
+  auto vault = canonical_vault_dir(vault_path);
+  if (!vault) return std::nullopt;
+  ImportedSources imports = load_imported_sources(folders);
+  const ImportedSource* entry = imports.find(*vault, *relative);
+  if (entry == nullptr || entry->source != *linked) return std::nullopt;
+  return TrustedSource{*linked, entry->hard_link, *vault, *relative};
+}
+
+Result<void> adopt_changed_source(const KnownFolders& folders, const TrustedSource& source,
+                                  const std::string& note_path) {
+  fsu::NameStatus status;
+  if (auto ec = fsu::status_of_name(source.path, status)) return fail("读取失败", fsu::error_text(ec));
+  if (!status.regular) return fail("读取失败", std::strerror(EINVAL));
+  if (source.hard_link) {
+    // A second name of the source's new file, put in place of the note in one rename.
+    std::string staged = std::string(parent_text(note_path)) + "/." +
+                         std::string(last_segment(note_path)) + ".adopt-tmp";
+    ::unlink(staged.c_str());
+    if (::link(source.path.c_str(), staged.c_str()) == 0) {
+      if (::rename(staged.c_str(), note_path.c_str()) != 0) {
+        int saved = errno;
+        ::unlink(staged.c_str());
+        return fail("写入失败", std::strerror(saved));
+      }
+      update_import_id(folders, source.vault, source.note_key, status.id, status.id);
+      return {};
+    }
+  }
+  std::string bytes;
+  if (auto ec = fsu::read_whole_file(source.path, bytes)) return fail("读取失败", fsu::error_text(ec));
+  if (auto ec = fsu::replace_file(note_path, bytes)) return fail("写入失败", fsu::error_text(ec));
   return {};
 }
 

@@ -3,6 +3,7 @@
 // The save of a note given with its vault: the note is written and, when it is an import
 // this user made on this machine, its outside source receives the same text.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,11 @@ namespace inkforge::vault {
 // The failure of a save whose source was refused; the source path follows.
 inline constexpr std::string_view kRefusedSourceMessage =
     "笔记本身已保存；源文件不是本机导入的原文件，未写回并已解除同步";
+// The failure of a save whose hard-linked source another program replaced with a new file
+// (most editors save that way): the note is saved, the source keeps the other program's
+// text and the link stays; the source path follows.
+inline constexpr std::string_view kReplacedSourceMessage =
+    "笔记本身已保存；源文件已被其他程序替换，未写回";
 
 // Neither file is ever truncated in place. A copied import gets each file replaced on its
 // own; a hard-linked import gets both names moved to one new file (each path holds the
@@ -21,10 +27,33 @@ inline constexpr std::string_view kRefusedSourceMessage =
 // vault's record and the per-user record agree on it, and it is a regular file outside the
 // vault (a link at its last component is never followed), and, for a hard-linked import,
 // the note's own file; otherwise the note is saved, the link dropped, and the save fails
-// with the refusal naming the source.
+// with the refusal naming the source. A hard-linked source the per-user record agrees on
+// but that is another file now (replaced at its path by another program) is left alone and
+// keeps its link: the note is saved and the save fails with `kReplacedSourceMessage`.
+// `note_written` tells whether the note itself was written, whatever the result.
 // Errors: "写入失败: {}", those of `note_relative_path` (the note is written),
-// "同步源文件失败: {}", the refusal.
+// "同步源文件失败: {}", the refusal, the replaced source.
 Result<void> save_note_in_vault(const KnownFolders& folders, const std::string& vault_path,
-                                const std::string& note_path, std::string_view text);
+                                const std::string& note_path, std::string_view text,
+                                bool* note_written = nullptr);
+
+// An imported note's outside source, when the vault's record and the per-user record agree
+// on it; nothing for any other note.
+struct TrustedSource {
+  std::string path;
+  bool hard_link = false;
+  std::string vault;     // canonical
+  std::string note_key;  // the note's key in both records
+};
+std::optional<TrustedSource> trusted_source_of(const KnownFolders& folders,
+                                               const std::string& vault_path,
+                                               const std::string& note_path);
+
+// The source of an imported note was changed by another program while the note was not:
+// the note takes the source's text (a hard-linked note becomes a second name of the
+// source's new file again), so that a later save writes back over what the user has seen.
+// Errors: "读取失败: {}", "写入失败: {}".
+Result<void> adopt_changed_source(const KnownFolders& folders, const TrustedSource& source,
+                                  const std::string& note_path);
 
 }  // namespace inkforge::vault

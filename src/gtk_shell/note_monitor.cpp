@@ -1,0 +1,39 @@
+#include "note_monitor.hpp"
+
+namespace inkforge::gtk {
+
+void NoteMonitor::watch(const std::string& note, const std::vector<std::string>& paths) {
+  stop();
+  note_ = note;
+  for (const std::string& path : paths) {
+    auto file = adopt(g_file_new_for_path(path.c_str()));
+    // Moves are reported as such, so a rename of the note is not taken for a rewrite.
+    GFileMonitor* monitor =
+        g_file_monitor_file(file.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, nullptr);
+    if (monitor == nullptr) continue;  // a path that cannot be watched is checked at each save
+    g_signal_connect(monitor, "changed", G_CALLBACK(on_changed), this);
+    monitors_.push_back(adopt(monitor));
+  }
+}
+
+void NoteMonitor::stop() {
+  for (auto& monitor : monitors_) {
+    g_signal_handlers_disconnect_by_data(monitor.get(), this);
+    g_file_monitor_cancel(monitor.get());
+  }
+  monitors_.clear();
+}
+
+void NoteMonitor::on_changed(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event,
+                             gpointer data) {
+  auto* self = static_cast<NoteMonitor*>(data);
+  // A rewrite is announced once it is done; attributes alone change no text.
+  if (event == G_FILE_MONITOR_EVENT_CHANGED || event == G_FILE_MONITOR_EVENT_ATTRIBUTE_CHANGED ||
+      event == G_FILE_MONITOR_EVENT_PRE_UNMOUNT) {
+    return;
+  }
+  if (self->note_.empty()) return;
+  self->emit_(kNoteFileChangedEvent, Json{{"path", self->note_}});
+}
+
+}  // namespace inkforge::gtk
