@@ -8,7 +8,7 @@ import { HelpGuide, ThemeToggle } from "../dialogs/HelpGuide";
 import { loadPreferences, savePreferences, type EditorPreferences } from "../dialogs/preferences";
 import { tutorialNoteMarkdown } from "../dialogs/tutorialNote";
 import { flushEditorReports, NoteEditor } from "../editor/NoteEditor";
-import { useAutoSave } from "../editor/useAutoSave";
+import { useAutoSave } from "./useAutoSave";
 import type { ImportHost } from "../import/importFlow";
 import { useImportFlow } from "../import/useImportFlow";
 import { ShellLayout } from "../layout/ShellLayout";
@@ -24,8 +24,8 @@ import { createNoteOperations, DISK_MESSAGES, type NoteOperationsOptions } from 
 import { useOpenFileEvents } from "./openFileEvents";
 import { displayPathOf, lastSegmentOf, noteTitleOf, vaultNameOf } from "./paths";
 import { useGlobalShortcuts } from "./shortcuts";
-import { dismissStartupPreviewSoon } from "./startupPreview";
-import type { StartupReads } from "./startupReads";
+import { dismissStartupPreviewSoon } from "./startup/startupPreview";
+import type { StartupReads } from "./startup/startupReads";
 import { isChanged, useControllerState } from "./state";
 import { createTreeOperations } from "./treeOperations";
 

@@ -11,6 +11,7 @@ import {
   importExternalMarkdown,
   listVaultFiles,
   loadVaultOrder,
+  readFile,
   readNote,
   resolveVaultPath,
   saveConfig,
@@ -32,7 +33,7 @@ import { buildVaultTree, collectTreeFiles, parentFolderOf } from "../sidebar/tre
 import type { VaultTreeNode } from "../sidebar/types";
 import { captureEditorPlace, restoreEditorPlace, type EditorPlace } from "./editorPlace";
 import { lastSegmentOf, messageOf, vaultRelativeOf } from "./paths";
-import { startStartupReads, type StartupReads } from "./startupReads";
+import { startStartupReads, type StartupReads } from "./startup/startupReads";
 import { DEFAULT_NOTE_NAME, isChanged, type Cell, type ControllerCells, type DiskState } from "./state";
 
 export const TUTORIAL_NOTE_FILE_NAME = "教程示例.md";
