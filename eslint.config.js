@@ -23,7 +23,8 @@ export default [
           zones: [
             { target: "./ui/editor", from: "./ui/assistant", message: "the editor knows nothing of the assistant" },
             { target: "./ui/editor", from: "./ui/import", message: "the editor knows nothing of the import flow" },
-            { target: "./ui/native", from: "./ui/!(native)/**", message: "the native layer is the bottom of the page" },
+            // Its product files: its tests may take the doubles of the testing folder.
+            { target: "./ui/native/**/!(*.test).{ts,tsx}", from: "./ui/!(native)/**", message: "the native layer is the bottom of the page" },
           ],
         },
       ],

@@ -27,6 +27,8 @@ import { useGlobalShortcuts } from "./shortcuts";
 import { dismissStartupPreviewSoon } from "./startup/startupPreview";
 import type { StartupReads } from "./startup/startupReads";
 import { isChanged, useControllerState } from "./state";
+import { editorToolbar } from "./editorToolbar";
+import { buildSlashCommands } from "./slashMenu";
 import { createTreeOperations } from "./treeOperations";
 
 export interface AppShellProps extends NoteOperationsOptions {
@@ -187,6 +189,8 @@ export function AppShell({ startupReads, ...props }: AppShellProps) {
             onChange={notes.onEditorChange}
             // Text typed while no note is open could never be saved.
             editable={state.activePath !== ""}
+            slashItems={buildSlashCommands}
+            toolbar={editorToolbar}
           />
         ) : null
       }

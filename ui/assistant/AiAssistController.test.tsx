@@ -2,11 +2,19 @@ import { Editor, type JSONContent } from "@tiptap/core";
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { editorBridge, type AiAssistTrigger, type ApplyMode } from "../editor/editorBridge";
+import { editorBridge, type AiAssistTrigger } from "../editor/editorBridge";
 import { createEditorExtensions, getMarkdown } from "../editor/extensions";
 import { createFakeAssistant } from "../testing/fakeAssistant";
 import { installFakeTransport } from "../testing/fakeTransport";
 import { AiAssistController } from "./AiAssistController";
+import { applyAiResult, type ApplyMode } from "./applyAiResult";
+
+// How each answer was put into the note: the real work, watched.
+vi.mock("./applyAiResult", async (importOriginal) => {
+  const real = await importOriginal<typeof import("./applyAiResult")>();
+  return { ...real, applyAiResult: vi.fn(real.applyAiResult) };
+});
+const applied = vi.mocked(applyAiResult);
 
 // Many typed keystrokes per test; a loaded machine must not turn that into a failure.
 vi.setConfig({ testTimeout: 20_000 });
@@ -83,9 +91,10 @@ describe("AiAssistController", () => {
       const snapshot = real();
       return snapshot && {
         ...snapshot,
-        applyResult: (text, applied) => {
-          modes.push(applied);
-          snapshot.applyResult(text, applied);
+        edit: (change) => {
+          applied.mockClear();
+          snapshot.edit(change);
+          modes.push(...applied.mock.calls.map((call) => call[2]));
         },
       };
     });

@@ -2,6 +2,7 @@
 // with the busy card, the instruction dialog, the result dialog and the failure dialog.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { editorBridge, type AiAssistTrigger } from "../editor/editorBridge";
+import { applyAiResult } from "./applyAiResult";
 import { Modal } from "../layout/Modal";
 import { aiAssist, loadAiConfig } from "../native/assistantCommands";
 import { CUSTOM_ACTION } from "./aiActions";
@@ -116,7 +117,7 @@ export function AiAssistController() {
         setApplyError(refusal);
         return;
       }
-      if (snapshot && result.useEditor) snapshot.applyResult(result.content, result.applyMode);
+      if (snapshot && result.useEditor) snapshot.edit((editor) => applyAiResult(editor, result.content, result.applyMode));
     }
     closeResult();
   };

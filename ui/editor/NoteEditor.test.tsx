@@ -183,15 +183,6 @@ describe("NoteEditor", { timeout: 20_000 }, () => {
   });
 });
 
-describe("NoteEditor shell", { timeout: 20_000 }, () => {
-  it("holds the assistant's toolbar above the scrolling pane", async () => {
-    await renderNoteEditor({ content: "x" });
-    const shell = document.querySelector(".tiptap-editor-shell")!;
-    expect(shell.firstElementChild).toHaveAttribute("aria-label", "AI 快捷操作");
-    expect(shell.children[1]).toHaveClass("tiptap-editor");
-  });
-});
-
 describe("NoteEditor with a long note", { timeout: 20_000 }, () => {
   const long = Array.from({ length: 400 }, (_, i) => `Paragraph ${i} with enough words to make the note long.`).join("\n\n");
 

@@ -1,8 +1,7 @@
 import { Editor } from "@tiptap/core";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { Selection, type Transaction } from "@tiptap/pm/state";
-import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
-import { SelectionAiBar } from "../assistant/SelectionAiBar";
+import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { useTheme } from "../layout/ThemeProvider";
 import { BlockBubbleMenu } from "./BlockBubbleMenu";
 import { createNoteReporter, LONG_NOTE_SIZE } from "./changeReporter";
@@ -10,6 +9,7 @@ import { editorBridge, mathDialogBridge, type MathDialogRequest } from "./editor
 import { createEditorExtensions, getMarkdown, markdownStorage } from "./extensions";
 import { finishOpening, isOpening, openFirstScreen, readsInParts, type SlicedOpen } from "./firstScreenOpen";
 import { FormulaDialog } from "./FormulaDialog";
+import type { SlashCommandItem } from "./slash/slashCommands";
 import { handleTabKey } from "./tabRule";
 import { TableContextMenu } from "./TableContextMenu";
 import { useCodeHighlightTheme } from "./useCodeHighlightTheme";
@@ -27,6 +27,10 @@ export interface NoteEditorProps {
   onChange?: (markdown: string, documentKey: string) => void;
   /** False while nothing can be saved (no note open): the text is shown read-only. */
   editable?: boolean;
+  /** The "/" menu's items as the page offers them; read only when an editor is built. */
+  slashItems?: () => SlashCommandItem[];
+  /** What the page shows over the text for the editor (the assistant's bar). */
+  toolbar?: (editor: Editor) => ReactNode;
 }
 
 // Presses here keep the editor's selection: the menus act on it.
@@ -51,7 +55,7 @@ function afterFirstFrame(run: () => void): void {
   else setTimeout(run, 0);
 }
 
-function buildEditor(content: string, editable: boolean, onChange: (markdown: string) => void) {
+function buildEditor(content: string, editable: boolean, onChange: (markdown: string) => void, slashItems?: () => SlashCommandItem[]) {
   // Built detached: the document is laid out once, when the host joins the page.
   const host = document.createElement("div");
   host.className = "tiptap-editor-content";
@@ -60,7 +64,7 @@ function buildEditor(content: string, editable: boolean, onChange: (markdown: st
   const inParts = readsInParts(content);
   const editor: Editor = new Editor({
     element: host,
-    extensions: createEditorExtensions(),
+    extensions: createEditorExtensions({ slashItems }),
     content: inParts ? "" : content,
     editable,
     // The core's report of deleted content (an event no one here listens to) would apply each
@@ -159,7 +163,7 @@ function takeFocus(editor: Editor, handOver: FocusHandOver) {
 }
 
 /** The open note as an editable document; every change comes back as the whole Markdown. */
-export function NoteEditor({ content, documentKey, noteTitle = "", onChange, editable = true }: NoteEditorProps) {
+export function NoteEditor({ content, documentKey, noteTitle = "", onChange, editable = true, slashItems, toolbar }: NoteEditorProps) {
   const { isDark } = useTheme();
   useCodeHighlightTheme(isDark);
 
@@ -173,6 +177,8 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
   onChangeRef.current = onChange;
   const editableRef = useRef(editable);
   editableRef.current = editable;
+  const slashItemsRef = useRef(slashItems);
+  slashItemsRef.current = slashItems;
 
   // The focus of an editor torn down while it had it, for the next one.
   const handOverRef = useRef<FocusHandOver | null>(null);
@@ -181,7 +187,7 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
   // with no frame of a placeholder before it.
   useLayoutEffect(() => {
     const key = documentKey;
-    const next = buildEditor(contentRef.current, editableRef.current, (markdown) => onChangeRef.current?.(markdown, key));
+    const next = buildEditor(contentRef.current, editableRef.current, (markdown) => onChangeRef.current?.(markdown, key), slashItemsRef.current);
     setBuilt({ editor: next.editor, id: ++buildCount });
     return () => {
       handOverRef.current = focusHandOverOf(next.editor);
@@ -245,7 +251,7 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
 
   return (
     <div className="tiptap-editor-shell" key={built!.id}>
-      <SelectionAiBar editor={editor} />
+      {toolbar?.(editor)}
       <div
         ref={paneRef}
         className="tiptap-editor"

@@ -1,9 +1,6 @@
 import type { Editor } from "@tiptap/core";
-import { applyAiResult, type ApplyMode } from "./applyAiResult";
-import { getMarkdown } from "./extensions";
 import { finishOpening } from "./firstScreenOpen";
-
-export type { ApplyMode };
+import { getMarkdown } from "./markdown/noteMarkdown";
 
 /** Whether the selection holds text, and how much (trimmed, in UTF-16 code units). */
 export interface SelectionState {
@@ -16,7 +13,8 @@ export interface EditorSnapshot {
   markdown: string;
   selection: string;
   hasSelection: boolean;
-  applyResult(text: string, mode: ApplyMode): void;
+  /** Makes a change to the whole note (the blocks of a long note still to come are put in first). */
+  edit(change: (editor: Editor) => void): void;
 }
 
 /** Where a request for the assistant was raised. */
@@ -80,10 +78,10 @@ export function snapshotOf(editor: Editor): EditorSnapshot {
     markdown: getMarkdown(editor),
     selection: selectedText(editor, "\n"),
     hasSelection: !editor.state.selection.empty,
-    applyResult: (text, mode) => {
-      // The result may replace the whole note or go at its end.
+    edit: (change) => {
+      // The change may replace the whole note or go at its end.
       finishOpening(editor);
-      applyAiResult(editor, text, mode);
+      change(editor);
     },
   };
 }

@@ -40,6 +40,7 @@ import { diagramNodeView } from "./diagrams/mermaidPlugin";
 import { NoteMarkdown } from "./markdown/noteMarkdown";
 import { codeAmongMarks } from "./markdown/noteSchema";
 import { SlashCommand } from "./slash/slashCommand";
+import type { SlashCommandItem } from "./slash/slashCommands";
 import { mendingOnlyTouchedTables } from "./tableFixing";
 import { autolinkOnlyWhereItCan } from "./linkTyping";
 
@@ -197,7 +198,8 @@ const NoteBlockMath = BlockMath.extend({
 });
 
 /** The editor's extensions, a fresh list on every call, in their fixed order. */
-export function createEditorExtensions(): Extensions {
+/** `slashItems`: the "/" menu as the page offers it (the editor's own items by default). */
+export function createEditorExtensions(options: { slashItems?: () => SlashCommandItem[] } = {}): Extensions {
   return [
     NoteStarterKit.configure({
       heading: { levels: [1, 2, 3, 4, 5, 6] },
@@ -238,7 +240,7 @@ export function createEditorExtensions(): Extensions {
       transformCopiedText: true,
       tightLists: true,
     }),
-    SlashCommand.configure(),
+    SlashCommand.configure(options.slashItems ? { items: options.slashItems } : {}),
     BlockBackspace.configure(),
     CaretAfterTyping.configure(),
     TypedKeys.configure(),

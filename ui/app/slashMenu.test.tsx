@@ -2,11 +2,13 @@ import type { Editor, JSONContent } from "@tiptap/core";
 import { closeHistory } from "@tiptap/pm/history";
 import { act } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { editorBridge, mathDialogBridge, type MathDialogRequest } from "../editorBridge";
-import { getMarkdown } from "../extensions";
-import { createTestEditor, destroyTestEditor, press } from "../testing/editorHelpers";
-import { renderNoteEditor } from "../testing/renderNoteEditor";
-import { buildSlashCommands, filterSlashCommands, mermaidStarterSource, slashNotices, tidyFailureText } from "./slashCommands";
+import { editorBridge, mathDialogBridge, type MathDialogRequest } from "../editor/editorBridge";
+import { getMarkdown } from "../editor/extensions";
+import { filterSlashCommands, mermaidStarterSource } from "../editor/slash/slashCommands";
+import { createTestEditor, destroyTestEditor, press } from "../editor/testing/editorHelpers";
+import { renderNoteEditor } from "../editor/testing/renderNoteEditor";
+import { slashNotices, tidyFailureText } from "../import/tidySlashItem";
+import { buildSlashCommands } from "./slashMenu";
 
 const menu: [title: string, group: string, description: string, keywords: string[]][] = [
   ["正文", "基础", "普通段落", ["text", "paragraph", "p"]],
@@ -165,7 +167,7 @@ describe("the menu on a real editor", { timeout: 30_000 }, () => {
   let editor: Editor;
   let unmount: () => void;
   beforeEach(async () => {
-    const view = await renderNoteEditor();
+    const view = await renderNoteEditor({ slashItems: buildSlashCommands });
     editor = view.editor();
     unmount = view.unmount;
   });
