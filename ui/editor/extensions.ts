@@ -8,7 +8,7 @@ import { Table, TableCell, TableHeader, TableRow } from "@tiptap/extension-table
 import { Underline } from "@tiptap/extension-underline";
 import type { Plugin } from "@tiptap/pm/state";
 import { StarterKit } from "@tiptap/starter-kit";
-import { BlockWindow, windowed } from "./blockWindow";
+import { BlockWindow, windowed } from "./longNote/blockWindow";
 import { CaretAfterTyping } from "./caretAfterTyping";
 import { PlaceholderAtCaret } from "./placeholderAtCaret";
 import { TypedKeys } from "./typedKeys";

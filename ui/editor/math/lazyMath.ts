@@ -3,7 +3,7 @@ import type { Node as PMNode } from "@tiptap/pm/model";
 import type { EditorView } from "@tiptap/pm/view";
 import type { KatexOptions } from "katex";
 import { withKatex } from "./katexLoader";
-import { schedule, watchNearViewport } from "../nearViewport";
+import { schedule, watchNearViewport } from "../longNote/nearViewport";
 
 // Formulas are typeset when they come near the viewport: a long note holds thousands of
 // them, and typesetting all before the first frame would keep the note from showing.

@@ -1,8 +1,8 @@
 import type { Editor } from "@tiptap/core";
 import { Node as PMNode, type Schema } from "@tiptap/pm/model";
 import { skipTrailingNodeMeta } from "@tiptap/extensions";
-import { markdownStorage } from "./markdown/noteMarkdown";
-import type { NoteParts } from "./markdown/tokenReader";
+import { markdownStorage } from "../markdown/noteMarkdown";
+import type { NoteParts } from "../markdown/tokenReader";
 
 // A long note opens with its first screen: the view is made with the note's first top-level
 // blocks only, and the others are read and appended after the first frame, a slice per

@@ -6,7 +6,7 @@
 // meanwhile waits for one slice at most (and makes the report wait for the next pause). A
 // pending report is delivered at once when the editor loses the focus, before a shortcut key
 // (Ctrl or Cmd held) reaches the page, and when the page is hidden.
-import type { WritingJob } from "./markdown/noteMarkdown";
+import type { WritingJob } from "../markdown/noteMarkdown";
 
 // Document size (in positions, about one per character) above which reports wait for a pause.
 export const LONG_NOTE_SIZE = 20_000;
