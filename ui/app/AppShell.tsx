@@ -7,7 +7,7 @@ import { useAiSettingsSection } from "../assistant/useAiSettingsSection";
 import { HelpGuide, ThemeToggle } from "../dialogs/HelpGuide";
 import { loadPreferences, savePreferences, type EditorPreferences } from "../dialogs/preferences";
 import { tutorialNoteMarkdown } from "../dialogs/tutorialNote";
-import { flushEditorReports, NoteEditor } from "../editor/NoteEditor";
+import { NoteEditor, takeEditorText } from "../editor/NoteEditor";
 import { useAutoSave } from "./useAutoSave";
 import type { ImportHost } from "../import/importFlow";
 import { useImportFlow } from "../import/useImportFlow";
@@ -41,7 +41,7 @@ export function AppShell({ startupReads, ...props }: AppShellProps) {
   const [{ notes, tree }] = useState(() => {
     const created = createNoteOperations(cells, {
       tutorialMarkdown: () => tutorialNoteMarkdown,
-      flushEditor: flushEditorReports,
+      takeEditorText: () => takeEditorText(cells.documentKey.ref.current),
       ...props,
     });
     return { notes: created, tree: createTreeOperations(cells, created) };

@@ -3,7 +3,8 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { editorBridge, mathDialogBridge } from "./editorBridge";
 import { getMarkdown } from "./extensions";
 import { CODE_THEME_LINK_ID } from "./useCodeHighlightTheme";
-import { LONG_NOTE_REPORT_DELAY_MS, LONG_NOTE_SIZE } from "./longNote/changeReporter";
+import { LONG_NOTE_REPORT_DELAY_MS } from "./longNote/changeReporter";
+import { LONG_NOTE_SIZE } from "./longNote/limits";
 import { renderNoteEditor, reportsDelivered } from "./testing/renderNoteEditor";
 
 afterEach(() => {

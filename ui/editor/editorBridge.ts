@@ -1,5 +1,5 @@
 import type { Editor } from "@tiptap/core";
-import { finishOpening } from "./longNote/firstScreenOpen";
+import { finishOpening } from "./longNote/noteSession";
 import { getMarkdown } from "./markdown/noteMarkdown";
 
 /** Whether the selection holds text, and how much (trimmed, in UTF-16 code units). */

@@ -11,12 +11,14 @@ import {
   ReplaceStep,
 } from "@tiptap/pm/transform";
 import { DecorationSet, type Decoration, type EditorView } from "@tiptap/pm/view";
+import { hasLongNoteBlocks } from "./limits";
+import { firstNotBefore } from "./search";
 
 // At every change the view walks all top-level blocks of the note to match each against its
 // drawing: a few function calls, a map entry and a decoration lookup a block. In a note of
 // ten thousand blocks that is most of a keystroke's time in the engine, while a key changes
 // one block. For the views given to `updateTopLevelOnlyWhereChanged`, the walk over the
-// note's top-level blocks first compares each with its drawing by identity, and hands only
+// note's top-level blocks (those of a long note, see limits.ts) first compares each with its drawing by identity, and hands only
 // the blocks that changed, or that carry decorations, to their drawings; where the changes
 // since the last drawing are known (each transaction's steps say where it changed the
 // note), it goes straight from one such block to the next, without a look at the blocks
@@ -24,8 +26,6 @@ import { DecorationSet, type Decoration, type EditorView } from "@tiptap/pm/view
 // replaced, a composition, decorations other than of whole blocks) goes the view's own way.
 // The view's internals used here are those of the pinned prosemirror-view.
 
-/** Notes of fewer top-level blocks take the view's own walk. */
-export const TOP_LEVEL_FAST_MIN = 400;
 
 // The parts of the view's drawing tree (its "view descs") read here.
 interface Desc {
@@ -104,7 +104,7 @@ const MAX_CHANGES_FOLLOWED = 16;
 
 /** Records where a transaction changed its note, for the walk of the next drawing. */
 function recordChange(tr: Transaction): void {
-  if (!tr.docChanged || tr.doc.childCount < TOP_LEVEL_FAST_MIN) return;
+  if (!tr.docChanged || !hasLongNoteBlocks(tr.doc.childCount)) return;
   let from = Infinity;
   let to = -Infinity;
   const add = (start: number, end: number) => {
@@ -166,14 +166,7 @@ function changedSince(drawn: PMNode, doc: PMNode): Stretch | null {
 
 /** The first of blocks `low` to `high` (exclusive) starting at `pos` or after it; `high` if none. */
 function firstFrom(starts: Int32Array, pos: number, low: number, high: number): number {
-  let lo = low;
-  let hi = high;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (starts[mid] < pos) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
+  return firstNotBefore(low, high, (i) => starts[i] < pos);
 }
 
 // The blocks of the last drawing that may have changed since, first to last (by index).
@@ -363,7 +356,7 @@ function patchDrawingTree(view: EditorView) {
     return ownIgnore.call(this, mutation);
   };
   proto.updateChildren = function (this: Desc, forView: EditorView, pos: number) {
-    if (!this.parent && fastViews.has(forView) && this.node && this.node.childCount >= TOP_LEVEL_FAST_MIN) {
+    if (!this.parent && fastViews.has(forView) && this.node && hasLongNoteBlocks(this.node.childCount)) {
       const result = updateInPlace(this, forView, pos);
       if (result.done) return;
       // A drawing replaced its DOM: the view's walk puts the children in order again.
