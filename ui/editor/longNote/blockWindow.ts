@@ -6,7 +6,8 @@ import { caretUnread, NEAR_VIEWPORT_PX, schedule, watchNearViewport } from "./ne
 import { KeptBlocks } from "./keptBlocks";
 import { hasLongNoteBlocks } from "./limits";
 import { blockElement, foldRuns, isStandIn, measure, segmentOf, standIn, standInVersion } from "./standIns";
-import { topLevelChangesPlugin, topLevelDrawings, updateTopLevelOnlyWhereChanged } from "./topLevelUpdate";
+import { topLevelChangesPlugin, updateTopLevelOnlyWhereChanged } from "./topLevelUpdate";
+import { topLevelDrawings } from "./viewInternals";
 
 // A long note (see limits.ts) keeps only the top-level blocks near the viewport in the page. The others are
 // empty stand-ins of their height, so the page lays out, styles and paints a few hundred

@@ -1,7 +1,8 @@
 import type { Node as PMNode } from "@tiptap/pm/model";
 import type { EditorView, NodeView } from "@tiptap/pm/view";
 import { shownBlocks } from "./nearViewport";
-import { movedByLayout, topLevelDrawings, type BlockDrawing } from "./topLevelUpdate";
+import { movedByLayout } from "./topLevelUpdate";
+import { topLevelDrawings, type BlockDrawing } from "./viewInternals";
 
 // The stand-ins of a long note's blocks far from the viewport. Each is an empty element of
 // its block's height; of a run of them, all but the last are taken out of the page and the
