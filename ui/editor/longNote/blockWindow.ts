@@ -1,4 +1,4 @@
-import { Extension, getExtensionField, type AnyExtension, type Editor, type Node as TiptapNode } from "@tiptap/core";
+import { Extension, getExtensionField, type AnyExtension, type Node as TiptapNode } from "@tiptap/core";
 import { DOMSerializer, type Node as PMNode, type ResolvedPos } from "@tiptap/pm/model";
 import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
 import { Decoration, DecorationSet, type EditorView, type NodeView } from "@tiptap/pm/view";
@@ -412,10 +412,6 @@ export function blockWindowPlugin(): Plugin<WindowState> {
       };
     },
   });
-}
-
-export function isWindowed(editor: Editor): boolean {
-  return blockWindowKey.getState(editor.state)?.active ?? false;
 }
 
 export const BlockWindow = Extension.create({

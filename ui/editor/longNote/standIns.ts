@@ -156,11 +156,6 @@ export function blockElement(view: EditorView, index: number): HTMLElement | nul
   return dom instanceof HTMLElement && dom.parentNode === view.dom ? dom : null;
 }
 
-/** Whether block `index` stands in (in the page or folded away). */
-export function standsIn(view: EditorView, index: number): boolean {
-  return topLevelDrawings(view)[index]?.spec instanceof StandIn;
-}
-
 /** What one element in the layout stands for: a block, or a run of stand-ins. */
 export interface Segment {
   element: HTMLElement;
