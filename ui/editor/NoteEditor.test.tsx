@@ -5,6 +5,7 @@ import { getMarkdown } from "./extensions";
 import { CODE_THEME_LINK_ID } from "./useCodeHighlightTheme";
 import { LONG_NOTE_REPORT_DELAY_MS } from "./longNote/changeReporter";
 import { LONG_NOTE_SIZE } from "./longNote/limits";
+import { takeEditorText } from "./NoteEditor";
 import { renderNoteEditor, reportsDelivered } from "./testing/renderNoteEditor";
 
 afterEach(() => {
@@ -203,6 +204,24 @@ describe("NoteEditor with a long note", { timeout: 20_000 }, () => {
     editor.view.dom.dispatchEvent(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, bubbles: true }));
     expect(onChange).toHaveBeenCalledTimes(1);
     expect(onChange.mock.calls[0][0]).toMatch(/^BAParagraph 0/);
+  });
+
+  it("hands a held-back change to a save that takes it, and then no longer reports it", async () => {
+    const onChange = vi.fn();
+    const view = await renderNoteEditor({ content: long, onChange });
+    const editor = view.editor();
+    await vi.waitFor(() => expect(onChange).toHaveBeenCalled(), { timeout: 20_000 });
+    onChange.mockClear();
+    expect(takeEditorText("a.md::1")).toBeNull();
+    act(() => {
+      editor.commands.insertContentAt(1, "A");
+    });
+    // The editor of another document holds nothing for it.
+    expect(takeEditorText("b.md::2")).toBeNull();
+    expect(takeEditorText("a.md::1")).toMatch(/^AParagraph 0/);
+    expect(takeEditorText("a.md::1")).toBeNull();
+    await new Promise((resolve) => setTimeout(resolve, LONG_NOTE_REPORT_DELAY_MS + 50));
+    expect(onChange).not.toHaveBeenCalled();
   });
 
   it("drops the old note's pending report when another note opens", async () => {
