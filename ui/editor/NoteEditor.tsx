@@ -52,7 +52,13 @@ export function takeEditorText(documentKey: string): string | null {
   return text;
 }
 
-function buildEditor(documentKey: string, content: string, editable: boolean, onChange: (markdown: string) => void, slashItems?: () => SlashCommandItem[]) {
+function buildEditor(
+  documentKey: string,
+  content: string,
+  editable: boolean,
+  onChange: (markdown: string) => void,
+  slashItems?: () => SlashCommandItem[],
+) {
   // Built detached: the document is laid out once, when the host joins the page.
   const host = document.createElement("div");
   host.className = "tiptap-editor-content";

@@ -197,8 +197,10 @@ const NoteBlockMath = BlockMath.extend({
   },
 });
 
-/** The editor's extensions, a fresh list on every call, in their fixed order. */
-/** `slashItems`: the "/" menu as the page offers it (the editor's own items by default). */
+/**
+ * The editor's extensions, a fresh list on every call, in their fixed order; `slashItems` is
+ * the "/" menu as the page offers it (the editor's own items by default).
+ */
 export function createEditorExtensions(options: { slashItems?: () => SlashCommandItem[] } = {}): Extensions {
   return [
     NoteStarterKit.configure({

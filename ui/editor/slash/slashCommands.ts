@@ -11,8 +11,6 @@ export interface SlashCommandItem {
 
 export const mermaidStarterSource = "graph TD\n    A[开始] --> B[结束]";
 
-export const tidyFailureText = "未能识别可整理的文本结构。建议使用侧栏「导入整理」直接选择 txt/docx 文件。";
-
 export interface MathRequest {
   kind: "inline" | "block";
   defaultLatex: string;
@@ -31,8 +29,7 @@ export function insertMathFromSlash(editor: Editor, range: Range, request: MathR
   else insert(request.defaultLatex);
 }
 
-export type SlashEffect = (editor: Editor, range: Range) => void;
-type Effect = SlashEffect;
+type Effect = (editor: Editor, range: Range) => void;
 
 /**
  * Deletes the typed text, then applies `apply` with the editor focused. Two commands: a list
