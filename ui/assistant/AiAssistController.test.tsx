@@ -2,7 +2,8 @@ import { Editor, type JSONContent } from "@tiptap/core";
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { editorBridge, type AiAssistTrigger } from "../editor/editorBridge";
+import { editorBridge } from "../editor/editorBridge";
+import { assistRequests, type AiAssistTrigger } from "./assistRequests";
 import { createEditorExtensions, getMarkdown } from "../editor/extensions";
 import { createFakeAssistant } from "../testing/fakeAssistant";
 import { installFakeTransport } from "../testing/fakeTransport";
@@ -48,7 +49,7 @@ const requests = () => transport.commands().filter(([cmd]) => cmd === "ai_assist
 
 async function ask(trigger: AiAssistTrigger) {
   render(<AiAssistController />);
-  await act(async () => editorBridge.trigger(trigger));
+  await act(async () => assistRequests.trigger(trigger));
 }
 
 const apply = () => userEvent.click(screen.getByRole("button", { name: "应用到笔记" }));
@@ -56,9 +57,9 @@ const apply = () => userEvent.click(screen.getByRole("button", { name: "应用�
 describe("AiAssistController", () => {
   it("registers itself as the bridge's assistant while mounted", () => {
     const { unmount } = render(<AiAssistController />);
-    expect(editorBridge.requestAssist).toBeTypeOf("function");
+    expect(assistRequests.requestAssist).toBeTypeOf("function");
     unmount();
-    expect(editorBridge.requestAssist).toBeNull();
+    expect(assistRequests.requestAssist).toBeNull();
   });
 
   it("sends the note, the selection and the title, never a target language", async () => {
@@ -153,8 +154,8 @@ describe("AiAssistController", () => {
     fake.state.assist = () => new Promise((resolve) => (answer = resolve));
     await ask({ action: "polish" });
     expect(screen.getByRole("status")).toHaveTextContent("AI 润色处理中…");
-    await act(async () => editorBridge.trigger({ action: "translate" }));
-    await act(async () => editorBridge.trigger({ action: "summarize" }));
+    await act(async () => assistRequests.trigger({ action: "translate" }));
+    await act(async () => assistRequests.trigger({ action: "summarize" }));
     expect(requests()).toHaveLength(1);
     await act(async () => answer({ action: "polish", content: "P", model: "m", usage: null }));
     expect(screen.queryByRole("status")).toBeNull();
@@ -162,7 +163,7 @@ describe("AiAssistController", () => {
     await userEvent.click(screen.getByRole("button", { name: "关闭" }));
     // Free again once the first one ended.
     fake.state.assist = () => ({ action: "translate", content: "T", model: "m", usage: null });
-    await act(async () => editorBridge.trigger({ action: "translate" }));
+    await act(async () => assistRequests.trigger({ action: "translate" }));
     expect(requests()).toHaveLength(2);
   });
 

@@ -1,7 +1,8 @@
 // Turns assistant requests raised anywhere in the page into one ai_assist call at a time,
 // with the busy card, the instruction dialog, the result dialog and the failure dialog.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { editorBridge, type AiAssistTrigger } from "../editor/editorBridge";
+import { editorBridge } from "../editor/editorBridge";
+import { assistRequests, type AiAssistTrigger } from "./assistRequests";
 import { applyAiResult } from "./applyAiResult";
 import { Modal } from "../layout/Modal";
 import { aiAssist, loadAiConfig } from "../native/assistantCommands";
@@ -84,9 +85,9 @@ export function AiAssistController() {
   );
 
   useEffect(() => {
-    editorBridge.requestAssist = handleAssistRequest;
+    assistRequests.requestAssist = handleAssistRequest;
     return () => {
-      if (editorBridge.requestAssist === handleAssistRequest) editorBridge.requestAssist = null;
+      if (assistRequests.requestAssist === handleAssistRequest) assistRequests.requestAssist = null;
     };
   }, [handleAssistRequest]);
 

@@ -1,12 +1,12 @@
 // The "/" menu's items that ask the assistant: one per action, and the custom instruction.
-import { editorBridge } from "../editor/editorBridge";
 import { slashItem, type SlashCommandItem } from "../editor/slash/slashCommands";
 import { aiActions, CUSTOM_ACTION } from "./aiActions";
+import { assistRequests } from "./assistRequests";
 
 function assistantItem(action: string, title: string, description: string, keywords: string[]): SlashCommandItem {
   return slashItem(title, "AI", description, keywords, (editor, range) => {
     editor.chain().focus().deleteRange(range).run();
-    editorBridge.trigger({ action, source: "slash" });
+    assistRequests.trigger({ action, source: "slash" });
   });
 }
 

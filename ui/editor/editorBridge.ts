@@ -17,25 +17,10 @@ export interface EditorSnapshot {
   edit(change: (editor: Editor) => void): void;
 }
 
-/** Where a request for the assistant was raised. */
-export type AiAssistSource = "selection" | "slash" | "context-menu";
-
-/** One request for the assistant. */
-export interface AiAssistTrigger {
-  action: string;
-  source?: AiAssistSource;
-  markdown?: string;
-  selection?: string;
-  noteTitle?: string;
-  instruction?: string;
-  onExternalApply?: (text: string) => void;
-}
-
 export type SelectionListener = (state: SelectionState) => void;
 
 export interface EditorBridge {
   editor: Editor | null;
-  requestAssist: ((trigger: AiAssistTrigger) => void) | null;
   getNoteTitle: (() => string) | null;
   selectionState: SelectionState;
   selectionListeners: Set<SelectionListener>;
@@ -44,7 +29,6 @@ export interface EditorBridge {
   setSelectionState(state: SelectionState): void;
   subscribeSelection(listener: SelectionListener): () => void;
   getSnapshot(): EditorSnapshot | null;
-  trigger(trigger: AiAssistTrigger): void;
 }
 
 export interface MathDialogRequest {
@@ -89,7 +73,6 @@ export function snapshotOf(editor: Editor): EditorSnapshot {
 export function createEditorBridge(): EditorBridge {
   const bridge: EditorBridge = {
     editor: null,
-    requestAssist: null,
     getNoteTitle: null,
     selectionState: { hasTextSelection: false, charCount: 0 },
     selectionListeners: new Set(),
@@ -133,15 +116,11 @@ export function createEditorBridge(): EditorBridge {
     getSnapshot() {
       return bridge.editor ? snapshotOf(bridge.editor) : null;
     },
-
-    trigger(trigger) {
-      bridge.requestAssist?.(trigger);
-    },
   };
   return bridge;
 }
 
-/** The page's one bridge between the open note, the shell and the assistant. */
+/** The page's one bridge between the open note and the concerns around it (the shell, the assistant). */
 export const editorBridge: EditorBridge = createEditorBridge();
 
 /** How the slash commands ask the note editor for its formula dialog. */
