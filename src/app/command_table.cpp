@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <exception>
 #include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "commands/ai/ai_commands.hpp"
 #include "commands/documents/document_commands.hpp"
@@ -14,7 +18,8 @@
 namespace inkforge {
 namespace {
 
-using Body = CommandResult (*)(ArgReader&, CommandContext&);
+class RowArgs;
+using Body = CommandResult (*)(RowArgs&, CommandContext&);
 // A row without arguments takes no reader, so it cannot read one it does not declare.
 using PlainBody = CommandResult (*)(CommandContext&);
 
@@ -61,124 +66,160 @@ T read_record(ArgReader& args, std::string_view key, Decode decode) {
   return std::move(decoded).value();
 }
 
+// A row's arguments, read in the order the row declares them: each key is written once, in
+// the declaration. A read the row does not declare there (one too many, or of another type)
+// rejects the call, and the check of the rows (dispatch_test) names it.
+class RowArgs {
+ public:
+  RowArgs(ArgReader& reader, std::span<const ArgSpec> declared)
+      : reader_(reader), declared_(declared) {}
+
+  std::string string() { return reader_.string(next(String)); }
+  std::string_view string_view() { return reader_.string_view(next(String)); }
+  std::optional<std::string> optional_string() {
+    return reader_.optional_string(next(OptionalString));
+  }
+  template <class T, class Decode>
+  T record(Decode decode) {
+    return read_record<T>(reader_, next(Record), decode);
+  }
+
+  bool failed() const { return reader_.failed(); }
+  Error rejection() const { return reader_.rejection(); }
+
+ private:
+  static constexpr std::string_view kUndeclared = "";
+
+  std::string_view next(ArgType type) {
+    std::size_t at = index_++;
+    if (at < declared_.size() && declared_[at].type == type) return declared_[at].key;
+    reader_.reject(kUndeclared, "read but not declared by its row");
+    return kUndeclared;
+  }
+
+  ArgReader& reader_;
+  std::span<const ArgSpec> declared_;
+  std::size_t index_ = 0;
+};
+
 #define IKF_CHECK_ARGS(args) \
   if ((args).failed()) return (args).rejection()
 
 // One row per command, in the order of the command list: its name, its mode, the arguments it
-// reads (key and type, in reading order) and its body. The body reads exactly the declared
-// arguments in that order (dispatch_test checks it) and hands them on; the first bad argument
-// stops the row.
+// reads (key and type, in reading order) and its body. The body reads the declared arguments,
+// each by its type, in that order (dispatch_test checks it) and hands them on; the first bad
+// argument stops the row.
 constexpr auto kCommands = std::to_array<Command>({
     {"read_file", Sync, {{"path", String}},
-     [](ArgReader& a, CommandContext&) -> CommandResult {
-       auto path = a.string("path");
+     [](RowArgs& a, CommandContext&) -> CommandResult {
+       auto path = a.string();
        IKF_CHECK_ARGS(a);
        return documents::read_file(path);
      }},
     {"read_binary_file", Sync, {{"path", String}},
-     [](ArgReader& a, CommandContext&) -> CommandResult {
-       auto path = a.string("path");
+     [](RowArgs& a, CommandContext&) -> CommandResult {
+       auto path = a.string();
        IKF_CHECK_ARGS(a);
        return documents::read_binary_file(path);
      }},
     {"write_file", Sync, {{"path", String}, {"content", String}, {"vaultPath", OptionalString}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto path = a.string("path");
-       auto content = a.string_view("content");
-       auto vault = a.optional_string("vaultPath");
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto path = a.string();
+       auto content = a.string_view();
+       auto vault = a.optional_string();
        IKF_CHECK_ARGS(a);
        return documents::write_file(c.app.known_folders(), path, content, vault);
      }},
     {"load_config", Sync,
      [](CommandContext& c) -> CommandResult { return vault::load_config(c.app); }},
     {"save_config", Sync, {{"config", Record}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto config = read_record<vault::AppConfig>(a, "config", vault::decode_app_config);
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto config = a.record<vault::AppConfig>(vault::decode_app_config);
        IKF_CHECK_ARGS(a);
        return vault::save_config(c.app, config);
      }},
     {"list_vault_files", Sync, {{"vaultPath", String}},
-     [](ArgReader& a, CommandContext&) -> CommandResult {
-       auto vault_path = a.string("vaultPath");
+     [](RowArgs& a, CommandContext&) -> CommandResult {
+       auto vault_path = a.string();
        IKF_CHECK_ARGS(a);
        return vault::list_vault_files(vault_path);
      }},
     {"create_note", Sync, {{"vaultPath", String}, {"relativePath", String}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto vault_path = a.string("vaultPath");
-       auto relative = a.string("relativePath");
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto vault_path = a.string();
+       auto relative = a.string();
        IKF_CHECK_ARGS(a);
        return vault::create_note(c.app.known_folders(), vault_path, relative);
      }},
     {"create_folder", Sync, {{"vaultPath", String}, {"relativePath", String}},
-     [](ArgReader& a, CommandContext&) -> CommandResult {
-       auto vault_path = a.string("vaultPath");
-       auto relative = a.string("relativePath");
+     [](RowArgs& a, CommandContext&) -> CommandResult {
+       auto vault_path = a.string();
+       auto relative = a.string();
        IKF_CHECK_ARGS(a);
        return vault::create_folder(vault_path, relative);
      }},
     {"delete_note", Sync, {{"vaultPath", String}, {"filePath", String}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto vault_path = a.string("vaultPath");
-       auto file = a.string("filePath");
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto vault_path = a.string();
+       auto file = a.string();
        IKF_CHECK_ARGS(a);
        return vault::delete_note(c.app.known_folders(), vault_path, file);
      }},
     {"move_note", Sync,
      {{"vaultPath", String}, {"filePath", String}, {"targetFolderRelative", String}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto vault_path = a.string("vaultPath");
-       auto file = a.string("filePath");
-       auto target = a.string("targetFolderRelative");
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto vault_path = a.string();
+       auto file = a.string();
+       auto target = a.string();
        IKF_CHECK_ARGS(a);
        return vault::move_note(c.app.known_folders(), vault_path, file, target);
      }},
     {"move_folder", Sync,
      {{"vaultPath", String}, {"folderRelative", String}, {"targetParentRelative", String}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto vault_path = a.string("vaultPath");
-       auto folder = a.string("folderRelative");
-       auto target = a.string("targetParentRelative");
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto vault_path = a.string();
+       auto folder = a.string();
+       auto target = a.string();
        IKF_CHECK_ARGS(a);
        return vault::move_folder(c.app.known_folders(), vault_path, folder, target);
      }},
     {"rename_note", Sync, {{"vaultPath", String}, {"filePath", String}, {"newName", String}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto vault_path = a.string("vaultPath");
-       auto file = a.string("filePath");
-       auto name = a.string("newName");
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto vault_path = a.string();
+       auto file = a.string();
+       auto name = a.string();
        IKF_CHECK_ARGS(a);
        return vault::rename_note(c.app.known_folders(), vault_path, file, name);
      }},
     {"load_vault_order", Sync, {{"vaultPath", String}},
-     [](ArgReader& a, CommandContext&) -> CommandResult {
-       auto vault_path = a.string("vaultPath");
+     [](RowArgs& a, CommandContext&) -> CommandResult {
+       auto vault_path = a.string();
        IKF_CHECK_ARGS(a);
        return vault::load_vault_order(vault_path);
      }},
     {"save_vault_order", Sync, {{"vaultPath", String}, {"order", Record}},
-     [](ArgReader& a, CommandContext&) -> CommandResult {
-       auto vault_path = a.string("vaultPath");
-       auto order = read_record<vault::VaultOrderMap>(a, "order", vault::decode_vault_order_map);
+     [](RowArgs& a, CommandContext&) -> CommandResult {
+       auto vault_path = a.string();
+       auto order = a.record<vault::VaultOrderMap>(vault::decode_vault_order_map);
        IKF_CHECK_ARGS(a);
        return vault::save_vault_order(vault_path, order);
      }},
     {"ensure_inbox", Sync, {{"vaultPath", String}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto vault_path = a.string("vaultPath");
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto vault_path = a.string();
        IKF_CHECK_ARGS(a);
        return vault::ensure_inbox(c.app.known_folders(), vault_path);
      }},
     {"resolve_vault_path", Sync, {{"vaultPath", String}},
-     [](ArgReader& a, CommandContext&) -> CommandResult {
-       auto vault_path = a.string("vaultPath");
+     [](RowArgs& a, CommandContext&) -> CommandResult {
+       auto vault_path = a.string();
        IKF_CHECK_ARGS(a);
        return vault::resolve_vault_path(vault_path);
      }},
     {"import_external_markdown", Sync, {{"vaultPath", String}, {"sourcePath", String}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto vault_path = a.string("vaultPath");
-       auto source = a.string("sourcePath");
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto vault_path = a.string();
+       auto source = a.string();
        IKF_CHECK_ARGS(a);
        return vault::import_external_markdown(c.app.known_folders(), vault_path, source);
      }},
@@ -194,8 +235,8 @@ constexpr auto kCommands = std::to_array<Command>({
     {"load_ai_config", Sync,
      [](CommandContext& c) -> CommandResult { return ai::load_ai_config(c.app); }},
     {"save_ai_config", Sync, {{"config", Record}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto config = read_record<ai::AiConfig>(a, "config", ai::decode_ai_config);
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto config = a.record<ai::AiConfig>(ai::decode_ai_config);
        IKF_CHECK_ARGS(a);
        return ai::save_ai_config(c.app, config);
      }},
@@ -206,70 +247,70 @@ constexpr auto kCommands = std::to_array<Command>({
        return take_opened_files(c.opened_files);
      }},
     {"ai_assist", Async, {{"request", Record}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto request = read_record<ai::AiAssistRequest>(a, "request", ai::decode_ai_assist_request);
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto request = a.record<ai::AiAssistRequest>(ai::decode_ai_assist_request);
        IKF_CHECK_ARGS(a);
        return ai::ai_assist(c.app, request);
      }},
     {"test_ai_connection", Async,
      [](CommandContext& c) -> CommandResult { return ai::test_ai_connection(c.app); }},
     {"chat_completion", Async, {{"request", Record}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
        auto request =
-           read_record<ai::ChatCompletionRequest>(a, "request", ai::decode_chat_completion_request);
+           a.record<ai::ChatCompletionRequest>(ai::decode_chat_completion_request);
        IKF_CHECK_ARGS(a);
        return ai::chat_completion(c.app, request);
      }},
     {"save_ai_config_as_new", Sync, {{"config", Record}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto config = read_record<ai::AiConfig>(a, "config", ai::decode_ai_config);
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto config = a.record<ai::AiConfig>(ai::decode_ai_config);
        IKF_CHECK_ARGS(a);
        return ai::save_ai_config_as_new(c.app, config);
      }},
     // The open note: its version, a save against it, copies beside it, and its monitor.
     {"read_note", Sync, {{"path", String}, {"vaultPath", OptionalString}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto path = a.string("path");
-       auto vault = a.optional_string("vaultPath");
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto path = a.string();
+       auto vault = a.optional_string();
        IKF_CHECK_ARGS(a);
        return documents::read_note(c.app.known_folders(), path, vault);
      }},
     {"check_note", Sync, {{"path", String}, {"vaultPath", OptionalString}, {"version", String}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto path = a.string("path");
-       auto vault = a.optional_string("vaultPath");
-       auto version = a.string("version");
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto path = a.string();
+       auto vault = a.optional_string();
+       auto version = a.string();
        IKF_CHECK_ARGS(a);
        return documents::check_note(c.app.known_folders(), path, vault, version);
      }},
     {"save_note", Sync,
      {{"path", String}, {"content", String}, {"vaultPath", OptionalString},
       {"version", OptionalString}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto path = a.string("path");
-       auto content = a.string_view("content");
-       auto vault = a.optional_string("vaultPath");
-       auto version = a.optional_string("version");
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto path = a.string();
+       auto content = a.string_view();
+       auto vault = a.optional_string();
+       auto version = a.optional_string();
        IKF_CHECK_ARGS(a);
        return documents::save_note(c.app.known_folders(), path, content, vault, version);
      }},
     {"save_note_copy", Sync,
      {{"path", String}, {"content", String}, {"label", String}, {"vaultPath", OptionalString}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto path = a.string("path");
-       auto content = a.string_view("content");
-       auto label = a.string("label");
-       auto vault = a.optional_string("vaultPath");
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto path = a.string();
+       auto content = a.string_view();
+       auto label = a.string();
+       auto vault = a.optional_string();
        IKF_CHECK_ARGS(a);
        return documents::save_note_copy(c.app.known_folders(), path, content, label, vault);
      }},
     // Given the version the page holds, the reply says whether the files are still that
     // version once watched: a change made before the monitor was in place is never reported.
     {"watch_note", Sync, {{"path", String}, {"vaultPath", OptionalString}, {"version", OptionalString}},
-     [](ArgReader& a, CommandContext& c) -> CommandResult {
-       auto path = a.string("path");
-       auto vault = a.optional_string("vaultPath");
-       auto version = a.optional_string("version");
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto path = a.string();
+       auto vault = a.optional_string();
+       auto version = a.optional_string();
        IKF_CHECK_ARGS(a);
        if (c.note_watcher) {
          c.note_watcher->watch(path, documents::watched_paths(c.app.known_folders(), path, vault));
@@ -297,7 +338,9 @@ const auto kInfos = [] {
 }();
 
 CommandResult run_body(const Command& command, ArgReader& args, CommandContext& context) {
-  return command.body != nullptr ? command.body(args, context) : command.plain(context);
+  if (command.body == nullptr) return command.plain(context);
+  RowArgs row(args, command.args.view());
+  return command.body(row, context);
 }
 
 // Runs one row and sends its one reply. A body that throws is a rejection, never a silent
@@ -327,7 +370,8 @@ Result<std::vector<ArgSpec>> traced_reads(std::string_view name, CommandContext&
     CommandRequest request;
     request.command_name = std::string(name);
     ArgReader describing = ArgReader::describing(request, reads);
-    CommandResult result = command.body(describing, context);
+    RowArgs row(describing, command.args.view());
+    CommandResult result = command.body(row, context);
     if (result.ok() || result.error() != ArgReader::kDescribedOnly) {
       return Error{std::string(name) + ": the row went past its argument check"};
     }

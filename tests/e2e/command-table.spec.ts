@@ -4,7 +4,7 @@
 import * as ai from "../../ui/native/assistantCommands";
 import { setTransport } from "../../ui/native/bridge";
 import * as vault from "../../ui/native/vaultCommands";
-import type { AppConfig } from "../../ui/native/types";
+import { commandCases } from "../../ui/testing/commandCases";
 import { expect, test } from "./helpers";
 
 interface DeclaredArg {
@@ -17,51 +17,11 @@ interface DeclaredCommand {
   args: DeclaredArg[];
 }
 
-const config: AppConfig = { vault_path: "/v", last_opened_file: null, recent_files: [] };
-const aiConfig: ai.AiConfig = {
-  enabled: true,
-  provider: "kimi",
-  baseUrl: "https://example.invalid/v1",
-  apiKey: "",
-  model: "m",
-  timeoutMs: 120000,
-};
-
-// One call of every exported function that talks to the back end.
+// One call of every exported function that talks to the back end: those of the page's own
+// tests, and the one that saves the configuration along the way.
 const wrapperCalls: Record<string, () => Promise<unknown>> = {
-  readFile: () => vault.readFile("/v/a.md"),
-  readBinaryFile: () => vault.readBinaryFile("/v/a.png"),
-  writeFile: () => vault.writeFile("/v/a.md", "x"),
-  loadConfig: () => vault.loadConfig(),
-  saveConfig: () => vault.saveConfig(config),
-  rememberOpenedFile: () => vault.rememberOpenedFile(config, "/v/a.md"),
-  listVaultFiles: () => vault.listVaultFiles("/v"),
-  createNote: () => vault.createNote("/v", "a/n.md"),
-  createFolder: () => vault.createFolder("/v", "a"),
-  deleteNote: () => vault.deleteNote("/v", "/v/a.md"),
-  moveNote: () => vault.moveNote("/v", "/v/a.md", "b"),
-  moveFolder: () => vault.moveFolder("/v", "a", "b"),
-  renameNote: () => vault.renameNote("/v", "/v/a.md", "b"),
-  loadVaultOrder: () => vault.loadVaultOrder("/v"),
-  saveVaultOrder: () => vault.saveVaultOrder("/v", { "": ["a.md"] }),
-  ensureInbox: () => vault.ensureInbox("/v"),
-  resolveVaultPath: () => vault.resolveVaultPath("~/v"),
-  importExternalMarkdown: () => vault.importExternalMarkdown("/v", "/out/a.md"),
-  ensureDefaultVault: () => vault.ensureDefaultVault(),
-  exitApp: () => vault.exitApp(),
-  takeOpenedFiles: () => vault.takeOpenedFiles(),
-  loadAiConfig: () => ai.loadAiConfig(),
-  saveAiConfig: () => ai.saveAiConfig(aiConfig),
-  saveAiConfigAsNew: () => ai.saveAiConfigAsNew(aiConfig),
-  clearAiApiKey: () => ai.clearAiApiKey(),
-  testAiConnection: () => ai.testAiConnection(),
-  aiAssist: () => ai.aiAssist({ action: "polish", markdown: "# t" }),
-  readNote: () => vault.readNote("/v/a.md", "/v"),
-  checkNote: () => vault.checkNote("/v/a.md", "/v", "1:2:3:4.5"),
-  saveNote: () => vault.saveNote("/v/a.md", "x", "/v", null),
-  saveNoteCopy: () => vault.saveNoteCopy("/v/a.md", "x", "副本", "/v"),
-  watchNote: () => vault.watchNote("/v/a.md", "/v", "1"),
-  chatCompletion: () => ai.chatCompletion({ messages: [{ role: "user", content: "hi" }] }),
+  ...Object.fromEntries(commandCases.map(([wrapper, call]) => [wrapper, call])),
+  rememberOpenedFile: () => vault.rememberOpenedFile({ vault_path: "/v", last_opened_file: null, recent_files: [] }, "/v/a.md"),
 };
 // Exported functions that are not wrappers of one command.
 const helpers = new Set(["bytesFromBase64", "withOpenedFile", "throwAiApiError", "invokeAiCommand", "AiApiError"]);

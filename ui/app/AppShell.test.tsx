@@ -27,7 +27,7 @@ import { Failure, type Step } from "../testing/fakeTransport";
 
 vi.mock("../editor/NoteEditor", async () => {
   const fake = await import("../testing/FakeNoteEditor");
-  return { NoteEditor: fake.FakeNoteEditor, flushEditorReports: fake.flushEditorReports };
+  return { NoteEditor: fake.FakeNoteEditor, takeEditorText: fake.takeEditorText };
 });
 
 afterEach(() => {
@@ -306,15 +306,14 @@ describe("open and save", () => {
 
   it("a save first takes the change the editor has not reported yet", async () => {
     const { bridge, container } = await bootWithA();
-    const reportOfA = lastBuiltReport();
     // The real editor hands a pending report over when the controller asks it to.
-    heldBack.flush = () => reportOfA("# a 未报");
+    heldBack.take = () => "# a 未报";
     try {
       await press("s");
       await bridge.play([saveStep(A.path, "# a 未报")]);
       expect(statusOf(container)).toBe("a.md · 已全部保存");
     } finally {
-      heldBack.flush = null;
+      heldBack.take = null;
     }
   });
 
@@ -428,10 +427,10 @@ describe("window life cycle", () => {
     const editor = editorOf(container)!;
     editor.focus();
     const handedOver = vi.fn();
-    heldBack.flush = handedOver;
+    heldBack.take = handedOver;
     bridge.emit("app://window-hide");
     await bridge.idle();
-    heldBack.flush = null;
+    heldBack.take = null;
     expect(handedOver).toHaveBeenCalledTimes(1);
     // Keys still on their way reach the editor.
     expect(document.activeElement).toBe(editor);

@@ -7,8 +7,8 @@ import { useAiSettingsSection } from "../assistant/useAiSettingsSection";
 import { HelpGuide, ThemeToggle } from "../dialogs/HelpGuide";
 import { loadPreferences, savePreferences, type EditorPreferences } from "../dialogs/preferences";
 import { tutorialNoteMarkdown } from "../dialogs/tutorialNote";
-import { flushEditorReports, NoteEditor } from "../editor/NoteEditor";
-import { useAutoSave } from "../editor/useAutoSave";
+import { NoteEditor, takeEditorText } from "../editor/NoteEditor";
+import { useAutoSave } from "./useAutoSave";
 import type { ImportHost } from "../import/importFlow";
 import { useImportFlow } from "../import/useImportFlow";
 import { ShellLayout } from "../layout/ShellLayout";
@@ -24,9 +24,11 @@ import { createNoteOperations, DISK_MESSAGES, type NoteOperationsOptions } from 
 import { useOpenFileEvents } from "./openFileEvents";
 import { displayPathOf, lastSegmentOf, noteTitleOf, vaultNameOf } from "./paths";
 import { useGlobalShortcuts } from "./shortcuts";
-import { dismissStartupPreviewSoon } from "./startupPreview";
-import type { StartupReads } from "./startupReads";
+import { dismissStartupPreviewSoon } from "./startup/startupPreview";
+import type { StartupReads } from "./startup/startupReads";
 import { isChanged, useControllerState } from "./state";
+import { editorToolbar } from "./editorToolbar";
+import { buildSlashCommands } from "./slashMenu";
 import { createTreeOperations } from "./treeOperations";
 
 export interface AppShellProps extends NoteOperationsOptions {
@@ -39,7 +41,7 @@ export function AppShell({ startupReads, ...props }: AppShellProps) {
   const [{ notes, tree }] = useState(() => {
     const created = createNoteOperations(cells, {
       tutorialMarkdown: () => tutorialNoteMarkdown,
-      flushEditor: flushEditorReports,
+      takeEditorText: () => takeEditorText(cells.documentKey.ref.current),
       ...props,
     });
     return { notes: created, tree: createTreeOperations(cells, created) };
@@ -188,6 +190,8 @@ export function AppShell({ startupReads, ...props }: AppShellProps) {
             onChange={notes.onEditorChange}
             // Text typed while no note is open could never be saved.
             editable={state.activePath !== ""}
+            slashItems={buildSlashCommands}
+            toolbar={editorToolbar}
           />
         ) : null
       }

@@ -11,7 +11,7 @@ import { AppShell } from "./AppShell";
 import { initTheme } from "../layout/theme";
 import { ThemeProvider } from "../layout/ThemeProvider";
 import { showWindow } from "../native/bridge";
-import { startStartupReads, type StartupReads } from "./startupReads";
+import { startStartupReads, type StartupReads } from "./startup/startupReads";
 
 // Applies the stored theme before the first render, so that the first frame has it. The
 // start-up's reads are asked for first (main.tsx asks before this module is even loaded):

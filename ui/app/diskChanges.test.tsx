@@ -26,7 +26,7 @@ import { Failure, type Step } from "../testing/fakeTransport";
 
 vi.mock("../editor/NoteEditor", async () => {
   const fake = await import("../testing/FakeNoteEditor");
-  return { NoteEditor: fake.FakeNoteEditor, flushEditorReports: fake.flushEditorReports };
+  return { NoteEditor: fake.FakeNoteEditor, takeEditorText: fake.takeEditorText };
 });
 
 afterEach(() => {

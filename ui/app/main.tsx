@@ -1,5 +1,5 @@
 import { installLinkOpener } from "./opener";
-import { startStartupReads } from "./startupReads";
+import { startStartupReads } from "./startup/startupReads";
 
 // The start-up's reads go out before the rest of the page is fetched: the native side
 // answers them while the page's script loads. The last note is drawn from their answers
@@ -7,7 +7,7 @@ import { startStartupReads } from "./startupReads";
 // milliseconds); React then builds the shell and the editor under the drawing.
 const startupReads = startStartupReads();
 installLinkOpener();
-import("./startupPreview")
+import("./startup/startupPreview")
   .then(({ showStartupPreview }) => showStartupPreview(startupReads))
   .catch(() => undefined)
   .then(() => import("./bootstrap"))

@@ -33,7 +33,7 @@ import { buildVaultTree, collectTreeFiles, parentFolderOf } from "../sidebar/tre
 import type { VaultTreeNode } from "../sidebar/types";
 import { captureEditorPlace, restoreEditorPlace, type EditorPlace } from "./editorPlace";
 import { lastSegmentOf, messageOf, vaultRelativeOf } from "./paths";
-import { startStartupReads, type StartupReads } from "./startupReads";
+import { startStartupReads, type StartupReads } from "./startup/startupReads";
 import { DEFAULT_NOTE_NAME, isChanged, type Cell, type ControllerCells, type DiskState } from "./state";
 
 export const TUTORIAL_NOTE_FILE_NAME = "教程示例.md";
@@ -59,9 +59,9 @@ export interface NoteOperationsOptions {
   tutorialMarkdown?: () => string;
   // Brings the window forward (a quit whose save failed shows the error there).
   showWindow?: () => Promise<unknown>;
-  // Makes the editor hand over a change it is still holding back (it reports once a change
-  // is painted, a long note once typing pauses); every save asks for it first.
-  flushEditor?: () => void;
+  // The text of a change the editor still holds back (it reports once a change is painted, a
+  // long note once typing pauses), taken from it; null when it holds none. Every save asks.
+  takeEditorText?: () => string | null;
 }
 
 interface LoadedTree {
@@ -135,7 +135,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   // Rebuilds the editor from the current text, e.g. after the open note moved. What was typed
   // since the last report is taken first: the old editor's later reports are dropped.
   function rebuildEditor() {
-    options.flushEditor?.();
+    takeEditorChange();
     const key = newDocumentKey(c.activePath.ref.current);
     c.documentKey.set(key);
     canonicalPending = key;
@@ -231,6 +231,12 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     if (checkAgain) void checkDisk();
   }
 
+  // A change the editor holds back counts as reported now.
+  function takeEditorChange() {
+    const text = options.takeEditorText?.() ?? null;
+    if (text !== null) onEditorChange(text, c.documentKey.ref.current);
+  }
+
   // While the file is not what the page knows, nothing is written without the user's word.
   function diskHeld(): Exclude<DiskState, "ok"> | null {
     const state = c.diskState.ref.current;
@@ -240,7 +246,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   // Every save takes the editor's latest text: a change it has not reported yet (it reports
   // once the change is painted, a long note once typing pauses) is handed over first.
   async function saveIfDirty() {
-    options.flushEditor?.();
+    takeEditorChange();
     const path = c.activePath.ref.current.trim();
     if (!path || !isChanged(c)) return;
     const held = diskHeld();
@@ -255,7 +261,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   // The open note's files differ from what the page knows: a clean note is read again; a
   // changed one, a missing one or a missing vault is put to the user.
   async function diskChanged(state: Exclude<DiskState, "ok">) {
-    options.flushEditor?.();
+    takeEditorChange();
     if (state === "changed" && !isChanged(c)) {
       await reloadFromDisk(c.activePath.ref.current);
       return;
@@ -268,7 +274,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   async function reloadFromDisk(path: string, place: EditorPlace | null = captureEditorPlace()) {
     const disk = await readNote(path, vaultOrNull());
     if (c.activePath.ref.current !== path) return;
-    options.flushEditor?.();
+    takeEditorChange();
     if (isChanged(c)) {
       c.diskState.set("changed");
       c.diskPrompt.set("changed");
@@ -345,7 +351,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     const path = c.activePath.ref.current;
     if (!path) return;
     await choice(path, async () => {
-      options.flushEditor?.();
+      takeEditorChange();
       const disk = await readNote(path, vaultOrNull());
       const copy = await saveNoteCopy(path, disk.content, OTHER_VERSION_LABEL, vaultOrNull());
       c.diskPrompt.set(null);
@@ -361,7 +367,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     const path = c.activePath.ref.current;
     if (!path) return;
     await choice(path, async () => {
-      options.flushEditor?.();
+      takeEditorChange();
       const place = captureEditorPlace();
       const disk = await readNote(path, vaultOrNull());
       const copy = await saveNoteCopy(path, c.content.ref.current, MY_VERSION_LABEL, vaultOrNull());
@@ -377,7 +383,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     const path = c.activePath.ref.current;
     if (!path) return;
     await choice(path, async () => {
-      options.flushEditor?.();
+      takeEditorChange();
       c.diskPrompt.set(null);
       await writeOpenNote(path, null);
       if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
@@ -391,7 +397,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     const cfg = c.config.ref.current;
     if (!path) return;
     await choice(path, async () => {
-      options.flushEditor?.();
+      takeEditorChange();
       const text = c.content.ref.current;
       const copy = await saveNoteCopy(path, text, MY_VERSION_LABEL, vaultOrNull());
       const opened = await readNote(copy, vaultOrNull());
@@ -465,7 +471,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   }
 
   async function saveCurrentNote(silent = false): Promise<boolean> {
-    options.flushEditor?.();
+    takeEditorChange();
     const path = c.activePath.ref.current.trim();
     if (!path) return true;
     const held = diskHeld();

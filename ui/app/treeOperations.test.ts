@@ -197,14 +197,15 @@ describe("tree drop", () => {
   });
 
   it("what is typed while the note moves is kept by the rebuilt editor, still to be saved", async () => {
-    // The editor holds back what was typed until it is asked for it (see flushEditor).
-    let held: { markdown: string; key: string } | null = null;
-    const { bridge, cells, notes, tree } = controller(
+    // The editor holds back what was typed until it is asked for it (see takeEditorText).
+    let held: string | null = null;
+    const { bridge, cells, tree } = controller(
       {},
       {
-        flushEditor: () => {
-          if (held) notes.onEditorChange(held.markdown, held.key);
+        takeEditorText: () => {
+          const text = held;
           held = null;
+          return text;
         },
       },
     );
@@ -214,7 +215,7 @@ describe("tree drop", () => {
     );
     const moved = at("f/a.md");
     await bridge.play([["move_note", { vaultPath: V, filePath: A.path, targetFolderRelative: "f" }, moved]]);
-    held = { markdown: "# a 又", key: cells.documentKey.ref.current };
+    held = "# a 又";
     await bridge.play([
       ["save_vault_order", undefined, null],
       ["list_vault_files", { vaultPath: V }, { files: [B, entry("f/a.md"), F], folders: ["f"] }],

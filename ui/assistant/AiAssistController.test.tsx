@@ -2,11 +2,20 @@ import { Editor, type JSONContent } from "@tiptap/core";
 import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { editorBridge, type AiAssistTrigger, type ApplyMode } from "../editor/editorBridge";
+import { editorBridge } from "../editor/editorBridge";
+import { assistRequests, type AiAssistTrigger } from "./assistRequests";
 import { createEditorExtensions, getMarkdown } from "../editor/extensions";
 import { createFakeAssistant } from "../testing/fakeAssistant";
 import { installFakeTransport } from "../testing/fakeTransport";
 import { AiAssistController } from "./AiAssistController";
+import { applyAiResult, type ApplyMode } from "./applyAiResult";
+
+// How each answer was put into the note: the real work, watched.
+vi.mock("./applyAiResult", async (importOriginal) => {
+  const real = await importOriginal<typeof import("./applyAiResult")>();
+  return { ...real, applyAiResult: vi.fn(real.applyAiResult) };
+});
+const applied = vi.mocked(applyAiResult);
 
 // Many typed keystrokes per test; a loaded machine must not turn that into a failure.
 vi.setConfig({ testTimeout: 20_000 });
@@ -40,7 +49,7 @@ const requests = () => transport.commands().filter(([cmd]) => cmd === "ai_assist
 
 async function ask(trigger: AiAssistTrigger) {
   render(<AiAssistController />);
-  await act(async () => editorBridge.trigger(trigger));
+  await act(async () => assistRequests.trigger(trigger));
 }
 
 const apply = () => userEvent.click(screen.getByRole("button", { name: "应用到笔记" }));
@@ -48,9 +57,9 @@ const apply = () => userEvent.click(screen.getByRole("button", { name: "应用�
 describe("AiAssistController", () => {
   it("registers itself as the bridge's assistant while mounted", () => {
     const { unmount } = render(<AiAssistController />);
-    expect(editorBridge.requestAssist).toBeTypeOf("function");
+    expect(assistRequests.requestAssist).toBeTypeOf("function");
     unmount();
-    expect(editorBridge.requestAssist).toBeNull();
+    expect(assistRequests.requestAssist).toBeNull();
   });
 
   it("sends the note, the selection and the title, never a target language", async () => {
@@ -83,9 +92,10 @@ describe("AiAssistController", () => {
       const snapshot = real();
       return snapshot && {
         ...snapshot,
-        applyResult: (text, applied) => {
-          modes.push(applied);
-          snapshot.applyResult(text, applied);
+        edit: (change) => {
+          applied.mockClear();
+          snapshot.edit(change);
+          modes.push(...applied.mock.calls.map((call) => call[2]));
         },
       };
     });
@@ -144,8 +154,8 @@ describe("AiAssistController", () => {
     fake.state.assist = () => new Promise((resolve) => (answer = resolve));
     await ask({ action: "polish" });
     expect(screen.getByRole("status")).toHaveTextContent("AI 润色处理中…");
-    await act(async () => editorBridge.trigger({ action: "translate" }));
-    await act(async () => editorBridge.trigger({ action: "summarize" }));
+    await act(async () => assistRequests.trigger({ action: "translate" }));
+    await act(async () => assistRequests.trigger({ action: "summarize" }));
     expect(requests()).toHaveLength(1);
     await act(async () => answer({ action: "polish", content: "P", model: "m", usage: null }));
     expect(screen.queryByRole("status")).toBeNull();
@@ -153,7 +163,7 @@ describe("AiAssistController", () => {
     await userEvent.click(screen.getByRole("button", { name: "关闭" }));
     // Free again once the first one ended.
     fake.state.assist = () => ({ action: "translate", content: "T", model: "m", usage: null });
-    await act(async () => editorBridge.trigger({ action: "translate" }));
+    await act(async () => assistRequests.trigger({ action: "translate" }));
     expect(requests()).toHaveLength(2);
   });
 

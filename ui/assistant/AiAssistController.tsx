@@ -1,7 +1,9 @@
 // Turns assistant requests raised anywhere in the page into one ai_assist call at a time,
 // with the busy card, the instruction dialog, the result dialog and the failure dialog.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { editorBridge, type AiAssistTrigger } from "../editor/editorBridge";
+import { editorBridge } from "../editor/editorBridge";
+import { assistRequests, type AiAssistTrigger } from "./assistRequests";
+import { applyAiResult } from "./applyAiResult";
 import { Modal } from "../layout/Modal";
 import { aiAssist, loadAiConfig } from "../native/assistantCommands";
 import { CUSTOM_ACTION } from "./aiActions";
@@ -83,9 +85,9 @@ export function AiAssistController() {
   );
 
   useEffect(() => {
-    editorBridge.requestAssist = handleAssistRequest;
+    assistRequests.requestAssist = handleAssistRequest;
     return () => {
-      if (editorBridge.requestAssist === handleAssistRequest) editorBridge.requestAssist = null;
+      if (assistRequests.requestAssist === handleAssistRequest) assistRequests.requestAssist = null;
     };
   }, [handleAssistRequest]);
 
@@ -116,7 +118,7 @@ export function AiAssistController() {
         setApplyError(refusal);
         return;
       }
-      if (snapshot && result.useEditor) snapshot.applyResult(result.content, result.applyMode);
+      if (snapshot && result.useEditor) snapshot.edit((editor) => applyAiResult(editor, result.content, result.applyMode));
     }
     closeResult();
   };

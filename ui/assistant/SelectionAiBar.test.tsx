@@ -2,7 +2,8 @@ import { Editor } from "@tiptap/core";
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { editorBridge, type AiAssistTrigger } from "../editor/editorBridge";
+import { editorBridge } from "../editor/editorBridge";
+import { assistRequests, type AiAssistTrigger } from "./assistRequests";
 import { createEditorExtensions } from "../editor/extensions";
 import { SelectionAiBar } from "./SelectionAiBar";
 
@@ -13,10 +14,10 @@ beforeEach(() => {
   editor = new Editor({ extensions: createEditorExtensions(), content: { type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: "x  ab  y" }] }] } });
   editorBridge.bindEditor(editor);
   triggers = [];
-  editorBridge.requestAssist = (trigger) => triggers.push(trigger);
+  assistRequests.requestAssist = (trigger) => triggers.push(trigger);
 });
 afterEach(() => {
-  editorBridge.requestAssist = null;
+  assistRequests.requestAssist = null;
   editorBridge.bindEditor(null);
   editor.destroy();
 });

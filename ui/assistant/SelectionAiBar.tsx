@@ -4,6 +4,7 @@ import type { Editor } from "@tiptap/core";
 import { useEffect, useState } from "react";
 import { editorBridge, type SelectionState } from "../editor/editorBridge";
 import { aiActions, CUSTOM_ACTION, CUSTOM_ACTION_LABEL } from "./aiActions";
+import { assistRequests } from "./assistRequests";
 import "./assistant.css";
 
 const buttons = [
@@ -35,7 +36,7 @@ export function SelectionAiBar({ editor }: SelectionAiBarProps) {
           onMouseDown={(event) => event.preventDefault()}
           onClick={() => {
             editor.commands.focus();
-            editorBridge.trigger({ action: id, source: "selection" });
+            assistRequests.trigger({ action: id, source: "selection" });
           }}
         >
           {label}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { ApplyMode } from "../editor/editorBridge";
+import type { ApplyMode } from "./applyAiResult";
 import { aiActionLabel, aiActions, applyModeFor, findAiAction } from "./aiActions";
 
 describe("assistant actions", () => {

@@ -1,5 +1,5 @@
 // The assistant's actions and how each one's answer enters the note.
-import type { ApplyMode } from "../editor/editorBridge";
+import type { ApplyMode } from "./applyAiResult";
 
 export interface AiAction {
   id: string;

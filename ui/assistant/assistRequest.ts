@@ -1,7 +1,9 @@
 // The steps of one assistant request that need no React: building the request from a
 // trigger and the open note, and deciding whether an answer may still be applied.
 import type { Editor } from "@tiptap/core";
-import type { AiAssistTrigger, ApplyMode, EditorBridge, EditorSnapshot } from "../editor/editorBridge";
+import type { EditorBridge, EditorSnapshot } from "../editor/editorBridge";
+import type { AiAssistTrigger } from "./assistRequests";
+import type { ApplyMode } from "./applyAiResult";
 import type { AiAssistRequest } from "../native/assistantCommands";
 import { aiActionLabel, applyModeFor } from "./aiActions";
 

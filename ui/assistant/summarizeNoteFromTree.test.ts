@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createEditorBridge, type AiAssistTrigger } from "../editor/editorBridge";
+import { createAssistRequests, type AiAssistTrigger } from "./assistRequests";
 import type { AppConfig } from "../native/types";
 import type { VaultTreeNode } from "../sidebar/types";
 import { installFakeTransport } from "../testing/fakeTransport";
@@ -42,7 +42,7 @@ describe("summary note names", () => {
 
 function setUp(answer: (cmd: string, args: Record<string, unknown>) => unknown, tree: VaultTreeNode[] = []) {
   const transport = installFakeTransport(answer);
-  const bridge = createEditorBridge();
+  const bridge = createAssistRequests();
   const triggers: AiAssistTrigger[] = [];
   bridge.requestAssist = (trigger) => triggers.push(trigger);
   const events: string[] = [];

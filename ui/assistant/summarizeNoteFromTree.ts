@@ -1,5 +1,5 @@
 // The tree's "AI 生成摘要": summarise a note's saved text into a new note beside it.
-import { editorBridge, type EditorBridge } from "../editor/editorBridge";
+import { assistRequests, type AssistRequests } from "./assistRequests";
 import type { AppConfig } from "../native/types";
 import { createNote, readFile, writeFile } from "../native/vaultCommands";
 import { collectTreeFiles, parentFolderOf } from "../sidebar/tree";
@@ -40,7 +40,7 @@ export async function summarizeNoteFromTree(
   host: TreeSummaryHost,
   path: string,
   relative: string,
-  bridge: EditorBridge = editorBridge,
+  requests: AssistRequests = assistRequests,
 ): Promise<void> {
   const { config, vaultPath } = host;
   if (!config || !vaultPath) return;
@@ -71,7 +71,7 @@ export async function summarizeNoteFromTree(
     }
   };
 
-  bridge.trigger({
+  requests.trigger({
     action: "summarize",
     source: "context-menu",
     markdown,

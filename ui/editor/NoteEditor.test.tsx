@@ -3,7 +3,9 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { editorBridge, mathDialogBridge } from "./editorBridge";
 import { getMarkdown } from "./extensions";
 import { CODE_THEME_LINK_ID } from "./useCodeHighlightTheme";
-import { LONG_NOTE_REPORT_DELAY_MS, LONG_NOTE_SIZE } from "./changeReporter";
+import { LONG_NOTE_REPORT_DELAY_MS } from "./longNote/changeReporter";
+import { LONG_NOTE_SIZE } from "./longNote/limits";
+import { takeEditorText } from "./NoteEditor";
 import { renderNoteEditor, reportsDelivered } from "./testing/renderNoteEditor";
 
 afterEach(() => {
@@ -227,15 +229,6 @@ describe("NoteEditor", { timeout: 20_000 }, () => {
   });
 });
 
-describe("NoteEditor shell", { timeout: 20_000 }, () => {
-  it("holds the assistant's toolbar above the scrolling pane", async () => {
-    await renderNoteEditor({ content: "x" });
-    const shell = document.querySelector(".tiptap-editor-shell")!;
-    expect(shell.firstElementChild).toHaveAttribute("aria-label", "AI 快捷操作");
-    expect(shell.children[1]).toHaveClass("tiptap-editor");
-  });
-});
-
 describe("NoteEditor with a long note", { timeout: 20_000 }, () => {
   const long = Array.from({ length: 400 }, (_, i) => `Paragraph ${i} with enough words to make the note long.`).join("\n\n");
 
@@ -255,6 +248,24 @@ describe("NoteEditor with a long note", { timeout: 20_000 }, () => {
     editor.view.dom.dispatchEvent(new KeyboardEvent("keydown", { key: "s", ctrlKey: true, bubbles: true }));
     expect(onChange).toHaveBeenCalledTimes(1);
     expect(onChange.mock.calls[0][0]).toMatch(/^BAParagraph 0/);
+  });
+
+  it("hands a held-back change to a save that takes it, and then no longer reports it", async () => {
+    const onChange = vi.fn();
+    const view = await renderNoteEditor({ content: long, onChange });
+    const editor = view.editor();
+    await vi.waitFor(() => expect(onChange).toHaveBeenCalled(), { timeout: 20_000 });
+    onChange.mockClear();
+    expect(takeEditorText("a.md::1")).toBeNull();
+    act(() => {
+      editor.commands.insertContentAt(1, "A");
+    });
+    // The editor of another document holds nothing for it.
+    expect(takeEditorText("b.md::2")).toBeNull();
+    expect(takeEditorText("a.md::1")).toMatch(/^AParagraph 0/);
+    expect(takeEditorText("a.md::1")).toBeNull();
+    await new Promise((resolve) => setTimeout(resolve, LONG_NOTE_REPORT_DELAY_MS + 50));
+    expect(onChange).not.toHaveBeenCalled();
   });
 
   it("drops the old note's pending report when another note opens", async () => {

@@ -1,15 +1,14 @@
 import { Editor } from "@tiptap/core";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
-import { Selection, type Transaction } from "@tiptap/pm/state";
-import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
-import { SelectionAiBar } from "../assistant/SelectionAiBar";
+import { Selection } from "@tiptap/pm/state";
+import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { useTheme } from "../layout/ThemeProvider";
 import { BlockBubbleMenu } from "./BlockBubbleMenu";
-import { createNoteReporter, LONG_NOTE_SIZE } from "./changeReporter";
 import { editorBridge, mathDialogBridge, type MathDialogRequest } from "./editorBridge";
-import { createEditorExtensions, getMarkdown, markdownStorage } from "./extensions";
-import { finishOpening, isOpening, openFirstScreen, readsInParts, type SlicedOpen } from "./firstScreenOpen";
+import { createEditorExtensions } from "./extensions";
 import { FormulaDialog } from "./FormulaDialog";
+import { finishOpening, openNoteSession, type NoteSession } from "./longNote/noteSession";
+import type { SlashCommandItem } from "./slash/slashCommands";
 import { handleTabKey } from "./tabRule";
 import { TableContextMenu } from "./TableContextMenu";
 import { useCodeHighlightTheme } from "./useCodeHighlightTheme";
@@ -27,6 +26,10 @@ export interface NoteEditorProps {
   onChange?: (markdown: string, documentKey: string) => void;
   /** False while nothing can be saved (no note open): the text is shown read-only. */
   editable?: boolean;
+  /** The "/" menu's items as the page offers them; read only when an editor is built. */
+  slashItems?: () => SlashCommandItem[];
+  /** What the page shows over the text for the editor (the assistant's bar). */
+  toolbar?: (editor: Editor) => ReactNode;
 }
 
 // Presses here keep the editor's selection: the menus act on it.
@@ -34,34 +37,36 @@ const MENU_SELECTOR = ".block-bubble-menu, .table-context-menu, .slash-menu";
 
 let buildCount = 0;
 
-// The mounted editors' flushes: each hands over a change it is still holding back.
-const flushes = new Set<() => void>();
+// The sessions of the mounted editors, with the documents they show.
+const sessions = new Map<NoteSession, string>();
 
 /**
- * Makes the mounted editor report a change it is holding back (it reports once a change is
- * painted, a long note once typing pauses) now. Its focus stays where it is: keystrokes still
- * on their way to it land in it.
+ * The text of a change the mounted editor of `documentKey` holds back (it reports once a
+ * change is painted, a long note once typing pauses), taken from it: it is not reported then.
+ * Null when it holds none back. Its focus stays where it is: keystrokes still on their way to
+ * it land in it.
  */
-export function flushEditorReports(): void {
-  for (const flush of flushes) flush();
+export function takeEditorText(documentKey: string): string | null {
+  let text: string | null = null;
+  for (const [session, key] of sessions) if (key === documentKey) text = session.take() ?? text;
+  return text;
 }
 
-function afterFirstFrame(run: () => void): void {
-  if (typeof requestAnimationFrame === "function") requestAnimationFrame(() => setTimeout(run, 0));
-  else setTimeout(run, 0);
-}
-
-function buildEditor(content: string, editable: boolean, onChange: (markdown: string) => void) {
+function buildEditor(
+  documentKey: string,
+  content: string,
+  editable: boolean,
+  onChange: (markdown: string) => void,
+  slashItems?: () => SlashCommandItem[],
+) {
   // Built detached: the document is laid out once, when the host joins the page.
   const host = document.createElement("div");
   host.className = "tiptap-editor-content";
-  let sliced = null as SlicedOpen | null;
-  // A long text is read here, a part at a time; the editor is made with an empty one.
-  const inParts = readsInParts(content);
+  const session = openNoteSession(content, onChange);
   const editor: Editor = new Editor({
     element: host,
-    extensions: createEditorExtensions(),
-    content: inParts ? "" : content,
+    extensions: createEditorExtensions({ slashItems }),
+    content: session.content,
     editable,
     // The core's report of deleted content (an event no one here listens to) would apply each
     // change's steps to the note a second time after every keystroke.
@@ -72,41 +77,11 @@ function buildEditor(content: string, editable: boolean, onChange: (markdown: st
       handleKeyDown: (_view, event) => handleTabKey(editor, event),
     },
     // A long note opens with its first screen.
-    onBeforeCreate: ({ editor: made }) => {
-      sliced = openFirstScreen(made, inParts ? content : undefined);
-    },
+    onBeforeCreate: ({ editor: made }) => session.beforeCreate(made),
   });
-  const shown = editor.state.doc;
-  const opened = () => sliced?.whole() ?? shown;
-  const reporter = createNoteReporter({
-    long: sliced !== null || shown.content.size > LONG_NOTE_SIZE,
-    writeOpened: () => markdownStorage(editor).serializer.serialize(opened()),
-    writeOpenedInParts: () => markdownStorage(editor).startWriting(opened()),
-    write: () => getMarkdown(editor),
-    // A note still opening is written in one go: the write first puts in the rest of it.
-    writeInParts: () => (isOpening(editor) ? null : markdownStorage(editor).startWriting(editor.state.doc)),
-    // A note still opening is a long one.
-    size: () => (isOpening(editor) ? Infinity : editor.state.doc.content.size),
-    deliver: onChange,
-  });
-  // A long note's first report waits for its first frame, or for all its blocks: writing the
-  // note out takes longer than the report's delay, and would hold back the note's showing.
-  const show = () => {
-    if (!editor.isDestroyed) reporter.opened();
-  };
-  if (sliced) {
-    host.setAttribute("aria-busy", "true");
-    sliced.start(() => {
-      host.removeAttribute("aria-busy");
-      setTimeout(show, 0);
-    });
-  } else {
-    afterFirstFrame(show);
-  }
-  const changed = ({ transaction, appendedTransactions }: { transaction: Transaction; appendedTransactions: Transaction[] }) =>
-    reporter.changed(transaction.docChanged || appendedTransactions.some((tr) => tr.docChanged));
-  const flush = () => reporter.flush();
-  editor.on("update", changed);
+  session.start(editor, host);
+  const flush = () => session.flush();
+  editor.on("update", session.changed);
   editor.on("blur", flush);
   const beforeShortcut = (event: KeyboardEvent) => {
     if (!event.ctrlKey && !event.metaKey) return;
@@ -119,13 +94,12 @@ function buildEditor(content: string, editable: boolean, onChange: (markdown: st
   const beforeMenu = () => finishOpening(editor);
   editor.view.dom.addEventListener("contextmenu", beforeMenu, true);
   window.addEventListener("pagehide", flush);
-  flushes.add(flush);
+  sessions.set(session, documentKey);
   const destroy = () => {
     // Never delivered now: the callback may already belong to the next note.
-    reporter.cancel();
-    sliced?.cancel();
+    session.close();
     window.removeEventListener("pagehide", flush);
-    flushes.delete(flush);
+    sessions.delete(session);
     editor.view.dom.removeEventListener("keydown", beforeShortcut, true);
     editor.view.dom.removeEventListener("contextmenu", beforeMenu, true);
     editor.destroy();
@@ -173,7 +147,7 @@ function takeFocus(editor: Editor, handOver: FocusHandOver) {
 }
 
 /** The open note as an editable document; every change comes back as the whole Markdown. */
-export function NoteEditor({ content, documentKey, noteTitle = "", onChange, editable = true }: NoteEditorProps) {
+export function NoteEditor({ content, documentKey, noteTitle = "", onChange, editable = true, slashItems, toolbar }: NoteEditorProps) {
   const { isDark } = useTheme();
   useCodeHighlightTheme(isDark);
 
@@ -187,6 +161,8 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
   onChangeRef.current = onChange;
   const editableRef = useRef(editable);
   editableRef.current = editable;
+  const slashItemsRef = useRef(slashItems);
+  slashItemsRef.current = slashItems;
 
   // The focus of an editor torn down while it had it, for the next one.
   const handOverRef = useRef<FocusHandOver | null>(null);
@@ -195,7 +171,7 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
   // with no frame of a placeholder before it.
   useLayoutEffect(() => {
     const key = documentKey;
-    const next = buildEditor(contentRef.current, editableRef.current, (markdown) => onChangeRef.current?.(markdown, key));
+    const next = buildEditor(key, contentRef.current, editableRef.current, (markdown) => onChangeRef.current?.(markdown, key), slashItemsRef.current);
     setBuilt({ editor: next.editor, id: ++buildCount });
     return () => {
       handOverRef.current = focusHandOverOf(next.editor);
@@ -260,7 +236,7 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
 
   return (
     <div className="tiptap-editor-shell" key={built!.id}>
-      <SelectionAiBar editor={editor} />
+      {toolbar?.(editor)}
       <div
         ref={paneRef}
         className="tiptap-editor"

@@ -3,7 +3,7 @@ import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/p
 import { AttrStep } from "@tiptap/pm/transform";
 import { Decoration, DecorationSet, type EditorView } from "@tiptap/pm/view";
 import type { LazyHighlighter } from "./codeHighlighter";
-import { caretUnread, schedule, watchNearViewport } from "./nearViewport";
+import { caretUnread, schedule, watchNearViewport } from "./longNote/nearViewport";
 
 // Code colouring that never walks the whole note: a code block is coloured when it comes near
 // the viewport, and again only when a change touches it. (The stock highlighter searches the

@@ -1,9 +1,6 @@
 import type { Editor } from "@tiptap/core";
-import { applyAiResult, type ApplyMode } from "./applyAiResult";
-import { getMarkdown } from "./extensions";
-import { finishOpening } from "./firstScreenOpen";
-
-export type { ApplyMode };
+import { finishOpening } from "./longNote/noteSession";
+import { getMarkdown } from "./markdown/noteMarkdown";
 
 /** Whether the selection holds text, and how much (trimmed, in UTF-16 code units). */
 export interface SelectionState {
@@ -16,28 +13,14 @@ export interface EditorSnapshot {
   markdown: string;
   selection: string;
   hasSelection: boolean;
-  applyResult(text: string, mode: ApplyMode): void;
-}
-
-/** Where a request for the assistant was raised. */
-export type AiAssistSource = "selection" | "slash" | "context-menu";
-
-/** One request for the assistant. */
-export interface AiAssistTrigger {
-  action: string;
-  source?: AiAssistSource;
-  markdown?: string;
-  selection?: string;
-  noteTitle?: string;
-  instruction?: string;
-  onExternalApply?: (text: string) => void;
+  /** Makes a change to the whole note (the blocks of a long note still to come are put in first). */
+  edit(change: (editor: Editor) => void): void;
 }
 
 export type SelectionListener = (state: SelectionState) => void;
 
 export interface EditorBridge {
   editor: Editor | null;
-  requestAssist: ((trigger: AiAssistTrigger) => void) | null;
   getNoteTitle: (() => string) | null;
   selectionState: SelectionState;
   selectionListeners: Set<SelectionListener>;
@@ -46,7 +29,6 @@ export interface EditorBridge {
   setSelectionState(state: SelectionState): void;
   subscribeSelection(listener: SelectionListener): () => void;
   getSnapshot(): EditorSnapshot | null;
-  trigger(trigger: AiAssistTrigger): void;
 }
 
 export interface MathDialogRequest {
@@ -80,10 +62,10 @@ export function snapshotOf(editor: Editor): EditorSnapshot {
     markdown: getMarkdown(editor),
     selection: selectedText(editor, "\n"),
     hasSelection: !editor.state.selection.empty,
-    applyResult: (text, mode) => {
-      // The result may replace the whole note or go at its end.
+    edit: (change) => {
+      // The change may replace the whole note or go at its end.
       finishOpening(editor);
-      applyAiResult(editor, text, mode);
+      change(editor);
     },
   };
 }
@@ -91,7 +73,6 @@ export function snapshotOf(editor: Editor): EditorSnapshot {
 export function createEditorBridge(): EditorBridge {
   const bridge: EditorBridge = {
     editor: null,
-    requestAssist: null,
     getNoteTitle: null,
     selectionState: { hasTextSelection: false, charCount: 0 },
     selectionListeners: new Set(),
@@ -135,15 +116,11 @@ export function createEditorBridge(): EditorBridge {
     getSnapshot() {
       return bridge.editor ? snapshotOf(bridge.editor) : null;
     },
-
-    trigger(trigger) {
-      bridge.requestAssist?.(trigger);
-    },
   };
   return bridge;
 }
 
-/** The page's one bridge between the open note, the shell and the assistant. */
+/** The page's one bridge between the open note and the concerns around it (the shell, the assistant). */
 export const editorBridge: EditorBridge = createEditorBridge();
 
 /** How the slash commands ask the note editor for its formula dialog. */

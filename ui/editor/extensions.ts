@@ -8,7 +8,7 @@ import { Table, TableCell, TableHeader, TableRow } from "@tiptap/extension-table
 import { Underline } from "@tiptap/extension-underline";
 import type { Plugin } from "@tiptap/pm/state";
 import { StarterKit } from "@tiptap/starter-kit";
-import { BlockWindow, windowed } from "./blockWindow";
+import { BlockWindow, windowed } from "./longNote/blockWindow";
 import { CaretAfterTyping } from "./caretAfterTyping";
 import { CaretInView } from "./caretInView";
 import { PlaceholderAtCaret } from "./placeholderAtCaret";
@@ -42,6 +42,7 @@ import { inlineMathTypingRule } from "./markdown/mathMarkdown";
 import { NoteMarkdown } from "./markdown/noteMarkdown";
 import { codeAmongMarks, linkElementAttributes, linkHref, linkParseRules } from "./markdown/noteSchema";
 import { SlashCommand } from "./slash/slashCommand";
+import type { SlashCommandItem } from "./slash/slashCommands";
 import { mendingOnlyTouchedTables } from "./tableFixing";
 import { autolinkOnlyWhereItCan } from "./linkTyping";
 
@@ -213,8 +214,11 @@ const NoteBlockMath = BlockMath.extend({
   },
 });
 
-/** The editor's extensions, a fresh list on every call, in their fixed order. */
-export function createEditorExtensions(): Extensions {
+/**
+ * The editor's extensions, a fresh list on every call, in their fixed order; `slashItems` is
+ * the "/" menu as the page offers it (the editor's own items by default).
+ */
+export function createEditorExtensions(options: { slashItems?: () => SlashCommandItem[] } = {}): Extensions {
   return [
     NoteStarterKit.configure({
       heading: { levels: [1, 2, 3, 4, 5, 6] },
@@ -255,7 +259,7 @@ export function createEditorExtensions(): Extensions {
       transformCopiedText: true,
       tightLists: true,
     }),
-    SlashCommand.configure(),
+    SlashCommand.configure(options.slashItems ? { items: options.slashItems } : {}),
     BlockBackspace.configure(),
     CaretAfterTyping.configure(),
     CaretInView.configure(),

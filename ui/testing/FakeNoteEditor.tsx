@@ -16,9 +16,9 @@ export const canonicalOf = (text: string) => text.trimEnd();
 // report late, after its note was switched away from.
 const reports: ((markdown: string) => void)[] = [];
 export const lastBuiltReport = () => reports[reports.length - 1];
-// What a flush of the editor's held-back change does: a test sets it.
-export const heldBack = { flush: null as (() => void) | null };
-export const flushEditorReports = () => heldBack.flush?.();
+// What the editor holds back when a save asks for it: a test sets it.
+export const heldBack = { take: null as (() => string | null | void) | null };
+export const takeEditorText = () => heldBack.take?.() ?? null;
 // How often an editor was drawn: the shell draws it again whenever the shell renders.
 export const drawn = { count: 0 };
 

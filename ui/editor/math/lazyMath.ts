@@ -4,7 +4,7 @@ import type { EditorView } from "@tiptap/pm/view";
 import type { KatexOptions } from "katex";
 import { katexLoaded, loadKatex, withKatex } from "./katexLoader";
 import { formulaTooLongNotice, MAX_TYPESET_CHARS, SHOWN_SOURCE_CHARS } from "./mathRender";
-import { schedule, watchNearViewport } from "../nearViewport";
+import { schedule, watchNearViewport } from "../longNote/nearViewport";
 
 // Formulas are typeset when they come near the viewport: a long note holds thousands of
 // them, and typesetting all before the first frame would keep the note from showing. They

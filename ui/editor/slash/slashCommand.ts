@@ -5,7 +5,7 @@ import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import Suggestion, { exitSuggestion, type SuggestionProps } from "@tiptap/suggestion";
 import tippy, { type Instance } from "tippy.js";
-import { buildSlashCommands, filterSlashCommands, type SlashCommandItem } from "./slashCommands";
+import { editorSlashItems, filterSlashCommands, type SlashCommandItem } from "./slashCommands";
 import { SlashMenuList, type SlashMenuListHandle, type SlashMenuListProps } from "./SlashMenuList";
 import "./slashMenu.css";
 
@@ -68,10 +68,19 @@ function renderMenu() {
   };
 }
 
+export interface SlashCommandOptions {
+  /** The menu's items, a fresh list on every call, in menu order (the page adds its own). */
+  items: () => SlashCommandItem[];
+}
+
 /** The "/" menu of formatting and insertion commands. */
-export const SlashCommand = Extension.create({
+export const SlashCommand = Extension.create<SlashCommandOptions>({
   name: "slashCommand",
+  addOptions() {
+    return { items: () => editorSlashItems() };
+  },
   addProseMirrorPlugins() {
+    const { items } = this.options;
     return [
       Suggestion<SlashCommandItem, SlashCommandItem>({
         editor: this.editor,
@@ -79,7 +88,7 @@ export const SlashCommand = Extension.create({
         char: "/",
         command: ({ editor, range, props }: { editor: Editor; range: Range; props: SlashCommandItem }) =>
           props.command({ editor, range }),
-        items: ({ query }) => filterSlashCommands(query, buildSlashCommands()),
+        items: ({ query }) => filterSlashCommands(query, items()),
         // Not inside code: "a / b" is common in code and diagram sources.
         allow: ({ state, range }) => {
           const $from = state.doc.resolve(range.from);

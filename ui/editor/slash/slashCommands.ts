@@ -1,8 +1,5 @@
 import type { Editor, Range } from "@tiptap/core";
-import { aiActions, CUSTOM_ACTION } from "../../assistant/aiActions";
-import { tidyTextToMarkdown } from "../../import/tidy";
-import { editorBridge, mathDialogBridge } from "../editorBridge";
-import { showNoticeAtCursor } from "./slashNotice";
+import { mathDialogBridge } from "../editorBridge";
 
 export interface SlashCommandItem {
   title: string;
@@ -13,8 +10,6 @@ export interface SlashCommandItem {
 }
 
 export const mermaidStarterSource = "graph TD\n    A[开始] --> B[结束]";
-
-export const tidyFailureText = "未能识别可整理的文本结构。建议使用侧栏「导入整理」直接选择 txt/docx 文件。";
 
 export interface MathRequest {
   kind: "inline" | "block";
@@ -34,26 +29,6 @@ export function insertMathFromSlash(editor: Editor, range: Range, request: MathR
   else insert(request.defaultLatex);
 }
 
-/**
- * Where the tidy item's failure is shown (a host may take it over; by default a notice by the
- * cursor). The note's text is no place for it: it would be saved with the note.
- */
-export const slashNotices: { show: ((editor: Editor, message: string) => void) | null } = { show: null };
-
-const noLeafText = () => "";
-
-function tidyNote(editor: Editor, range: Range): void {
-  editor.chain().focus().deleteRange(range).run();
-  const doc = editor.state.doc;
-  const text = doc.textBetween(0, doc.content.size, "\n", noLeafText);
-  const result = tidyTextToMarkdown(text);
-  if (result === null) {
-    (slashNotices.show ?? showNoticeAtCursor)(editor, tidyFailureText);
-    return;
-  }
-  editor.chain().focus().setContent(result).run();
-}
-
 type Effect = (editor: Editor, range: Range) => void;
 
 /**
@@ -67,21 +42,20 @@ const chained =
     apply(editor.chain().focus()).run();
   };
 
-function item(title: string, group: string, description: string, keywords: string[], effect: Effect): SlashCommandItem {
+/** A menu item that runs `effect` on the editor with the range of the typed text. */
+export function slashItem(title: string, group: string, description: string, keywords: string[], effect: Effect): SlashCommandItem {
   return { title, group, description, keywords, command: ({ editor, range }) => effect(editor, range) };
 }
 
 const heading = (level: 1 | 2 | 3 | 4 | 5 | 6): Effect => chained((chain) => chain.setNode("heading", { level }));
 
-function assistantItem(action: string, title: string, description: string, keywords: string[]): SlashCommandItem {
-  return item(title, "AI", description, keywords, (editor, range) => {
-    editor.chain().focus().deleteRange(range).run();
-    editorBridge.trigger({ action, source: "slash" });
-  });
-}
+const item = slashItem;
 
-/** The menu's items, a fresh list on every call, in menu order. */
-export function buildSlashCommands(): SlashCommandItem[] {
+/**
+ * The editor's own items, a fresh list on every call, in menu order; `advanced` (the items of
+ * the concerns built on the editor) go at the end of the advanced group.
+ */
+export function editorSlashItems(advanced: readonly SlashCommandItem[] = []): SlashCommandItem[] {
   return [
     item("正文", "基础", "普通段落", ["text", "paragraph", "p"], chained((chain) => chain.setParagraph())),
     item("标题 1", "标题", "大号章节标题", ["h1", "heading"], heading(1)),
@@ -114,13 +88,9 @@ export function buildSlashCommands(): SlashCommandItem[] {
         }),
       ),
     ),
-    item("整理文本", "高级", "识别条目结构，转为层级清晰的 Markdown", ["format", "tidy", "整理", "格式化", "txt", "结构"], tidyNote),
+    ...advanced,
     item("表格", "块", "3×3 表格", ["table"], chained((chain) => chain.insertTable({ rows: 3, cols: 3, withHeaderRow: true }))),
     item("分割线", "块", "水平分隔线", ["divider", "hr", "line"], chained((chain) => chain.setHorizontalRule())),
-    ...aiActions.map((action) =>
-      assistantItem(action.id, `AI ${action.label}`, action.description, ["ai", action.id, action.label, "助手"]),
-    ),
-    assistantItem(CUSTOM_ACTION, "AI 自定义", "按指令处理笔记或选区", ["ai", "custom", "自定义", "助手"]),
   ];
 }
 

@@ -2,11 +2,14 @@ import type { Editor, JSONContent } from "@tiptap/core";
 import { closeHistory } from "@tiptap/pm/history";
 import { act } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { editorBridge, mathDialogBridge, type MathDialogRequest } from "../editorBridge";
-import { getMarkdown } from "../extensions";
-import { createTestEditor, destroyTestEditor, press } from "../testing/editorHelpers";
-import { renderNoteEditor } from "../testing/renderNoteEditor";
-import { buildSlashCommands, filterSlashCommands, mermaidStarterSource, slashNotices, tidyFailureText } from "./slashCommands";
+import { mathDialogBridge, type MathDialogRequest } from "../editor/editorBridge";
+import { getMarkdown } from "../editor/extensions";
+import { filterSlashCommands, mermaidStarterSource } from "../editor/slash/slashCommands";
+import { createTestEditor, destroyTestEditor, press } from "../editor/testing/editorHelpers";
+import { renderNoteEditor } from "../editor/testing/renderNoteEditor";
+import { slashNotices, tidyFailureText } from "../import/tidySlashItem";
+import { assistRequests } from "../assistant/assistRequests";
+import { buildSlashCommands } from "./slashMenu";
 
 const menu: [title: string, group: string, description: string, keywords: string[]][] = [
   ["正文", "基础", "普通段落", ["text", "paragraph", "p"]],
@@ -66,7 +69,7 @@ describe("each item on a real editor", () => {
   afterEach(() => {
     destroyTestEditor(editor);
     mathDialogBridge.requestMathDialog = null;
-    editorBridge.requestAssist = null;
+    assistRequests.requestAssist = null;
     slashNotices.show = null;
   });
 
@@ -154,7 +157,7 @@ describe("each item on a real editor", () => {
     ["AI 自定义", "custom"],
   ])("%s asks the assistant", (title, action) => {
     const requestAssist = vi.fn();
-    editorBridge.requestAssist = requestAssist;
+    assistRequests.requestAssist = requestAssist;
     expect(run(title, "x")).toBe("x");
     expect(requestAssist).toHaveBeenCalledWith({ action, source: "slash" });
   });
@@ -165,7 +168,7 @@ describe("the menu on a real editor", { timeout: 30_000 }, () => {
   let editor: Editor;
   let unmount: () => void;
   beforeEach(async () => {
-    const view = await renderNoteEditor();
+    const view = await renderNoteEditor({ slashItems: buildSlashCommands });
     editor = view.editor();
     unmount = view.unmount;
   });

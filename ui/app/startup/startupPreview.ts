@@ -9,15 +9,15 @@
 // The drawing lives in a closed shadow root, with the page's rules for its elements: nothing
 // that looks for the page's toolbar or editor by their classes (the page itself, assistive
 // tools, automation) ever finds the drawing instead.
-import { drawNotePreview } from "../editor/notePreview";
-import { readStoredSidebarWidth } from "../layout/sidebarWidth";
-import { initTheme } from "../layout/theme";
-import { toolbarStatusText } from "../layout/toolbarStatus";
-import { displayPathOf } from "./paths";
+import { drawNotePreview } from "./notePreview";
+import { readStoredSidebarWidth } from "../../layout/sidebarWidth";
+import { initTheme } from "../../layout/theme";
+import { toolbarStatusText } from "../../layout/toolbarStatus";
+import { displayPathOf } from "../paths";
 import type { StartupReads } from "./startupReads";
-import baseStyle from "../layout/base.css?inline";
-import layoutStyle from "../layout/layout.css?inline";
-import editorStyle from "../editor/noteEditor.css?inline";
+import baseStyle from "../../layout/base.css?inline";
+import layoutStyle from "../../layout/layout.css?inline";
+import editorStyle from "../../editor/noteEditor.css?inline";
 import "./startupPreview.css";
 import insideStyle from "./startupPreviewInside.css?inline";
 

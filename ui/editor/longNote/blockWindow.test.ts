@@ -2,10 +2,12 @@ import type { Editor } from "@tiptap/core";
 import { TextSelection } from "@tiptap/pm/state";
 import type { DecorationSet } from "@tiptap/pm/view";
 import { afterEach, describe, expect, it } from "vitest";
-import { BLOCK_WINDOW_MIN, blockWindowKey, isWindowed, OPENING_BLOCKS } from "./blockWindow";
-import { getMarkdown } from "./extensions";
-import { blockElement, standsIn } from "./standIns";
-import { createTestEditor, destroyTestEditor, positionOf } from "./testing/editorHelpers";
+import { blockWindowKey, OPENING_BLOCKS } from "./blockWindow";
+import { LONG_NOTE_BLOCKS as BLOCK_WINDOW_MIN } from "./limits";
+import { getMarkdown } from "../extensions";
+import { blockElement } from "./standIns";
+import { isWindowed, standsIn } from "../testing/longNoteProbes";
+import { createTestEditor, destroyTestEditor, positionOf } from "../testing/editorHelpers";
 
 // Blocks of every top-level kind, numbered so that each block's text is its own.
 function note(sections: number): string {

@@ -36,3 +36,4 @@ export function applyAiResult(editor: Editor, text: string, mode: ApplyMode): vo
       return;
   }
 }
+

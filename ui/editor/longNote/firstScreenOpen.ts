@@ -1,8 +1,10 @@
 import type { Editor } from "@tiptap/core";
 import { Node as PMNode, type Schema } from "@tiptap/pm/model";
 import { skipTrailingNodeMeta } from "@tiptap/extensions";
-import { markdownStorage } from "./markdown/noteMarkdown";
-import type { NoteParts } from "./markdown/tokenReader";
+import { markdownStorage } from "../markdown/noteMarkdown";
+import type { NoteParts } from "../markdown/tokenReader";
+import { afterNextFrame } from "./frames";
+import { hasLongNoteSize, READ_IN_PARTS_LENGTH } from "./limits";
 
 // A long note opens with its first screen: the view is made with the note's first top-level
 // blocks only, and the others are read and appended after the first frame, a slice per
@@ -15,10 +17,6 @@ import type { NoteParts } from "./markdown/tokenReader";
 /** Blocks shown at once: at least this much text (positions), or this many blocks. */
 export const FIRST_SCREEN_SIZE = 5_000;
 export const FIRST_SCREEN_BLOCKS = 60;
-/** Notes up to this size (positions) open whole. */
-export const SLICED_OPEN_SIZE = 20_000;
-// Notes of more characters than this are read a part at a time (when they can be).
-const READ_IN_PARTS_LENGTH = 2 * SLICED_OPEN_SIZE;
 // Each slice is sized to take about this long, but the note comes in at most this many
 // slices: every transaction on a long note also costs a layout of it, whatever its size.
 const SLICE_MS = 30;
@@ -28,7 +26,7 @@ const MIN_SLICE_SIZE = 4_000;
 const FRAMELESS_SLICE_MS = 1_000;
 
 /** Marks the transactions that append a note's blocks. */
-export const SLICED_OPEN_META = "slicedOpen";
+const SLICED_OPEN_META = "slicedOpen";
 
 export interface SlicedOpen {
   /** The whole note, as read (the rest is read now if need be; nothing is appended). */
@@ -133,7 +131,7 @@ export function openFirstScreen(editor: Editor, text?: string): SlicedOpen | nul
     const whole = text !== undefined ? storage.readNote(text) : (editor.options.content as unknown);
     if (!(whole instanceof PMNode)) return null;
     setContent(whole);
-    if (whole.content.size <= SLICED_OPEN_SIZE) return null;
+    if (!hasLongNoteSize(whole.content.size)) return null;
     const children: PMNode[] = [];
     whole.forEach((node) => children.push(node));
     blocks = new Blocks(schema, null, children);
@@ -185,14 +183,14 @@ function slicedOpen(editor: Editor, blocks: Blocks, estimate: number): SlicedOpe
     // The first screen is painted first: nothing is appended until a frame has shown it.
     if (!painted) {
       painted = editor.view.dom.isConnected;
-      unschedule = afterFrame(slice);
+      unschedule = afterNextFrame(slice, FRAMELESS_SLICE_MS, true);
       return;
     }
     const started = performance.now();
     append(blocks.take(sliceSize));
     const spent = Math.max(performance.now() - started, 1);
     sliceSize = Math.max(leastSlice, Math.round(sliceSize * Math.min(2, SLICE_MS / spent)));
-    if (open.pending) unschedule = afterFrame(slice);
+    if (open.pending) unschedule = afterNextFrame(slice, FRAMELESS_SLICE_MS, true);
   };
 
   const open: SlicedOpen = {
@@ -202,7 +200,7 @@ function slicedOpen(editor: Editor, blocks: Blocks, estimate: number): SlicedOpe
     },
     start(done) {
       onDone = done;
-      unschedule = afterFrame(slice);
+      unschedule = afterNextFrame(slice, FRAMELESS_SLICE_MS, true);
     },
     finish() {
       if (open.pending) append(blocks.take(Infinity));
@@ -223,31 +221,6 @@ function slicedOpen(editor: Editor, blocks: Blocks, estimate: number): SlicedOpe
     return write();
   };
   return open;
-}
-
-/** Runs `run` in a task after the next frame (after a while, in a hidden page). */
-function afterFrame(run: () => void): () => void {
-  if (typeof requestAnimationFrame !== "function") {
-    const timer = setTimeout(run, 0);
-    return () => clearTimeout(timer);
-  }
-  let ran = false;
-  const once = () => {
-    if (ran) return;
-    ran = true;
-    clear();
-    run();
-  };
-  const timer = setTimeout(() => {
-    if (document.visibilityState === "hidden") once();
-  }, FRAMELESS_SLICE_MS);
-  const frame = requestAnimationFrame(() => setTimeout(once, 0));
-  const clear = () => {
-    ran = true;
-    clearTimeout(timer);
-    cancelAnimationFrame(frame);
-  };
-  return clear;
 }
 
 /** Appends the blocks of the editor's note still to come, if any: before the whole note is read or changed. */

@@ -1,4 +1,5 @@
 import type { EditorView } from "@tiptap/pm/view";
+import { firstNotBefore } from "./search";
 
 // Finds the editor's top-level blocks that are on or near the screen, for work done only
 // when a block can be seen (typesetting a formula, colouring code). An observer per element
@@ -63,13 +64,7 @@ export function blocksNearViewport(root: HTMLElement, margin = NEAR_VIEWPORT_PX)
   const blocks = shownBlocks.get(root) ?? root.children;
   const top = -margin;
   const bottom = (window.innerHeight || document.documentElement.clientHeight) + margin;
-  let low = 0;
-  let high = blocks.length;
-  while (low < high) {
-    const mid = (low + high) >> 1;
-    if (blocks[mid].getBoundingClientRect().bottom < top) low = mid + 1;
-    else high = mid;
-  }
+  const low = firstNotBefore(0, blocks.length, (i) => blocks[i].getBoundingClientRect().bottom < top);
   const found: Element[] = [];
   for (let i = low; i < blocks.length; i++) {
     const box = blocks[i].getBoundingClientRect();

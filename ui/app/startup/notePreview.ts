@@ -6,7 +6,7 @@
 // their text. It stops at the first line that could be anything else (a quote, a fence, a
 // table, a link, an escape, a list item that goes on), and the rest of the note waits for the
 // editor: what is drawn is always the editor's own first blocks.
-import { stripByteOrderMark } from "./markdown/markdownText";
+import { stripByteOrderMark } from "../../editor/markdown/markdownText";
 
 // More than a screen of any note.
 const TEXT_LIMIT = 3000;

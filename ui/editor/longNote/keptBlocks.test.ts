@@ -2,7 +2,7 @@ import type { Editor } from "@tiptap/core";
 import type { Transaction } from "@tiptap/pm/state";
 import { afterEach, describe, expect, it } from "vitest";
 import { KeptBlocks } from "./keptBlocks";
-import { createTestEditor, destroyTestEditor, positionOf } from "./testing/editorHelpers";
+import { createTestEditor, destroyTestEditor, positionOf } from "../testing/editorHelpers";
 
 let editor: Editor;
 afterEach(() => destroyTestEditor(editor));

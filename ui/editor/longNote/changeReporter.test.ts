@@ -4,8 +4,8 @@ import {
   createNoteReporter,
   FRAME_REPORT_LIMIT_MS,
   LONG_NOTE_REPORT_DELAY_MS,
-  LONG_NOTE_SIZE,
 } from "./changeReporter";
+import { LONG_NOTE_SIZE } from "./limits";
 
 beforeEach(() =>
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] }),

@@ -2,7 +2,7 @@
 // as soon as each one's input is known, several at once, and may start before the page's first
 // render: the native side answers while React builds the shell. Nothing here changes the
 // page; the controller applies the answers step by step (noteOperations.runStartup).
-import type { AppConfig, VaultListing, VaultOrderMap } from "../native/types";
+import type { AppConfig, VaultListing, VaultOrderMap } from "../../native/types";
 import {
   ensureDefaultVault,
   listVaultFiles,
@@ -11,7 +11,7 @@ import {
   readNote,
   resolveVaultPath,
   takeOpenedFiles,
-} from "../native/vaultCommands";
+} from "../../native/vaultCommands";
 
 export interface StartupReads {
   config: Promise<AppConfig>;

@@ -1,13 +1,15 @@
-import { Extension, getExtensionField, type AnyExtension, type Editor, type Node as TiptapNode } from "@tiptap/core";
+import { Extension, getExtensionField, type AnyExtension, type Node as TiptapNode } from "@tiptap/core";
 import { DOMSerializer, type Node as PMNode, type ResolvedPos } from "@tiptap/pm/model";
 import { Plugin, PluginKey, type EditorState, type Transaction } from "@tiptap/pm/state";
 import { Decoration, DecorationSet, type EditorView, type NodeView } from "@tiptap/pm/view";
 import { caretUnread, NEAR_VIEWPORT_PX, schedule, watchNearViewport } from "./nearViewport";
 import { KeptBlocks } from "./keptBlocks";
+import { hasLongNoteBlocks } from "./limits";
 import { blockElement, foldRuns, isStandIn, measure, segmentOf, standIn, standInVersion } from "./standIns";
-import { topLevelChangesPlugin, topLevelDrawings, updateTopLevelOnlyWhereChanged } from "./topLevelUpdate";
+import { topLevelChangesPlugin, updateTopLevelOnlyWhereChanged } from "./topLevelUpdate";
+import { topLevelDrawings } from "./viewInternals";
 
-// A long note keeps only the top-level blocks near the viewport in the page. The others are
+// A long note (see limits.ts) keeps only the top-level blocks near the viewport in the page. The others are
 // empty stand-ins of their height, so the page lays out, styles and paints a few hundred
 // elements, whatever the note's length; the document itself is always whole. The plugin's
 // state records which blocks are drawn in full; a block changes between the two only
@@ -16,8 +18,6 @@ import { topLevelChangesPlugin, topLevelDrawings, updateTopLevelOnlyWhereChanged
 // blocks of the selection and of an edit, and the first and last block, are always drawn,
 // so that the caret, the keys that move it and a press on the text meet real text.
 
-/** Notes of fewer top-level blocks keep all of them in the page. */
-export const BLOCK_WINDOW_MIN = 400;
 /** Blocks kept when a note opens, before anything is laid out. */
 export const OPENING_BLOCKS = 120;
 // Blocks kept beyond those near the viewport on either side, and how close the viewport may
@@ -150,7 +150,7 @@ function settle(value: WindowState, next: Kept, drawn: KeptBlocks | null, tr: Tr
 }
 
 function initWindow(state: EditorState): WindowState {
-  if (state.doc.childCount < BLOCK_WINDOW_MIN) return INACTIVE;
+  if (!hasLongNoteBlocks(state.doc.childCount)) return INACTIVE;
   const run = keptRun(state.doc, 0, OPENING_BLOCKS - 1);
   // The view was drawn by the same rule before the plugin had a state (see opensLive).
   return { ...INACTIVE, active: true, ...run, kept: withSelection(run.kept, state) };
@@ -158,7 +158,7 @@ function initWindow(state: EditorState): WindowState {
 
 function applyWindow(tr: Transaction, value: WindowState, _old: EditorState, next: EditorState): WindowState {
   // Once windowed, a note stays so: blocks standing in are only drawn again on a change.
-  if (!value.active && next.doc.childCount < BLOCK_WINDOW_MIN) return value;
+  if (!value.active && !hasLongNoteBlocks(next.doc.childCount)) return value;
   const meta = tr.getMeta(blockWindowKey) as WindowMeta | undefined;
   const mapped = value.active && tr.docChanged ? value.kept.map(tr) : value.kept;
   let run: Kept;
@@ -169,7 +169,7 @@ function applyWindow(tr: Transaction, value: WindowState, _old: EditorState, nex
   } else if (tr.docChanged) {
     const count = next.doc.childCount;
     // A note cut short is drawn whole again.
-    if (count < BLOCK_WINDOW_MIN && mapped.ranges.length < count) run = keptRun(next.doc, 0, count - 1);
+    if (!hasLongNoteBlocks(count) && mapped.ranges.length < count) run = keptRun(next.doc, 0, count - 1);
     else run = { from: tr.mapping.map(value.from), to: tr.mapping.map(value.to), kept: keepEdited(mapped, tr) };
   } else if (tr.selectionSet) {
     run = value;
@@ -217,7 +217,7 @@ function topIndex(doc: PMNode, pos: number | undefined): number {
 /** Whether block `index` is drawn in full before the plugin has a state (as the note opens). */
 function opensLive(state: EditorState, index: number): boolean {
   const { doc, selection } = state;
-  if (doc.childCount < BLOCK_WINDOW_MIN || index < OPENING_BLOCKS || index === doc.childCount - 1) return true;
+  if (!hasLongNoteBlocks(doc.childCount) || index < OPENING_BLOCKS || index === doc.childCount - 1) return true;
   return index === selection.$from.index(0) || index === selection.$to.index(0);
 }
 
@@ -412,10 +412,6 @@ export function blockWindowPlugin(): Plugin<WindowState> {
       };
     },
   });
-}
-
-export function isWindowed(editor: Editor): boolean {
-  return blockWindowKey.getState(editor.state)?.active ?? false;
 }
 
 export const BlockWindow = Extension.create({

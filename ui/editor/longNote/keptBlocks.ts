@@ -1,5 +1,6 @@
 import type { Node as PMNode } from "@tiptap/pm/model";
 import type { Transaction } from "@tiptap/pm/state";
+import { firstNotBefore } from "./search";
 
 // The top-level blocks a long note keeps drawn, by their ranges in the document, in order.
 // A set of node decorations would say the same, but it finds its blocks by walking the note's
@@ -24,14 +25,8 @@ export class KeptBlocks {
 
   /** The index of the first range that does not start before `from`. */
   private search(from: number): number {
-    let low = 0;
-    let high = this.ranges.length;
-    while (low < high) {
-      const mid = (low + high) >> 1;
-      if (this.ranges[mid].from < from) low = mid + 1;
-      else high = mid;
-    }
-    return low;
+    const { ranges } = this;
+    return firstNotBefore(0, ranges.length, (i) => ranges[i].from < from);
   }
 
   has(from: number, to: number): boolean {

@@ -1,7 +1,8 @@
 import type { Node as PMNode } from "@tiptap/pm/model";
 import type { EditorView, NodeView } from "@tiptap/pm/view";
 import { shownBlocks } from "./nearViewport";
-import { movedByLayout, topLevelDrawings, type BlockDrawing } from "./topLevelUpdate";
+import { movedByLayout } from "./topLevelUpdate";
+import { topLevelDrawings, type BlockDrawing } from "./viewInternals";
 
 // The stand-ins of a long note's blocks far from the viewport. Each is an empty element of
 // its block's height; of a run of them, all but the last are taken out of the page and the
@@ -153,11 +154,6 @@ function standInOf(drawing: BlockDrawing): StandIn | null {
 export function blockElement(view: EditorView, index: number): HTMLElement | null {
   const dom = topLevelDrawings(view)[index]?.dom;
   return dom instanceof HTMLElement && dom.parentNode === view.dom ? dom : null;
-}
-
-/** Whether block `index` stands in (in the page or folded away). */
-export function standsIn(view: EditorView, index: number): boolean {
-  return topLevelDrawings(view)[index]?.spec instanceof StandIn;
 }
 
 /** What one element in the layout stands for: a block, or a run of stand-ins. */

@@ -2,8 +2,9 @@ import type { Editor } from "@tiptap/core";
 import { TextSelection } from "@tiptap/pm/state";
 import { DecorationSet } from "@tiptap/pm/view";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createTestEditor, destroyTestEditor, positionOf } from "./testing/editorHelpers";
-import { TOP_LEVEL_FAST_MIN, updateTopLevelOnlyWhereChanged } from "./topLevelUpdate";
+import { createTestEditor, destroyTestEditor, positionOf } from "../testing/editorHelpers";
+import { LONG_NOTE_BLOCKS as TOP_LEVEL_FAST_MIN } from "./limits";
+import { updateTopLevelOnlyWhereChanged } from "./topLevelUpdate";
 
 // Sections of paragraphs, headings, lists and coloured code, numbered so each text is its own.
 function note(sections: number): string {

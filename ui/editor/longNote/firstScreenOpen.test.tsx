@@ -1,11 +1,11 @@
 import type { Editor } from "@tiptap/core";
 import { act } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { editorBridge } from "./editorBridge";
-import { getMarkdown } from "./extensions";
+import { editorBridge } from "../editorBridge";
+import { getMarkdown } from "../extensions";
 import { FIRST_SCREEN_BLOCKS, FIRST_SCREEN_SIZE, isOpening, readsInParts } from "./firstScreenOpen";
-import { createTestEditor, destroyTestEditor } from "./testing/editorHelpers";
-import { renderNoteEditor } from "./testing/renderNoteEditor";
+import { createTestEditor, destroyTestEditor } from "../testing/editorHelpers";
+import { renderNoteEditor } from "../testing/renderNoteEditor";
 
 // Sections of mixed blocks; the note ends in a code block, after which a whole open adds a
 // paragraph on the first transaction.

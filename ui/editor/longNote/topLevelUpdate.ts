@@ -10,66 +10,40 @@ import {
   ReplaceAroundStep,
   ReplaceStep,
 } from "@tiptap/pm/transform";
-import { DecorationSet, type Decoration, type EditorView } from "@tiptap/pm/view";
+import type { Decoration, EditorView } from "@tiptap/pm/view";
+import { hasLongNoteBlocks } from "./limits";
+import { firstNotBefore } from "./search";
+import {
+  childLists,
+  DAMAGE_CHILD_LIST,
+  decorationType,
+  isInlineOrWidget,
+  NO_DECORATIONS,
+  nodeDrawingPrototype,
+  type ViewDesc,
+  type ViewMutation,
+} from "./viewInternals";
 
 // At every change the view walks all top-level blocks of the note to match each against its
 // drawing: a few function calls, a map entry and a decoration lookup a block. In a note of
 // ten thousand blocks that is most of a keystroke's time in the engine, while a key changes
-// one block. For the views given to `updateTopLevelOnlyWhereChanged`, the walk over the
-// note's top-level blocks first compares each with its drawing by identity, and hands only
-// the blocks that changed, or that carry decorations, to their drawings; where the changes
+// one block. For the views given to `updateTopLevelOnlyWhereChanged`, the walk over a long
+// note's top-level blocks (limits.ts) first compares each with its drawing by identity, and
+// hands only the blocks that changed, or that carry decorations, to their drawings; where the changes
 // since the last drawing are known (each transaction's steps say where it changed the
 // note), it goes straight from one such block to the next, without a look at the blocks
 // between, which are the very same as drawn. Anything else (a block added, removed or
 // replaced, a composition, decorations other than of whole blocks) goes the view's own way.
-// The view's internals used here are those of the pinned prosemirror-view.
+// The view's internals used here are in viewInternals.ts.
 
-/** Notes of fewer top-level blocks take the view's own walk. */
-export const TOP_LEVEL_FAST_MIN = 400;
-
-// The parts of the view's drawing tree (its "view descs") read here.
-interface Desc {
-  node: PMNode | null;
-  dom: Node;
-  parent: Desc | null;
-  children: Desc[];
-  damage: number;
-  outerDeco: readonly Decoration[];
-  innerDeco: DecorationSource;
-  update(node: PMNode, outer: readonly Decoration[], inner: DecorationSource, view: EditorView, pos: number): boolean;
-  updateChildren(view: EditorView, pos: number): void;
-  ignoreMutation(mutation: Mutation): boolean;
-}
-interface DecorationSource {
-  forChild(offset: number, child: PMNode): DecorationSource;
-  locals(node: PMNode): readonly Decoration[];
-  eq(other: DecorationSource): boolean;
-  // A set's children: start, end and set of each child holding decorations, in order.
-  children?: (number | DecorationSource)[];
-  // A group's sets.
-  members?: DecorationSource[];
-}
-
-const NO_DECORATIONS = DecorationSet.empty as unknown as DecorationSource;
 const NO_OUTER: readonly Decoration[] = [];
-// The drawing's child list changed: the view puts the children's DOM in order again.
-const CHILD_LIST = 2;
 
 const fastViews = new WeakSet<EditorView>();
 let patched = false;
 
-/** The sorted child lists of a decoration source's sets (one per set). */
-function childLists(source: DecorationSource): (number | DecorationSource)[][] {
-  if (source.members) return source.members.flatMap(childLists);
-  return source.children && source.children.length > 0 ? [source.children] : [];
-}
-
-// A decoration's type is internal: it holds what the decoration draws.
-const typeOf = (deco: Decoration) => (deco as unknown as { type: { eq(other: unknown): boolean } }).type;
-
 function sameOuter(a: readonly Decoration[], b: readonly Decoration[]): boolean {
   if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (!typeOf(a[i]).eq(typeOf(b[i]))) return false;
+  for (let i = 0; i < a.length; i++) if (!decorationType(a[i]).eq(decorationType(b[i]))) return false;
   return true;
 }
 
@@ -84,7 +58,7 @@ interface DrawnRecord {
   /** The blocks drawn with decorations, in order. */
   decorated: Int32Array;
 }
-const records = new WeakMap<Desc, DrawnRecord>();
+const records = new WeakMap<ViewDesc, DrawnRecord>();
 
 // Where a note differs from the one it was made from: every change lies between `from` and
 // `to` (its positions; none when `from` > `to`), and the note grew by `delta`. Before and
@@ -104,7 +78,7 @@ const MAX_CHANGES_FOLLOWED = 16;
 
 /** Records where a transaction changed its note, for the walk of the next drawing. */
 function recordChange(tr: Transaction): void {
-  if (!tr.docChanged || tr.doc.childCount < TOP_LEVEL_FAST_MIN) return;
+  if (!tr.docChanged || !hasLongNoteBlocks(tr.doc.childCount)) return;
   let from = Infinity;
   let to = -Infinity;
   const add = (start: number, end: number) => {
@@ -166,14 +140,7 @@ function changedSince(drawn: PMNode, doc: PMNode): Stretch | null {
 
 /** The first of blocks `low` to `high` (exclusive) starting at `pos` or after it; `high` if none. */
 function firstFrom(starts: Int32Array, pos: number, low: number, high: number): number {
-  let lo = low;
-  let hi = high;
-  while (lo < hi) {
-    const mid = (lo + hi) >>> 1;
-    if (starts[mid] < pos) lo = mid + 1;
-    else hi = mid;
-  }
-  return lo;
+  return firstNotBefore(low, high, (i) => starts[i] < pos);
 }
 
 // The blocks of the last drawing that may have changed since, first to last (by index).
@@ -257,7 +224,7 @@ function recordAfterWalk(known: DrawnRecord, doc: PMNode, span: Span, decorated:
  * False when the view's own walk must do it (nothing was left half done: a drawing updated
  * here already matches its block, which the view's walk takes as it is).
  */
-function updateInPlace(top: Desc, view: EditorView, pos: number): { done: boolean; moved: boolean } {
+function updateInPlace(top: ViewDesc, view: EditorView, pos: number): { done: boolean; moved: boolean } {
   const doc = top.node!;
   const descs = top.children;
   const none = { done: false, moved: false };
@@ -269,8 +236,7 @@ function updateInPlace(top: Desc, view: EditorView, pos: number): { done: boolea
   // Decorations at this level: only those of whole blocks (such as coloured code's) are met.
   const locals = inner.locals(doc);
   for (const deco of locals) {
-    const kind = deco as unknown as { inline: boolean; widget: boolean };
-    if (kind.inline || kind.widget) return none;
+    if (isInlineOrWidget(deco)) return none;
   }
   const lists = childLists(inner);
   const at = lists.map(() => 0);
@@ -354,20 +320,19 @@ function updateInPlace(top: Desc, view: EditorView, pos: number): { done: boolea
 
 function patchDrawingTree(view: EditorView) {
   if (patched) return;
-  const docDesc = (view as unknown as { docView: Desc }).docView;
-  const proto = Object.getPrototypeOf(docDesc) as Desc;
+  const proto = nodeDrawingPrototype(view);
   const own = proto.updateChildren;
   const ownIgnore = proto.ignoreMutation;
-  proto.ignoreMutation = function (this: Desc, mutation: Mutation) {
+  proto.ignoreMutation = function (this: ViewDesc, mutation: ViewMutation) {
     if (!this.parent && mutation.type === "childList" && mutation.target === this.dom && onlyLayout(mutation.addedNodes) && onlyLayout(mutation.removedNodes)) return true;
     return ownIgnore.call(this, mutation);
   };
-  proto.updateChildren = function (this: Desc, forView: EditorView, pos: number) {
-    if (!this.parent && fastViews.has(forView) && this.node && this.node.childCount >= TOP_LEVEL_FAST_MIN) {
+  proto.updateChildren = function (this: ViewDesc, forView: EditorView, pos: number) {
+    if (!this.parent && fastViews.has(forView) && this.node && hasLongNoteBlocks(this.node.childCount)) {
       const result = updateInPlace(this, forView, pos);
       if (result.done) return;
       // A drawing replaced its DOM: the view's walk puts the children in order again.
-      if (result.moved) this.damage |= CHILD_LIST;
+      if (result.moved) this.damage |= DAMAGE_CHILD_LIST;
     }
     own.call(this, forView, pos);
   };
@@ -379,19 +344,6 @@ export function updateTopLevelOnlyWhereChanged(view: EditorView, on = true) {
   patchDrawingTree(view);
   if (on) fastViews.add(view);
   else fastViews.delete(view);
-}
-
-/** The drawing of a top-level block, as far as the stand-ins use it. */
-export interface BlockDrawing {
-  dom: Node;
-  nodeDOM: Node;
-  /** The block's own node view, when it has one. */
-  spec?: object;
-}
-
-/** The drawings of the note's top-level blocks, in order (with a gap cursor among them, when shown). */
-export function topLevelDrawings(view: EditorView): BlockDrawing[] {
-  return (view as unknown as { docView: { children: BlockDrawing[] } }).docView.children;
 }
 
 // Elements the block window itself takes out of the page and puts back (stand-ins): their
@@ -409,11 +361,4 @@ export function movedByLayout(element: Node): void {
 function onlyLayout(nodes: NodeList): boolean {
   for (let i = 0; i < nodes.length; i++) if (!layoutOnly.has(nodes[i])) return false;
   return true;
-}
-
-interface Mutation {
-  type: string;
-  target: Node;
-  addedNodes: NodeList;
-  removedNodes: NodeList;
 }

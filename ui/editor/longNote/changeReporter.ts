@@ -6,10 +6,10 @@
 // meanwhile waits for one slice at most (and makes the report wait for the next pause). A
 // pending report is delivered at once when the editor loses the focus, before a shortcut key
 // (Ctrl or Cmd held) reaches the page, and when the page is hidden.
-import type { WritingJob } from "./markdown/noteMarkdown";
+import type { WritingJob } from "../markdown/noteMarkdown";
+import { afterNextFrame } from "./frames";
+import { hasLongNoteSize } from "./limits";
 
-// Document size (in positions, about one per character) above which reports wait for a pause.
-export const LONG_NOTE_SIZE = 20_000;
 export const LONG_NOTE_REPORT_DELAY_MS = 400;
 // A report waiting for a frame goes out after this long all the same (a hidden page draws no
 // frames).
@@ -38,35 +38,11 @@ function runInSlices(job: WritingJob, done: (text: string) => void): () => void 
   };
 }
 
-/** Runs `run` once after the next painted frame, or after the limit; returns a cancel. */
-function afterPaint(run: () => void): () => void {
-  let done = false;
-  let frame: number | null = null;
-  let task: ReturnType<typeof setTimeout> | null = null;
-  const once = () => {
-    if (done) return;
-    cancel();
-    run();
-  };
-  const cancel = () => {
-    done = true;
-    if (frame !== null) cancelAnimationFrame(frame);
-    if (task !== null) clearTimeout(task);
-    clearTimeout(limit);
-  };
-  const limit = setTimeout(once, FRAME_REPORT_LIMIT_MS);
-  if (typeof requestAnimationFrame === "function") {
-    frame = requestAnimationFrame(() => {
-      frame = null;
-      task = setTimeout(once, 0);
-    });
-  }
-  return cancel;
-}
-
 export interface ChangeReporter {
   changed(): void;
   flush(): void;
+  /** The text of the report waiting, written now and no longer delivered; null when none waits. */
+  take(): string | null;
   cancel(): void;
 }
 
@@ -93,6 +69,11 @@ export function createChangeReporter(
     pending = null;
     deliver(write());
   };
+  const take = () => {
+    if (pending === null) return null;
+    cancel();
+    return write();
+  };
   const reportInParts = () => {
     // A hidden page's timers may be slowed down to one a second: written in one go.
     const job = document.visibilityState === "hidden" ? null : (writeInParts?.() ?? null);
@@ -113,7 +94,7 @@ export function createChangeReporter(
 
   return {
     changed() {
-      if (size() > LONG_NOTE_SIZE) {
+      if (hasLongNoteSize(size())) {
         cancel();
         forFrame = false;
         const timer = setTimeout(reportInParts, LONG_NOTE_REPORT_DELAY_MS);
@@ -125,14 +106,14 @@ export function createChangeReporter(
       } else if (pending === null || !forFrame) {
         cancel();
         forFrame = true;
-        pending = afterPaint(report);
+        pending = afterNextFrame(report, FRAME_REPORT_LIMIT_MS);
       }
     },
     flush() {
-      if (pending === null) return;
-      cancel();
-      deliver(write());
+      const text = take();
+      if (text !== null) deliver(text);
     },
+    take,
     cancel,
   };
 }
@@ -150,6 +131,11 @@ export interface NoteReporter {
   /** The note is in place; a first report asked for meanwhile is written now. */
   opened(): void;
   flush(): void;
+  /**
+   * The text of an edit's report waiting, no longer delivered; null when none waits. A first
+   * report still due is delivered first, as reports are.
+   */
+  take(): string | null;
   cancel(): void;
 }
 
@@ -225,6 +211,10 @@ export function createNoteReporter(options: {
     flush() {
       if (first === "asked" || first === "writing") deliverOpened();
       reporter.flush();
+    },
+    take() {
+      if (first === "asked" || first === "writing") deliverOpened();
+      return reporter.take();
     },
     cancel() {
       first = "done";
