@@ -8,7 +8,7 @@ import time
 from selenium.webdriver.common.keys import Keys
 
 from driver_support import DriverTestCase, wait_for
-from page import (EDITOR, absent, editor_text, find, press_button, read, type_at_end,
+from page import (EDITOR, absent, editor_text, find, keys, press_button, read, type_at_end,
                   wait_file, wait_status, window_screenshot)
 
 
@@ -99,6 +99,24 @@ class ChangesOnDisk(DriverTestCase):
         copy = os.path.join(self.vault, "周记（其他程序的版本）.md")
         wait_file(self.note, lambda text: "第一周。我的字" in text, what="the user's text")
         self.assertEqual(read(copy), "# 周记\n\n别处改过，长了一些。\n")
+        wait_status(driver, "周记.md · 已全部保存")
+
+    def test_the_question_takes_the_keyboard_from_the_editor(self):
+        driver = self.start_on_note()
+        type_at_end(driver, "我的字")
+        write(self.note, "# 周记\n\n别处改过。\n")
+        wait_for("the question", lambda: dialog_title(driver) == "笔记已在其他程序中修改")
+        # Typed on by a user who has not looked up yet: nothing reaches the note behind.
+        keys(driver, "还在打字", Keys.ENTER)
+        time.sleep(0.3)
+        self.assertNotIn("还在打字", editor_text(driver))
+        self.assertEqual(dialog_title(driver), "笔记已在其他程序中修改")
+        # Tab reaches the first choice, Enter takes it.
+        keys(driver, Keys.TAB, Keys.ENTER)
+        copy = os.path.join(self.vault, "周记（未保存的修改）.md")
+        wait_file(copy, lambda text: "第一周。我的字" in text, what="the user's text as a copy")
+        wait_for("the file's text", lambda: "别处改过。" in editor_text(driver))
+        self.assertEqual(read(self.note), "# 周记\n\n别处改过。\n")
         wait_status(driver, "周记.md · 已全部保存")
 
     def test_a_note_deleted_outside_is_never_recreated_silently(self):
