@@ -3,13 +3,15 @@ page notices at once, reloads a clean note, asks when both sides changed, and ne
 over or recreates a file behind the user's back. Checked on disk and on screen."""
 
 import os
+import shutil
+import tempfile
 import time
 
 from selenium.webdriver.common.keys import Keys
 
 from driver_support import DriverTestCase, wait_for
-from page import (EDITOR, absent, editor_text, find, press_button, read, type_at_end,
-                  wait_file, wait_status, window_screenshot)
+from page import (EDITOR, absent, editor_text, find, keys, press, press_button, read, tree_row,
+                  type_at_end, wait_file, wait_status, window_screenshot)
 
 
 def vault_of(home):
@@ -101,6 +103,24 @@ class ChangesOnDisk(DriverTestCase):
         self.assertEqual(read(copy), "# 周记\n\n别处改过，长了一些。\n")
         wait_status(driver, "周记.md · 已全部保存")
 
+    def test_the_question_takes_the_keyboard_from_the_editor(self):
+        driver = self.start_on_note()
+        type_at_end(driver, "我的字")
+        write(self.note, "# 周记\n\n别处改过。\n")
+        wait_for("the question", lambda: dialog_title(driver) == "笔记已在其他程序中修改")
+        # Typed on by a user who has not looked up yet: nothing reaches the note behind.
+        keys(driver, "还在打字", Keys.ENTER)
+        time.sleep(0.3)
+        self.assertNotIn("还在打字", editor_text(driver))
+        self.assertEqual(dialog_title(driver), "笔记已在其他程序中修改")
+        # Tab reaches the first choice, Enter takes it.
+        keys(driver, Keys.TAB, Keys.ENTER)
+        copy = os.path.join(self.vault, "周记（未保存的修改）.md")
+        wait_file(copy, lambda text: "第一周。我的字" in text, what="the user's text as a copy")
+        wait_for("the file's text", lambda: "别处改过。" in editor_text(driver))
+        self.assertEqual(read(self.note), "# 周记\n\n别处改过。\n")
+        wait_status(driver, "周记.md · 已全部保存")
+
     def test_a_note_deleted_outside_is_never_recreated_silently(self):
         driver = self.start_on_note()
         type_at_end(driver, "删除前写的")
@@ -131,3 +151,26 @@ class ChangesOnDisk(DriverTestCase):
         self.assertFalse(os.path.exists(self.vault), "the vault folder was made again")
         self.assertIn("还在编辑器里", editor_text(driver))
         self.assertNotIn("已全部保存", find(driver, ".toolbar-status").text)
+
+
+class ChangesToAnImportsSource(DriverTestCase):
+    def test_a_source_changed_while_its_note_was_not_open_is_taken_in_and_kept(self):
+        vault = vault_of(self.session.home)
+        write(os.path.join(vault, "周记.md"), "# 周记\n")
+        # Another file system than the vault: the import is a copy, not a second name.
+        folder = tempfile.mkdtemp(dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
+        self.addCleanup(shutil.rmtree, folder, True)
+        source = os.path.join(folder, "外部笔记.md")
+        write(source, "# 外部笔记\n\n第一版。\n")
+        driver = self.start(source).driver
+        wait_status(driver, "外部笔记.md · 已全部保存")
+        press(driver, tree_row(driver, "周记.md"))
+        wait_status(driver, "周记.md · 已全部保存")
+        with open(source, "a", encoding="utf-8") as handle:
+            handle.write("另一个编辑器这期间加的。\n")
+        press(driver, tree_row(driver, "外部笔记.md"))
+        wait_for("the source's text", lambda: "另一个编辑器这期间加的。" in editor_text(driver))
+        type_at_end(driver, "接着写")
+        find(driver, EDITOR).send_keys(Keys.CONTROL, "s")
+        wait_file(source, lambda text: "另一个编辑器这期间加的。接着写" in text, what="the source")
+        wait_status(driver, "外部笔记.md · 已全部保存")

@@ -207,6 +207,23 @@ describe("saving", () => {
     expect(errorOf(container)).toBe("同步源文件失败: No space left on device");
   });
 
+  it("an imported note whose source changed while it was not open takes the source's text when opened", async () => {
+    const { bridge, container } = await bootWithA();
+    await click(container.querySelector(`[data-tree-file-path="${B.path}"]`));
+    const ahead = `${versionOf(B.path)}|unsynced`;
+    await bridge.play([
+      ["read_note", { path: B.path, vaultPath: VAULT }, { content: "# b 旧\n", version: ahead }],
+      ["check_note", { path: B.path, vaultPath: VAULT, version: ahead }, { state: "changed", version: NEW }],
+      ["save_config", { config: { ...config(), vault_path: VAULT, last_opened_file: B.path, recent_files: [B.path, A.path] } }, null],
+      ["read_note", { path: B.path, vaultPath: VAULT }, { content: "# b 源文件的新文字\n", version: NEW }],
+    ]);
+    await bridge.idle();
+    await act(async () => settle());
+    expect(editorOf(container)).toHaveValue("# b 源文件的新文字\n");
+    expect(statusOf(container)).toBe("分类/b.md · 已全部保存");
+    expect(container.querySelector(".editor-status-banner")).toHaveTextContent("笔记已被其他程序修改，已重新载入");
+  });
+
   it("two notes opened in quick succession are both recorded as recent", async () => {
     const C = entry("c.md");
     const shell = mountShell();

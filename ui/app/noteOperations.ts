@@ -18,6 +18,7 @@ import {
   saveNote,
   saveNoteCopy,
   saveVaultOrder,
+  sourceAhead,
   takeOpenedFiles,
   withOpenedFile,
   writeFile,
@@ -466,6 +467,8 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
       // Text typed while the file was read goes to the note it was typed in.
       await saveIfDirty();
       showNote(path, opened.content, opened.content, opened.version);
+      // An imported note's source changed while the note was not open.
+      if (sourceAhead(opened.version)) void checkDisk();
       await updateConfig((latest) => withOpenedFile(latest, path), cfg);
     });
   }
@@ -517,6 +520,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
           return;
         }
         showNote(chosen, early.text, early.text, early.version ?? null);
+        if (sourceAhead(early.version)) void checkDisk();
         await saveOrder();
         await updateConfig((latest) => withOpenedFile(latest, chosen), next);
         return;

@@ -1,3 +1,4 @@
+import { useEffect, useRef } from "react";
 import { Modal } from "../layout/Modal";
 import "./noteDialogs.css";
 import "./diskChangeDialog.css";
@@ -31,6 +32,13 @@ export interface DiskChangeDialogProps {
 export function DiskChangeDialog({ kind, noteName, vaultName, busy = false, ...on }: DiskChangeDialogProps) {
   // A change on both sides needs an answer: neither Escape nor the backdrop closes it.
   const close = kind === "changed" ? () => undefined : on.onClose;
+  // The question comes unasked, often while the user types: the focus leaves the editor for
+  // the title, so that further keys stop changing the text behind it and Tab reaches the
+  // choices, while an Enter typed on does not pick one.
+  const titleRef = useRef<HTMLHeadingElement>(null);
+  useEffect(() => {
+    if (kind) titleRef.current?.focus();
+  }, [kind]);
   return (
     <Modal
       open={kind !== null}
@@ -41,7 +49,7 @@ export function DiskChangeDialog({ kind, noteName, vaultName, busy = false, ...o
     >
       {kind && (
         <>
-          <h2 className="modal-title" id="disk-change-title">
+          <h2 className="modal-title" id="disk-change-title" tabIndex={-1} ref={titleRef}>
             {DISK_CHANGE_TITLES[kind]}
           </h2>
           {kind === "changed" && (

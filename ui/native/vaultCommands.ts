@@ -138,6 +138,11 @@ export function readNote(path: string, vaultPath: string | null): Promise<Opened
   return invoke<OpenedNote>("read_note", { path, vaultPath });
 }
 
+// The end of a version whose imported note's outside source was changed by another program
+// while the note was not open: a check takes the source's text in.
+const SOURCE_AHEAD = "|unsynced";
+export const sourceAhead = (version: string | null | undefined) => version?.endsWith(SOURCE_AHEAD) ?? false;
+
 export function checkNote(path: string, vaultPath: string | null, version: string): Promise<DiskState> {
   return invoke<DiskState>("check_note", { path, vaultPath, version });
 }

@@ -135,6 +135,12 @@ CommandResult read_note(const KnownFolders& folders, const std::string& path,
                         const std::optional<std::string>& vault_path) {
   // The version first: a change during the read then shows as a change at the next check.
   Versions before = versions_of(folders, path, vault_path);
+  // A source another program changed while this note was not open is not what the page
+  // reads here: the first check takes it in, as a change made while it was open would be.
+  if (before.trusted && before.source != "-" &&
+      vault::source_ahead_of_note(path, before.trusted->path)) {
+    before.source = "unsynced";
+  }
   IKF_ASSIGN_OR_RETURN(Json text, read_file(path));
   return Json{{"content", std::move(text)}, {"version", before.text()}};
 }

@@ -26,7 +26,9 @@ CommandResult write_file(const KnownFolders& folders, const std::string& path,
 // imported note, its outside source's; the page only compares versions. A check costs one
 // status query of each file, never a read.
 
-// {"content": text, "version": text}; the errors of `read_file`.
+// {"content": text, "version": text}; the errors of `read_file`. When another program
+// changed an imported note's source while the note was not open, the version ends in
+// "|unsynced": the first check then takes the source's text in.
 CommandResult read_note(const KnownFolders& folders, const std::string& path,
                         const std::optional<std::string>& vault_path);
 

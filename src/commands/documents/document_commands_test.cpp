@@ -1,8 +1,12 @@
 #include "document_commands.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sys/stat.h>
 
+#include <ctime>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -293,11 +297,9 @@ TEST_F(NoteVersionTest, ASourceReplacedByAnotherEditorIsTakenInThenWrittenBackTo
     fs::rename(source + ".tmp", source);
     Json blind = reply(save_note(folders(), note, "盲存", vault_, std::nullopt));
     EXPECT_EQ(state_of(blind), "saved");
-    if (!copied) {
-      EXPECT_EQ(blind["writeBackError"],
-                std::string(vault::kReplacedSourceMessage) + ": " + source);
-      EXPECT_EQ(read(source), "又一次在别处保存");
-    }
+    EXPECT_EQ(blind["writeBackError"],
+              std::string(vault::kReplacedSourceMessage) + ": " + source);
+    EXPECT_EQ(read(source), "又一次在别处保存");
     EXPECT_EQ(read(note), "盲存");
 
     // A source deleted outside changes nothing the page shows; the next save makes it again.
@@ -306,6 +308,65 @@ TEST_F(NoteVersionTest, ASourceReplacedByAnotherEditorIsTakenInThenWrittenBackTo
     EXPECT_EQ(state_of(reply(check_note(folders(), note, vault_, before))), "same");
     EXPECT_EQ(state_of(reply(save_note(folders(), note, "再存", vault_, before))), "saved");
     EXPECT_EQ(read(source), "再存");
+  }
+}
+
+// The source changed while its note was not open (the program closed, another note open):
+// no monitor saw it, so the note's text is not the source's. Opening the note hands back a
+// version that the first check finds changed; the check takes the source's text in, and
+// the saves after it write back to the source.
+TEST_F(NoteVersionTest, ASourceChangedWhileItsNoteWasNotOpenIsTakenInAtTheFirstCheck) {
+  struct Case {
+    std::string label;
+    bool copied;
+    bool renamed_over;  // else rewritten in place
+    std::string opened_text;
+    std::string check;
+  } cases[] = {
+      {"hard-linked, replaced by a rename", false, true, "导入时", "changed"},
+      // One file under both names: the note is read with the new text at once.
+      {"hard-linked, rewritten in place", false, false, "关着时别处改的", "same"},
+      {"copied, replaced by a rename", true, true, "导入时", "changed"},
+      {"copied, rewritten in place", true, false, "导入时", "changed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(vault_);
+    fs::remove_all(outside_);
+    fs::remove_all(in_root("config"));
+    fs::create_directories(vault_);
+    const std::string source = in_outside("读书.md");
+    write(source, "导入时");
+    auto imported = vault::import_external_markdown(folders(), vault_, source);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    const std::string note = imported->get<std::string>();
+    if (c.copied) {  // as an import onto another file system makes it
+      fs::remove(note);
+      write(note, "导入时");
+    }
+    // Some time passes before the other program's change.
+    struct timespec earlier[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, note.c_str(), earlier, 0), 0);
+    if (c.renamed_over) {
+      write(source + ".tmp", "关着时别处改的");
+      fs::rename(source + ".tmp", source);
+    } else {
+      std::ofstream(source, std::ios::binary | std::ios::trunc) << "关着时别处改的";
+    }
+
+    Json opened = reply(read_note(folders(), note, vault_));
+    EXPECT_EQ(opened["content"], c.opened_text);
+    Json checked = reply(check_note(folders(), note, vault_, opened["version"]));
+    EXPECT_EQ(state_of(checked), c.check);
+    EXPECT_EQ(read(note), "关着时别处改的");
+    EXPECT_EQ(read(source), "关着时别处改的");
+    const Json& version = c.check == "same" ? opened["version"] : checked["version"];
+    Json saved = reply(save_note(folders(), note, "之后的修改", vault_, version));
+    EXPECT_EQ(state_of(saved), "saved");
+    EXPECT_EQ(saved["writeBackError"], nullptr);
+    EXPECT_EQ(read(source), "之后的修改");
+    // In step again: the next open hands back a version the check finds the same.
+    EXPECT_EQ(state_of(reply(check_note(folders(), note, vault_, version_of(note)))), "same");
   }
 }
 

@@ -1,5 +1,6 @@
 #include "write_back.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,7 +69,25 @@ Result<CheckedSource> check_source(const KnownFolders& folders, const std::strin
   return checked;
 }
 
+bool later(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
 }  // namespace
+
+bool source_ahead_of_note(const std::string& note_path, const std::string& source_path) {
+  struct stat note {}, source{};
+  if (::stat(note_path.c_str(), &note) != 0 || ::lstat(source_path.c_str(), &source) != 0) return false;
+  if (!S_ISREG(source.st_mode) || (note.st_dev == source.st_dev && note.st_ino == source.st_ino))
+    return false;
+  // A save writes the note first and its source after: a source written later is in step
+  // as long as both hold the same text.
+  if (!later(source.st_mtim, note.st_mtim)) return false;
+  std::string note_bytes, source_bytes;
+  if (fsu::read_whole_file(note_path, note_bytes) || fsu::read_whole_file(source_path, source_bytes))
+    return false;
+  return note_bytes != source_bytes;
+}
 
 Result<void> save_note_in_vault(const KnownFolders& folders, const std::string& vault_path,
                                 const std::string& note_path, std::string_view text,
@@ -130,7 +149,10 @@ Result<void> save_note_in_vault(const KnownFolders& folders, const std::string& 
     if (replaced.failed_at_second) return fail("写入失败", fsu::error_text(replaced.error));
     return source_failed(fsu::error_text(replaced.error));
   }
+  // Another program's text in the source, not yet seen here, is never written over.
+  const bool ahead = old != nullptr && source_ahead_of_note(note, source);
   if (auto saved = write_note(); !saved) return saved;
+  if (ahead) return fail(kChangedSourceMessage, source);
   if (auto ec = fsu::replace_name(source, text, old)) return source_failed(fsu::error_text(ec));
   return {};
 }

@@ -21,6 +21,17 @@ inline constexpr std::string_view kRefusedSourceMessage =
 inline constexpr std::string_view kReplacedSourceMessage =
     "笔记本身已保存；源文件已被其他程序替换，未写回";
 
+// The failure of a save of a copied import whose source another program changed since the
+// two last held the same text: the note is saved, the source keeps the other program's
+// text and the link stays; the source path follows.
+inline constexpr std::string_view kChangedSourceMessage =
+    "笔记本身已保存；源文件已被其他程序修改，未写回";
+
+// Whether another program changed an imported note's source since the two last held the
+// same text (while the program was closed, or another note was open): the source is a
+// regular file that differs from the note and was modified after it. Reads both files.
+bool source_ahead_of_note(const std::string& note_path, const std::string& source_path);
+
 // Neither file is ever truncated in place. A copied import gets each file replaced on its
 // own; a hard-linked import gets both names moved to one new file (each path holds the
 // whole old or the whole new text at every instant). The source is written only when the

@@ -1,8 +1,10 @@
 #include "write_back.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <functional>
 #include <optional>
 
@@ -102,6 +104,17 @@ TEST_F(WriteBackTest, ACopiedImportGetsEachFileReplaced) {
   EXPECT_EQ(read(source), "near");
   EXPECT_EQ(read(note), "near");
   EXPECT_NE(status(source).st_ino, before);  // replaced, never truncated
+
+  // Another program changes the source while the note is not open: a save that never saw
+  // that text keeps it, and says so.
+  struct timespec earlier[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, note.c_str(), earlier, 0), 0);
+  write(source, "changed far away");
+  EXPECT_EQ(outcome(save(note, "unaware")),
+            "error: " + std::string(kChangedSourceMessage) + ": " + source);
+  EXPECT_EQ(read(source), "changed far away");
+  EXPECT_EQ(read(note), "unaware");
+  EXPECT_TRUE(linked("远处.md"));
 }
 
 TEST_F(WriteBackTest, RenamedAndMovedImportsStillWriteBack) {
