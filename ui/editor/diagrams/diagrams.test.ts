@@ -1,7 +1,7 @@
 import type { Editor } from "@tiptap/core";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyTheme } from "../../layout/theme";
-import { getMarkdown } from "../extensions";
+import { getMarkdown } from "../markdown/noteMarkdown";
 import { createTestEditor, destroyTestEditor, positionOf } from "../testing/editorHelpers";
 import { HOLDS_SELECTION, RENDER_DELAY_MS } from "./MermaidBlockView";
 import {
