@@ -20,7 +20,7 @@ vi.mock("mermaid", () => ({
   },
 }));
 
-function setMermaidImporter(load: () => MermaidModule): void {
+function setMermaidModule(load: () => MermaidModule): void {
   mermaidModule.load = load;
 }
 
@@ -59,12 +59,12 @@ let loads = 0;
 
 beforeEach(async () => {
   // A renderer for the other theme first: the dark one the last test loaded is not reused.
-  setMermaidImporter(() => ({ initialize: () => undefined }) as unknown as MermaidModule);
+  setMermaidModule(() => ({ initialize: () => undefined }) as unknown as MermaidModule);
   await loadMermaid("light").catch(() => undefined);
   vi.useFakeTimers();
   fake = fakeRenderer();
   loads = 0;
-  setMermaidImporter(() => {
+  setMermaidModule(() => {
     loads += 1;
     return fake as unknown as MermaidModule;
   });
@@ -160,7 +160,7 @@ describe("diagram blocks", { timeout: 20_000 }, () => {
   });
 
   it("a failed load shows the message in every block until the theme changes", async () => {
-    setMermaidImporter(() => {
+    setMermaidModule(() => {
       loads += 1;
       throw new Error("Failed to fetch dynamically imported module");
     });

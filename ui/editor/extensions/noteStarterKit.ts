@@ -31,7 +31,7 @@ const starterKitReaders: Record<string, unknown> = {
   listItem: { updateDOM: leadingParagraphs },
 };
 
-// The starter kit's blocks that can stand at the top of a note (see blockWindow.ts).
+// The starter kit's blocks that can stand at the top of a note (see longNote/blockWindow.ts).
 const TOP_LEVEL_BLOCKS = new Set(["paragraph", "heading", "blockquote", "bulletList", "orderedList", "horizontalRule"]);
 
 export const NoteStarterKit = StarterKit.extend({
