@@ -3,7 +3,7 @@ import { closeHistory } from "@tiptap/pm/history";
 import { act } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { mathDialogBridge, type MathDialogRequest } from "../editor/editorBridge";
-import { getMarkdown } from "../editor/extensions";
+import { getMarkdown } from "../editor/markdown/noteMarkdown";
 import { filterSlashCommands, mermaidStarterSource } from "../editor/slash/slashCommands";
 import { createTestEditor, destroyTestEditor, press } from "../editor/testing/editorHelpers";
 import { renderNoteEditor } from "../editor/testing/renderNoteEditor";

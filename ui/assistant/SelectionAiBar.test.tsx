@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { editorBridge } from "../editor/editorBridge";
 import { assistRequests, type AiAssistTrigger } from "./assistRequests";
-import { createEditorExtensions } from "../editor/extensions";
+import { createEditorExtensions } from "../editor/extensions/editorExtensions";
 import { SelectionAiBar } from "./SelectionAiBar";
 
 let editor: Editor;

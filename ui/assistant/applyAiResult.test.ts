@@ -1,7 +1,8 @@
 import { Editor, type JSONContent } from "@tiptap/core";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createEditorBridge, type EditorBridge } from "../editor/editorBridge";
-import { createEditorExtensions, getMarkdown } from "../editor/extensions";
+import { createEditorExtensions } from "../editor/extensions/editorExtensions";
+import { getMarkdown } from "../editor/markdown/noteMarkdown";
 import { applyAiResult, type ApplyMode } from "./applyAiResult";
 
 let editor: Editor;

@@ -1,7 +1,7 @@
 import { act, fireEvent, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { editorBridge, mathDialogBridge } from "./editorBridge";
-import { getMarkdown } from "./extensions";
+import { getMarkdown } from "./markdown/noteMarkdown";
 import { CODE_THEME_LINK_ID } from "./useCodeHighlightTheme";
 import { LONG_NOTE_REPORT_DELAY_MS } from "./longNote/changeReporter";
 import { LONG_NOTE_SIZE } from "./longNote/limits";

@@ -5,7 +5,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type Rea
 import { useTheme } from "../layout/ThemeProvider";
 import { BlockBubbleMenu } from "./BlockBubbleMenu";
 import { editorBridge, mathDialogBridge, type MathDialogRequest } from "./editorBridge";
-import { createEditorExtensions } from "./extensions";
+import { createEditorExtensions } from "./extensions/editorExtensions";
 import { FormulaDialog } from "./FormulaDialog";
 import { finishOpening, openNoteSession, type NoteSession } from "./longNote/noteSession";
 import type { SlashCommandItem } from "./slash/slashCommands";

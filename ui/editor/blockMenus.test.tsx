@@ -10,7 +10,7 @@ import {
   isDiagramBlockActive,
   shouldShowBlockMenu,
 } from "./blockCommands";
-import { getMarkdown } from "./extensions";
+import { getMarkdown } from "./markdown/noteMarkdown";
 import { placeMenu, TableContextMenu } from "./TableContextMenu";
 import { createTestEditor, destroyTestEditor, nodePosition, placeCursor, positionOf, selectNode } from "./testing/editorHelpers";
 

@@ -1,7 +1,7 @@
 import type { Editor } from "@tiptap/core";
 import { TextSelection, type Transaction } from "@tiptap/pm/state";
 import { afterEach, describe, expect, it } from "vitest";
-import { getMarkdown } from "./extensions";
+import { getMarkdown } from "./markdown/noteMarkdown";
 import { createTestEditor, destroyTestEditor, placeCursor, positionOf } from "./testing/editorHelpers";
 
 let editor: Editor;

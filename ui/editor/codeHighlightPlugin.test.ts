@@ -3,7 +3,7 @@ import { EditorState } from "@tiptap/pm/state";
 import { describe, expect, it, vi } from "vitest";
 import { codeHighlighter, type LazyHighlighter, type Lowlight } from "./codeHighlighter";
 import { codeHighlightKey, codeHighlightPlugin } from "./codeHighlightPlugin";
-import { createEditorExtensions } from "./extensions";
+import { createEditorExtensions } from "./extensions/editorExtensions";
 
 describe("code colouring before the grammars are loaded", () => {
   it("leaves a block uncoloured, starts the load, and colours the block once asked after it", async () => {

@@ -1,7 +1,7 @@
 import { Editor, type JSONContent } from "@tiptap/core";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createEditorBridge, type EditorBridge, type SelectionState } from "./editorBridge";
-import { createEditorExtensions } from "./extensions";
+import { createEditorExtensions } from "./extensions/editorExtensions";
 
 const p = (text?: string): JSONContent => ({ type: "paragraph", content: text ? [{ type: "text", text }] : [] });
 const doc = (...content: JSONContent[]): JSONContent => ({ type: "doc", content });

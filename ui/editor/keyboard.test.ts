@@ -1,6 +1,6 @@
 import type { Editor, JSONContent } from "@tiptap/core";
 import { afterEach, describe, expect, it } from "vitest";
-import { getMarkdown } from "./extensions";
+import { getMarkdown } from "./markdown/noteMarkdown";
 import { TAB_BLANKS } from "./tabRule";
 import { createTestEditor, destroyTestEditor, nodePosition, placeCursor, positionOf, press, selectNode } from "./testing/editorHelpers";
 

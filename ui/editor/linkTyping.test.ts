@@ -2,7 +2,7 @@ import { Editor } from "@tiptap/core";
 import { Link } from "@tiptap/extension-link";
 import { TextSelection } from "@tiptap/pm/state";
 import { afterEach, describe, expect, it } from "vitest";
-import { createEditorExtensions } from "./extensions";
+import { createEditorExtensions } from "./extensions/editorExtensions";
 
 // Keys typed one at a time (a string types each character; Backspace and a caret move are
 // named), into the note's first paragraph, after `start`.

@@ -1,6 +1,7 @@
 import type { Editor } from "@tiptap/core";
 import { afterEach, describe, expect, it } from "vitest";
-import { editorPlaceholder, getMarkdown } from "./extensions";
+import { editorPlaceholder } from "./extensions/editorExtensions";
+import { getMarkdown } from "./markdown/noteMarkdown";
 import { createTestEditor, destroyTestEditor, placeCursor, positionOf } from "./testing/editorHelpers";
 
 let editor: Editor;

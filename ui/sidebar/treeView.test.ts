@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
   clampMenuPosition,
-  countNotes,
   dropHintClass,
   dropTargetOf,
   hintForRow,
@@ -138,7 +137,8 @@ describe("rows and names", () => {
   });
 
   it("counts the notes of a whole sub-tree", () => {
-    expect(countNotes(tree[0])).toBe(2);
+    // Counted whole, then with a sub-folder known first.
+    expect(noteCounter()(tree[0])).toBe(2);
     const count = noteCounter();
     expect(count(tree[0].children[1])).toBe(1);
     expect(count(tree[0])).toBe(2);

@@ -94,17 +94,6 @@ export function visibleRows(nodes: VaultTreeNode[], collapsed: ReadonlySet<strin
   };
 }
 
-export function countNotes(node: VaultTreeNode): number {
-  let count = 0;
-  const stack = [node];
-  while (stack.length > 0) {
-    const next = stack.pop()!;
-    if (next.path !== undefined) count++;
-    for (const child of next.children) stack.push(child);
-  }
-  return count;
-}
-
 // Note counts of folders, worked out when a folder row is first drawn and kept per node (a
 // new tree brings new nodes). Counting a folder counts its sub-folders on the way.
 export function noteCounter(): (node: VaultTreeNode) => number {

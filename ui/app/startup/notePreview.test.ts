@@ -1,6 +1,6 @@
 import { Editor } from "@tiptap/core";
 import { afterEach, describe, expect, it } from "vitest";
-import { createEditorExtensions } from "../../editor/extensions";
+import { createEditorExtensions } from "../../editor/extensions/editorExtensions";
 import { drawNotePreview } from "./notePreview";
 
 // The element tree a reader sees: tags and the attributes the note's style sheet selects on,

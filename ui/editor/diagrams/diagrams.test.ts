@@ -1,16 +1,28 @@
 import type { Editor } from "@tiptap/core";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyTheme } from "../../layout/theme";
-import { getMarkdown } from "../extensions";
+import { getMarkdown } from "../markdown/noteMarkdown";
 import { createTestEditor, destroyTestEditor, positionOf } from "../testing/editorHelpers";
 import { HOLDS_SELECTION, RENDER_DELAY_MS } from "./MermaidBlockView";
 import {
   cleanMermaidSource,
+  loadMermaid,
   mermaidErrorMessage,
   removeStrayMermaidNodes,
-  setMermaidImporter,
   type MermaidModule,
 } from "./mermaidRenderer";
+
+// The renderer module as each test sets it: every load reads the module's default anew.
+const mermaidModule = vi.hoisted(() => ({ load: (): unknown => undefined }));
+vi.mock("mermaid", () => ({
+  get default() {
+    return mermaidModule.load();
+  },
+}));
+
+function setMermaidModule(load: () => MermaidModule): void {
+  mermaidModule.load = load;
+}
 
 // A renderer that draws the source as text and, like the real one, leaves a temporary
 // element in the body while it works. `hold` keeps renders waiting until released.
@@ -45,11 +57,14 @@ let editor: Editor;
 let fake: ReturnType<typeof fakeRenderer>;
 let loads = 0;
 
-beforeEach(() => {
+beforeEach(async () => {
+  // A renderer for the other theme first: the dark one the last test loaded is not reused.
+  setMermaidModule(() => ({ initialize: () => undefined }) as unknown as MermaidModule);
+  await loadMermaid("light").catch(() => undefined);
   vi.useFakeTimers();
   fake = fakeRenderer();
   loads = 0;
-  setMermaidImporter(async () => {
+  setMermaidModule(() => {
     loads += 1;
     return fake as unknown as MermaidModule;
   });
@@ -145,7 +160,7 @@ describe("diagram blocks", { timeout: 20_000 }, () => {
   });
 
   it("a failed load shows the message in every block until the theme changes", async () => {
-    setMermaidImporter(async () => {
+    setMermaidModule(() => {
       loads += 1;
       throw new Error("Failed to fetch dynamically imported module");
     });

@@ -12,14 +12,6 @@ let renderCounter = 0;
 // Renders still running: their temporary nodes must survive other blocks' clean-ups.
 const inFlight = new Set<string>();
 
-let importRenderer: () => Promise<MermaidModule> = async () => (await import("mermaid")).default;
-
-/** Tests put a renderer of their own in place of the real module. */
-export function setMermaidImporter(importer: () => Promise<MermaidModule>): void {
-  importRenderer = importer;
-  resetMermaid();
-}
-
 export function mermaidThemeFor(theme: ThemeName): "neutral" | "dark" {
   return theme === "light" ? "neutral" : "dark";
 }
@@ -36,16 +28,12 @@ export function mermaidOptionsFor(theme: ThemeName) {
 /** The renderer initialised for `theme`; a failed load stays failed until the theme changes. */
 export function loadMermaid(theme: ThemeName): Promise<MermaidModule> {
   if (cached?.theme === theme) return cached.renderer;
-  const renderer = importRenderer().then((mermaid) => {
+  const renderer = import("mermaid").then(({ default: mermaid }) => {
     mermaid.initialize(mermaidOptionsFor(theme));
     return mermaid;
   });
   cached = { theme, renderer };
   return renderer;
-}
-
-export function resetMermaid(): void {
-  cached = null;
 }
 
 export function nextMermaidRenderId(): string {

@@ -4,7 +4,7 @@ import type { DecorationSet } from "@tiptap/pm/view";
 import { afterEach, describe, expect, it } from "vitest";
 import { blockWindowKey, OPENING_BLOCKS } from "./blockWindow";
 import { LONG_NOTE_BLOCKS as BLOCK_WINDOW_MIN } from "./limits";
-import { getMarkdown } from "../extensions";
+import { getMarkdown } from "../markdown/noteMarkdown";
 import { blockElement } from "./standIns";
 import { isWindowed, standsIn } from "../testing/longNoteProbes";
 import { createTestEditor, destroyTestEditor, positionOf } from "../testing/editorHelpers";

@@ -2,7 +2,7 @@ import type { Editor } from "@tiptap/core";
 import { act } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { editorBridge } from "../editorBridge";
-import { getMarkdown } from "../extensions";
+import { getMarkdown } from "../markdown/noteMarkdown";
 import { FIRST_SCREEN_BLOCKS, FIRST_SCREEN_SIZE, isOpening, readsInParts } from "./firstScreenOpen";
 import { createTestEditor, destroyTestEditor } from "../testing/editorHelpers";
 import { renderNoteEditor } from "../testing/renderNoteEditor";

@@ -1,6 +1,7 @@
 import { Editor, type JSONContent } from "@tiptap/core";
 import { afterAll, describe, expect, it } from "vitest";
-import { createEditorExtensions, getMarkdown, markdownStorage } from "../extensions";
+import { createEditorExtensions } from "../extensions/editorExtensions";
+import { getMarkdown, markdownStorage } from "./noteMarkdown";
 import { readings } from "./fixtures/markdownReadings";
 import { roundTrips } from "./fixtures/markdownRoundTrips";
 

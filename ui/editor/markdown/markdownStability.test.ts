@@ -1,6 +1,7 @@
 import { Editor } from "@tiptap/core";
 import { afterAll, expect, it } from "vitest";
-import { createEditorExtensions, getMarkdown, markdownStorage } from "../extensions";
+import { createEditorExtensions } from "../extensions/editorExtensions";
+import { getMarkdown, markdownStorage } from "./noteMarkdown";
 import { generator } from "./fixtures/generatedDocuments";
 
 // Random documents: what the writer writes must read back to text that writes the same.

@@ -1,6 +1,7 @@
 import { Editor, type JSONContent } from "@tiptap/core";
 import { afterAll, describe, expect, it } from "vitest";
-import { createEditorExtensions, getMarkdown } from "../extensions";
+import { createEditorExtensions } from "../extensions/editorExtensions";
+import { getMarkdown } from "./noteMarkdown";
 
 // Typing "$$", a formula and "$$" makes an inline formula; what typing makes, the note format
 // writes and reads back as the same thing.

@@ -1,7 +1,8 @@
 import { createDocument, Editor } from "@tiptap/core";
 import { afterAll, describe, expect, it } from "vitest";
 import { generateNote } from "../../../bench/editor/benchNote.mjs";
-import { createEditorExtensions, getMarkdown, markdownStorage } from "../extensions";
+import { createEditorExtensions } from "../extensions/editorExtensions";
+import { getMarkdown, markdownStorage } from "./noteMarkdown";
 import { generator } from "./fixtures/generatedDocuments";
 import { readings } from "./fixtures/markdownReadings";
 import { roundTrips } from "./fixtures/markdownRoundTrips";

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Editor } from "@tiptap/core";
-import { getMarkdown } from "../extensions";
+import { getMarkdown } from "../markdown/noteMarkdown";
 import { createTestEditor, destroyTestEditor } from "../testing/editorHelpers";
 import { formulaTooLongNotice, MAX_TYPESET_CHARS, SHOWN_SOURCE_CHARS } from "./mathRender";
 

@@ -1,6 +1,6 @@
 import { Editor, type JSONContent } from "@tiptap/core";
 import { NodeSelection } from "@tiptap/pm/state";
-import { createEditorExtensions } from "../extensions";
+import { createEditorExtensions } from "../extensions/editorExtensions";
 import { handleTabKey } from "../tabRule";
 
 /** A real editor with the note's extensions and the Tab rule, mounted in the page. */

@@ -1,8 +1,8 @@
 import { Editor } from "@tiptap/core";
 import { DOMParser } from "@tiptap/pm/model";
 import { describe, expect, it } from "vitest";
-import { codeHighlighter } from "./codeHighlighter";
-import { createEditorExtensions, editorPlaceholder } from "./extensions";
+import { codeHighlighter } from "../codeHighlighter";
+import { createEditorExtensions, editorPlaceholder } from "./editorExtensions";
 
 describe("createEditorExtensions", () => {
   it("gives the extensions in their fixed order, fresh on every call", () => {
