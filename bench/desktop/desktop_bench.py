@@ -36,6 +36,12 @@ APP_ID = "com.velmora.inkforge"
 SIZES = {"100 KB": 100 * 1024, "1 MiB": 1024 * 1024}
 KEYS = int(os.environ.get("BENCH_KEYS", "60"))
 QUIET_MS = 1500
+# The first start of each program on each note waits this long for a still screen: what it
+# shows then is the note painted, and its ink (edges along the rows of pixels: lines of text)
+# is the measure later starts must reach before a still screen counts (a window drawn still
+# while its note is being read has far less).
+REFERENCE_QUIET_MS = 10000
+INK_SHARE = 0.7
 DEADLINE_MS = 90_000
 IDLE_SECONDS = 10
 # A word found once, in the line in the middle of each note: the peers' find bars put the
@@ -43,6 +49,7 @@ IDLE_SECONDS = 10
 MIDDLE_WORD = "zqmiddle"
 TYPED = "etaoinshrdlucmfwypvbgk"
 SHOTS = os.environ.get("BENCH_SHOTS", "")
+VERBOSE = os.environ.get("BENCH_VERBOSE") == "1"
 
 
 def note_text(size):
@@ -76,9 +83,9 @@ class Probe:
             sys.exit(f"screen_probe ended at: {command}")
         return answer
 
-    def settle(self, quiet=QUIET_MS, deadline=DEADLINE_MS):
-        state, last = self.ask(f"settle {quiet} {deadline}")
-        return state == "settled", float(last) / 1000
+    def settle(self, quiet=QUIET_MS, deadline=DEADLINE_MS, min_ink=0):
+        state, last, ink = self.ask(f"settle {quiet} {deadline} {int(min_ink)}")
+        return state == "settled", float(last) / 1000, int(ink)
 
     def shot(self, name):
         if not SHOTS:
@@ -144,6 +151,28 @@ def this_program_middle(probe):
     probe.ask("click 700 430")
 
 
+def bare_editable(build, home, note):
+    # The note's lines as paragraphs of one editable element, no script: what the engine itself
+    # costs to show the note and answer a key in it.
+    import html
+    with open(note, encoding="utf-8") as source:
+        body = "".join(f"<p>{html.escape(line) or '<br>'}</p>" for line in source.read().splitlines())
+    page = os.path.join(home, "note.html")
+    with open(page, "w", encoding="utf-8") as out:
+        out.write('<!doctype html><html><head><meta charset="utf-8"><style>body{margin:0 auto;'
+                  'max-width:44em;font:16px/1.6 sans-serif}p{margin:0 0 .4em}</style></head>'
+                  f'<body><div contenteditable="true">{body}</div></body></html>')
+    return [os.path.join(build, "bench", "program", "bare_window"), page]
+
+
+def bare_editable_middle(probe):
+    probe.ask("move 1194 300")
+    time.sleep(0.5)
+    probe.ask("drag 1194 4 1194 400")
+    time.sleep(1.0)
+    probe.ask("click 600 400")
+
+
 def zim(build, home, note):
     notebook = os.path.join(home, "Notebook")
     os.makedirs(notebook, exist_ok=True)
@@ -159,6 +188,7 @@ PROGRAMS = [
     ("this program", this_program, this_program_middle, False, True),
     ("bare window", lambda build, home, note: [os.path.join(build, "bench", "program", "bare_window")],
      None, False, True),
+    ("bare window, the note as an editable page", bare_editable, bare_editable_middle, False, True),
     ("retext", lambda build, home, note: ["retext", note], find_middle, True, False),
     ("gnome-text-editor", lambda build, home, note: ["gnome-text-editor", "--standalone", note],
      find_middle, True, False),
@@ -252,19 +282,21 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(round(fraction * (len(ordered) - 1))))]
 
 
-def run_once(probe, build, scratch, program, size_name, note, full, tag):
+def run_once(probe, build, scratch, program, size_name, note, full, tag, min_ink=0,
+             quiet=QUIET_MS):
     name, command, middle = program[0], program[1], program[2]
     home = tempfile.mkdtemp(prefix="home-", dir=scratch)
     launch = Launch(command(build, home, note), home)
     result = {}
     try:
         probe.ask("move 600 400")
-        settled, painted = probe.settle()
+        settled, painted, ink = probe.settle(quiet=quiet, min_ink=min_ink)
         if not launch.alive():
             print(f"  {name} ended early:\n" + open(os.path.join(home, "output.log")).read()[-2000:])
             return None
         result["start"] = (painted - launch.started) * 1000
         result["settled"] = settled
+        result["ink"] = ink
         probe.shot(f"{tag}-painted")
         if not full:
             return result
@@ -317,9 +349,19 @@ def main():
     load_before = os.getloadavg()
     results = {p[0]: {s: [] for s in SIZES} for p in available}
     try:
-        # A first start of each warms the file cache; not counted.
+        # A first start of each on each note warms the file cache and gives the ink of the
+        # note painted; not counted.
+        reference = {}
         for program in available:
-            run_once(probe, build, scratch, program, "100 KB", notes["100 KB"], False, "warm")
+            for size_name in SIZES:
+                if program[2] is None and size_name != "100 KB":
+                    continue
+                tag = f"{program[0].split()[0]}-{size_name.replace(' ', '')}-reference"
+                warm = run_once(probe, build, scratch, program, size_name, notes[size_name], False,
+                                tag, quiet=REFERENCE_QUIET_MS)
+                reference[program[0], size_name] = warm["ink"] if warm else 0
+                if VERBOSE and warm:
+                    print(f"  {tag}: {warm['start']:.0f} ms, ink {warm['ink']}", flush=True)
         for round_index in range(rounds):
             for program in available:
                 for size_name in SIZES:
@@ -327,7 +369,10 @@ def main():
                         continue  # the bare window shows its own small page, not the notes
                     tag = f"{program[0].split()[0]}-{size_name.replace(' ', '')}-{round_index}"
                     outcome = run_once(probe, build, scratch, program, size_name, notes[size_name],
-                                       round_index == 0, tag)
+                                       round_index == 0, tag,
+                                       min_ink=INK_SHARE * reference[program[0], size_name])
+                    if VERBOSE and outcome:
+                        print(f"  {tag}: {outcome['start']:.0f} ms, ink {outcome['ink']}", flush=True)
                     if outcome is not None:
                         results[program[0]][size_name].append(outcome)
                         if not outcome["settled"]:

@@ -3,7 +3,10 @@
  * from what reaches the screen. Reads one command a line on stdin, answers one line on stdout;
  * times are CLOCK_MONOTONIC milliseconds, the clock of Python's time.monotonic().
  *
- *   settle QUIET_MS DEADLINE_MS   -> "settled LAST_CHANGE_MS" or "unsettled LAST_CHANGE_MS"
+ *   settle QUIET_MS DEADLINE_MS [MIN_INK]
+ *                                 -> "settled LAST_CHANGE_MS INK" or "unsettled ..."; a still
+ *                                    screen with less ink than MIN_INK is not yet settled (a
+ *                                    window drawn before its note is loaded)
  *   key KEYSYM [ctrl] [shift]     -> "latency MS" (press to the first frame that shows it) or
  *                                    "nochange"; then waits until the screen is quiet again
  *   tap KEYSYM [ctrl] [shift]     -> "ok" (a key, not timed)
@@ -78,12 +81,25 @@ static int changed_from(const unsigned char* reference) {
   return right - left + 1 > CARET_WIDTH;
 }
 
-/* Grabs until the screen has not changed for `quiet` ms or `deadline` ms have passed; returns
- * the time of the last change (the frame that stayed), sets *settled. */
-static double settle(double quiet, double deadline, int* settled) {
+/* The frame's ink: how many neighbouring pixels along its rows differ. Lines of text have
+ * many such edges; an empty editor or a plain panel has few. */
+static long ink(const unsigned char* frame) {
+  long edges = 0;
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* row = (const uint32_t*)(frame + y * image->bytes_per_line);
+    for (int x = 1; x < width; ++x) edges += (row[x] & 0xffffff) != (row[x - 1] & 0xffffff);
+  }
+  return edges;
+}
+
+/* Grabs until the screen has not changed for `quiet` ms while it holds at least `min_ink`, or
+ * `deadline` ms have passed; returns the time of the last change (the frame that stayed), sets
+ * *settled and *frame_ink. */
+static double settle(double quiet, double deadline, long min_ink, int* settled, long* frame_ink) {
   double start = now_ms(), last = start, next = start;
   grab();
   memcpy(previous, image->data, frame_bytes);
+  long current_ink = min_ink > 0 ? ink(previous) : 0;
   for (;;) {
     next += PERIOD_MS;
     sleep_until(next);
@@ -92,13 +108,16 @@ static double settle(double quiet, double deadline, int* settled) {
     if (changed_from(previous)) {
       memcpy(previous, image->data, frame_bytes);
       last = at;
+      if (min_ink > 0) current_ink = ink(previous);
     }
-    if (at - last >= quiet) {
+    if (at - last >= quiet && current_ink >= min_ink) {
       *settled = 1;
+      *frame_ink = min_ink > 0 ? current_ink : ink(previous);
       return last;
     }
     if (at - start >= deadline) {
       *settled = 0;
+      *frame_ink = ink(previous);
       return last;
     }
   }
@@ -198,14 +217,15 @@ int main(void) {
     char name[256] = "";
     double a = 0, b = 0;
     int x = 0, y = 0, button = 1;
-    if (sscanf(line, "settle %lf %lf", &a, &b) == 2) {
+    long min_ink = 0, frame_ink = 0;
+    if (sscanf(line, "settle %lf %lf %ld", &a, &b, &min_ink) >= 2) {
       int settled = 0;
-      double last = settle(a, b, &settled);
-      printf("%s %.1f\n", settled ? "settled" : "unsettled", last);
+      double last = settle(a, b, min_ink, &settled, &frame_ink);
+      printf("%s %.1f %ld\n", settled ? "settled" : "unsettled", last, frame_ink);
     } else if (sscanf(line, "key %255s", name) == 1) {
       double latency = timed_key(name, has_word(line, "ctrl"), has_word(line, "shift"));
       int settled = 0;
-      settle(150, 3000, &settled);
+      settle(150, 3000, 0, &settled, &frame_ink);
       if (latency < 0) printf("nochange\n");
       else printf("latency %.1f\n", latency);
     } else if (sscanf(line, "tap %255s", name) == 1) {
