@@ -10,6 +10,10 @@ screen of a private X display (run inside scripts/session.sh; bench/desktop/run.
 - idle memory: PSS and anonymous PSS of the whole process tree (smaps_rollup) 10 s after the
   100 KB note was painted.
 
+Beside the peers, the bare WebKitGTK window shows its small page (the yardstick of start-up
+and memory) and, as a second row, the note's lines as an editable page without script: what
+the engine alone costs to show the note and answer a key in it.
+
 Every program starts in a fresh home of its own, alone on the display, with the same
 environment; the root window is grabbed with XShm about every 5 ms by screen_probe (built by
 run.sh). Prints each figure, the program's ratio to the best peer, the goals, and the load
@@ -277,6 +281,10 @@ class Launch:
         self.log.close()
 
 
+def slug(name):
+    return "".join(c if c.isalnum() else "-" for c in name.split(" (")[0]).strip("-")
+
+
 def percentile(values, fraction):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(round(fraction * (len(ordered) - 1))))]
@@ -356,7 +364,7 @@ def main():
             for size_name in SIZES:
                 if program[2] is None and size_name != "100 KB":
                     continue
-                tag = f"{program[0].split()[0]}-{size_name.replace(' ', '')}-reference"
+                tag = f"{slug(program[0])}-{size_name.replace(' ', '')}-reference"
                 warm = run_once(probe, build, scratch, program, size_name, notes[size_name], False,
                                 tag, quiet=REFERENCE_QUIET_MS)
                 reference[program[0], size_name] = warm["ink"] if warm else 0
@@ -367,7 +375,7 @@ def main():
                 for size_name in SIZES:
                     if program[2] is None and size_name != "100 KB":
                         continue  # the bare window shows its own small page, not the notes
-                    tag = f"{program[0].split()[0]}-{size_name.replace(' ', '')}-{round_index}"
+                    tag = f"{slug(program[0])}-{size_name.replace(' ', '')}-{round_index}"
                     outcome = run_once(probe, build, scratch, program, size_name, notes[size_name],
                                        round_index == 0, tag,
                                        min_ink=INK_SHARE * reference[program[0], size_name])
@@ -388,7 +396,8 @@ def figures(runs):
     out = {}
     for size_name, list_of in runs.items():
         starts = [run["start"] for run in list_of]
-        out[f"start {size_name}"] = statistics.median(starts) if starts else None
+        if starts:
+            out[f"start {size_name}"] = statistics.median(starts)
         for run in list_of:
             if "keys" in run:
                 keys = run["keys"]
@@ -414,13 +423,17 @@ def report(available, results, rounds, load_before, load_after):
 
     def cell(value):
         return "no answer" if value is None else f"{value:,.1f}" if value < 100 else f"{value:,.0f}"
+
+    def entry(program, key):
+        # "-": not measured for this program (the bare window types nothing, opens no note)
+        return cell(table[program][key]) if key in table[program] else "-"
     print(f"\nload average before: {load_before[0]:.2f} {load_before[1]:.2f} {load_before[2]:.2f} "
           f"({os.cpu_count()} CPUs)")
     print(f"start-up and open: median of {rounds} rounds; keys: {KEYS} a note, every one counted")
     print("| program | " + " | ".join(f"{title} ({unit})" for _, title, unit in columns) + " |")
     print("| --- " * (len(columns) + 1) + "|")
     for program in table:
-        print(f"| {program} | " + " | ".join(cell(table[program].get(key)) for key, _, _ in columns) + " |")
+        print(f"| {program} | " + " | ".join(entry(program, key) for key, _, _ in columns) + " |")
     print("| best peer | " + " | ".join(
         f"{cell(best[key][0])} ({best[key][1]})" if best[key][0] is not None else "-" for key, _, _ in columns) + " |")
     ours = table.get("this program", {})

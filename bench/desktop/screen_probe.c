@@ -254,7 +254,8 @@ int main(void) {
       XSync(display, False);
       for (int step = 1; step <= 10; ++step) {
         sleep_until(now_ms() + 20);
-        XTestFakeMotionEvent(display, screen, x, y + (event - y) * step / 10, CurrentTime);
+        XTestFakeMotionEvent(display, screen, x + (button - x) * step / 10,
+                             y + (event - y) * step / 10, CurrentTime);
         XSync(display, False);
       }
       sleep_until(now_ms() + 50);
