@@ -153,6 +153,15 @@ def this_program_middle(probe):
     probe.ask("drag 1190 60 1190 420")
     time.sleep(1.0)
     probe.ask("click 700 430")
+    into_the_line(probe)
+
+
+def into_the_line(probe):
+    # The click may land past the end of a short line: from its start, a few characters in.
+    time.sleep(0.3)
+    probe.ask("tap Home")
+    for _ in range(4):
+        probe.ask("tap Right")
 
 
 def bare_editable(build, home, note):
@@ -175,6 +184,7 @@ def bare_editable_middle(probe):
     probe.ask("drag 1194 4 1194 400")
     time.sleep(1.0)
     probe.ask("click 600 400")
+    into_the_line(probe)
 
 
 def zim(build, home, note):
