@@ -12,7 +12,7 @@ packages=(
   chromium
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools at-spi2-core xdotool python3 python3-dbus python3-xlib
   python3-gi gir1.2-glib-2.0 gir1.2-gdkpixbuf-2.0 gir1.2-gtk-3.0 curl
-  fonts-noto-cjk webkit2gtk-driver python3-selenium
+  fonts-noto-cjk webkit2gtk-driver python3-selenium clang-format
 )
 missing=()
 for p in "${packages[@]}"; do

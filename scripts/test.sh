@@ -11,6 +11,7 @@ status=0
 bash scripts/check_layout.sh || status=1
 npm run -s typecheck || status=1
 npx eslint ui || status=1
+bash scripts/check_format.sh || status=1
 bash scripts/session.sh ctest --test-dir build --output-on-failure -j 4 || status=1
 npx vitest run || status=1
 # The assistant's browser tests keep its key in the private session's keyring.
