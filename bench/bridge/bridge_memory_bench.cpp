@@ -127,16 +127,19 @@ int main(int argc, char** argv) {
   waitpid(host.pid, nullptr, 0);
   fs::remove_all(dir);
   if (!ok) {
-    std::fprintf(stderr, "the call failed: %s\n", res ? res->body.substr(0, 200).c_str() : "no reply");
+    std::fprintf(stderr, "the call failed: %s\n",
+                 res ? res->body.substr(0, 200).c_str() : "no reply");
     return 1;
   }
   double ratio = static_cast<double>(peak > before ? peak - before : 0) / payload;
   if (mode == "read") {
-    std::printf("read_binary_file of 16 MiB through the bridge: host peak %.2fx the file (goal <= 4)\n",
-                ratio);
+    std::printf(
+        "read_binary_file of 16 MiB through the bridge: host peak %.2fx the file (goal <= 4)\n",
+        ratio);
   } else {
-    std::printf("write_file of a 100 MiB note through the bridge: host peak %.2fx the body (goal <= 3)\n",
-                ratio);
+    std::printf(
+        "write_file of a 100 MiB note through the bridge: host peak %.2fx the body (goal <= 3)\n",
+        ratio);
   }
   return 0;
 }

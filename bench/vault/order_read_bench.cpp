@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   order.reserve(keys);
   for (int i = 0; i < keys; ++i) {
     std::string folder = "分类" + std::to_string(i / 100) + "/子" + std::to_string(i);
-    order.emplace_back(folder, std::vector<std::string>{"b", "a.md", "笔记 " + std::to_string(i) + ".md"});
+    order.emplace_back(folder,
+                       std::vector<std::string>{"b", "a.md", "笔记 " + std::to_string(i) + ".md"});
   }
   const std::string text = inkforge::vault::encode_vault_order_file(order);
   std::ofstream(fs::path(vault) / inkforge::vault::kOrderFileName, std::ios::binary) << text;
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "read %zu and %zu keys of %d\n", ours_keys, plain_keys, keys);
     return 1;
   }
-  std::printf("load_vault_order of %d keys: %.1f ms, plain parser %.1f ms, ratio %.2f (goal <= 2)\n",
-              keys, ours, plain, ours / plain);
+  std::printf(
+      "load_vault_order of %d keys: %.1f ms, plain parser %.1f ms, ratio %.2f (goal <= 2)\n", keys,
+      ours, plain, ours / plain);
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <span>
 #include <string_view>
-
 #include <vector>
 
 #include "app/note_watch.hpp"

@@ -1,13 +1,12 @@
 #include "dispatch.hpp"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 
@@ -72,16 +71,38 @@ class DispatchTest : public ::testing::Test {
 };
 
 TEST_F(DispatchTest, TableHoldsItsCommandsInOrder) {
-  const char* expected[] = {"read_file", "read_binary_file", "write_file", "load_config",
-                            "save_config", "list_vault_files", "create_note", "create_folder",
-                            "delete_note", "move_note", "move_folder", "rename_note",
-                            "load_vault_order", "save_vault_order", "ensure_inbox",
-                            "resolve_vault_path", "import_external_markdown",
-                            "ensure_default_vault", "exit_app", "load_ai_config",
-                            "save_ai_config", "clear_ai_api_key", "take_opened_files",
-                            "ai_assist", "test_ai_connection", "chat_completion",
-                            "save_ai_config_as_new", "read_note", "check_note", "save_note",
-                            "save_note_copy", "watch_note"};
+  const char* expected[] = {"read_file",
+                            "read_binary_file",
+                            "write_file",
+                            "load_config",
+                            "save_config",
+                            "list_vault_files",
+                            "create_note",
+                            "create_folder",
+                            "delete_note",
+                            "move_note",
+                            "move_folder",
+                            "rename_note",
+                            "load_vault_order",
+                            "save_vault_order",
+                            "ensure_inbox",
+                            "resolve_vault_path",
+                            "import_external_markdown",
+                            "ensure_default_vault",
+                            "exit_app",
+                            "load_ai_config",
+                            "save_ai_config",
+                            "clear_ai_api_key",
+                            "take_opened_files",
+                            "ai_assist",
+                            "test_ai_connection",
+                            "chat_completion",
+                            "save_ai_config_as_new",
+                            "read_note",
+                            "check_note",
+                            "save_note",
+                            "save_note_copy",
+                            "watch_note"};
   auto list = command_list();
   ASSERT_EQ(list.size(), std::size(expected));
   int async_count = 0;
@@ -115,8 +136,9 @@ TEST_F(DispatchTest, EveryRowReadsExactlyTheArgumentsItDeclares) {
 }
 
 TEST_F(DispatchTest, NamesMatchExactlyByteForByte) {
-  const char* names[] = {"Take_opened_files", "take_opened_files ", " take_opened_files",
-                         "take_opened_filesx", "", "TAKE_OPENED_FILES", "take-opened-files"};
+  const char* names[] = {
+      "Take_opened_files", "take_opened_files ", " take_opened_files", "take_opened_filesx", "",
+      "TAKE_OPENED_FILES", "take-opened-files"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     captured.replies = 0;

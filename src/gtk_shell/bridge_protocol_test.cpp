@@ -73,9 +73,7 @@ TEST(BridgeMessage, OnlyTheMainFramesKeyOpensTheEnvelope) {
 // Arguments nested past the limit are refused while the message is read, before any copy of
 // them could exhaust the stack; the same depth anywhere else in the message alike.
 TEST(BridgeMessage, RefusesNestingPastTheLimit) {
-  auto nested = [](std::size_t depth) {
-    return std::string(depth, '[') + std::string(depth, ']');
-  };
+  auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   struct Case {
     std::string text;
     bool ok;

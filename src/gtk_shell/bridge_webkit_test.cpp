@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <sys/stat.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <atomic>
@@ -191,9 +190,13 @@ TEST_F(BridgeInWebView, ACommandWaitingForTheDiskHoldsUpOnlyTheCommandsAfterIt) 
   });
   run_in_page(
       "const h = window.webkit.messageHandlers.inkforge; window.__order = [];"
-      "h.postMessage({cmd: 'write_file', args: {path: '" + pipe.string() + "', content: 'held'}})"
+      "h.postMessage({cmd: 'write_file', args: {path: '" +
+      pipe.string() +
+      "', content: 'held'}})"
       "  .then((r) => window.__order.push('write ' + r));"
-      "h.postMessage({cmd: 'read_file', args: {path: '" + note.string() + "'}})"
+      "h.postMessage({cmd: 'read_file', args: {path: '" +
+      note.string() +
+      "'}})"
       "  .then((r) => window.__order.push('read ' + r));"
       "return 1;");
   // The shell's own service answers at once, while the write waits.
@@ -202,9 +205,8 @@ TEST_F(BridgeInWebView, ACommandWaitingForTheDiskHoldsUpOnlyTheCommandsAfterIt) 
   EXPECT_EQ(run_in_page("return JSON.stringify(window.__order);"), "[]");
 
   released = true;
-  EXPECT_TRUE(pump_until([] {
-    return run_in_page("return String(window.__order.length);") == "2";
-  }));
+  EXPECT_TRUE(
+      pump_until([] { return run_in_page("return String(window.__order.length);") == "2"; }));
   reader.join();
   EXPECT_EQ(received, "held");
   // The write answers first (a pipe cannot be synced to disk, so it reports that), then the read.

@@ -3,9 +3,9 @@
 #include <atomic>
 
 #include "app/tray.hpp"
-#include "lib/async_runtime.hpp"
 #include "file_dialog.hpp"
 #include "gobject_ptr.hpp"
+#include "lib/async_runtime.hpp"
 #include "main_thread.hpp"
 
 namespace inkforge::gtk {
@@ -58,8 +58,7 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
   std::atomic<bool> sent_{false};
 };
 
-ScriptBridge::ScriptBridge(const AppManifest& manifest, CommandContext& commands,
-                           ShellApp& shell)
+ScriptBridge::ScriptBridge(const AppManifest& manifest, CommandContext& commands, ShellApp& shell)
     : commands_(commands), shell_(shell), services_(manifest.allow_list, *this) {}
 
 void ScriptBridge::attach(WebKitWebView* view, WebKitUserContentManager* content,

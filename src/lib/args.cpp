@@ -14,22 +14,33 @@ std::string argument_message(std::string_view command, std::string_view key,
 
 std::string json_type_name(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean";
-    case Json::value_t::string: return "string";
-    case Json::value_t::array: return "array";
-    case Json::value_t::object: return "object";
-    case Json::value_t::binary: return "binary";
-    case Json::value_t::discarded: return "discarded";
-    default: return "number";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean";
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::array:
+      return "array";
+    case Json::value_t::object:
+      return "object";
+    case Json::value_t::binary:
+      return "binary";
+    case Json::value_t::discarded:
+      return "discarded";
+    default:
+      return "number";
   }
 }
 
 std::string_view arg_type_name(ArgType type) {
   switch (type) {
-    case ArgType::String: return "string";
-    case ArgType::OptionalString: return "optional string";
-    case ArgType::Record: return "record";
+    case ArgType::String:
+      return "string";
+    case ArgType::OptionalString:
+      return "optional string";
+    case ArgType::Record:
+      return "record";
   }
   return "unknown";
 }

@@ -38,15 +38,20 @@ TEST(ArgReaderTest, KindsFollowTheirRules) {
     CommandRequest request = request_with(c.args);
     ArgReader reader(request);
     switch (c.kind) {
-      case Case::String: (void)reader.string(c.key); break;
-      case Case::Optional: (void)reader.optional_string(c.key); break;
-      case Case::Record: (void)reader.record(c.key); break;
+      case Case::String:
+        (void)reader.string(c.key);
+        break;
+      case Case::Optional:
+        (void)reader.optional_string(c.key);
+        break;
+      case Case::Record:
+        (void)reader.record(c.key);
+        break;
     }
     EXPECT_EQ(reader.failed(), !c.ok);
     if (!c.ok) {
       EXPECT_EQ(reader.rejection().message,
-                "invalid argument `" + std::string(c.key) + "` of command write_file: " +
-                    c.reason);
+                "invalid argument `" + std::string(c.key) + "` of command write_file: " + c.reason);
     }
   }
 }

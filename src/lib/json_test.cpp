@@ -64,7 +64,8 @@ TEST(JsonTest, BothReadersRefuseNestingDeeperThanTheLimit) {
 
 TEST(JsonTest, ManyKeysKeepTheirOrderAndDuplicatesAreFoundAnywhere) {
   std::string text = "{";
-  for (int i = 0; i < 1000; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(999 - i) + "\":" + std::to_string(i);
+  for (int i = 0; i < 1000; ++i)
+    text += (i ? ",\"k" : "\"k") + std::to_string(999 - i) + "\":" + std::to_string(i);
   std::string unique = text + "}";
   auto parsed = parse_strict(unique);
   ASSERT_TRUE(parsed.ok()) << parsed.error();
@@ -100,9 +101,15 @@ TEST(JsonTest, PrettyFormIsTwoSpacesWithoutTrailingBreakAndKeepsKeyOrder) {
 }
 
 TEST(JsonTest, InvalidUtf8IsReplacedNotThrown) {
-  Json value = std::string("a\xFF" "b");
-  EXPECT_EQ(dump_compact(value), "\"a\xEF\xBF\xBD" "b\"");
-  EXPECT_EQ(dump_pretty(value), "\"a\xEF\xBF\xBD" "b\"");
+  Json value = std::string(
+      "a\xFF"
+      "b");
+  EXPECT_EQ(dump_compact(value),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
+  EXPECT_EQ(dump_pretty(value),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
 }
 
 }  // namespace

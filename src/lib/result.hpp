@@ -14,7 +14,7 @@ struct Error {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Result(T value) : state_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
   Result(Error error) : state_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
   bool ok() const { return std::holds_alternative<T>(state_); }
@@ -60,11 +60,11 @@ class [[nodiscard]] Result<void> {
   if (!tmp) return std::move(tmp).take_error();   \
   lhs = std::move(tmp).value()
 // Returns the error of a failed `Result<void>` (or any Result) from the enclosing function.
-#define IKF_RETURN_IF_ERROR(expr)                                      \
-  do {                                                                 \
-    if (auto ikf_result_ = (expr); !ikf_result_) {                     \
-      return std::move(ikf_result_).take_error();                      \
-    }                                                                  \
+#define IKF_RETURN_IF_ERROR(expr)                  \
+  do {                                             \
+    if (auto ikf_result_ = (expr); !ikf_result_) { \
+      return std::move(ikf_result_).take_error();  \
+    }                                              \
   } while (0)
 #define IKF_RESULT_CONCAT(a, b) IKF_RESULT_CONCAT_INNER(a, b)
 #define IKF_RESULT_CONCAT_INNER(a, b) a##b

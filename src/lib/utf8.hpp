@@ -10,9 +10,9 @@
 namespace inkforge {
 
 struct Utf8Sequence {
-  std::size_t length;    // at least 1
-  bool valid;            // false: `length` is the maximal ill-formed subpart
-  char32_t code_point;   // for a valid sequence
+  std::size_t length;   // at least 1
+  bool valid;           // false: `length` is the maximal ill-formed subpart
+  char32_t code_point;  // for a valid sequence
 };
 
 // The sequence that starts at byte `i` (which must be inside `text`).

@@ -13,11 +13,19 @@ TEST(Utf8Test, EachMaximalIllFormedSubpartBecomesOneReplacement) {
   } cases[] = {
       {"abc", std::string_view::npos, "abc"},
       {"笔记", std::string_view::npos, "笔记"},
-      {"a\xFF" "b", 1, "a\xEF\xBF\xBD" "b"},
-      {"\xE7\xAC", 0, "\xEF\xBF\xBD"},                       // cut short: one subpart
-      {"\xE7\xAC" "x", 0, "\xEF\xBF\xBD" "x"},
+      {"a\xFF"
+       "b",
+       1,
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xE7\xAC", 0, "\xEF\xBF\xBD"},  // cut short: one subpart
+      {"\xE7\xAC"
+       "x",
+       0,
+       "\xEF\xBF\xBD"
+       "x"},
       {"\xED\xA0\x80", 0, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate
-      {"\xC0\xAF", 0, "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong
+      {"\xC0\xAF", 0, "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
       {"\xF4\x90\x80\x80", 0, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const Case& c : cases) {

@@ -122,19 +122,19 @@ void install_routes(httplib::Server& server, HostApp& app, const std::string& ow
       return;
     }
     std::string name = cmd->get<std::string>();
-    CommandResult result = on_main_thread(app, [&app, name, args = std::move(args)](
-                                                   Responder responder) mutable {
-      if (bridge::is_service_name(name)) {
-        // Other origins were turned away above: this is the packaged page.
-        app.services().run(name, args, true, std::move(responder));
-        return;
-      }
-      CommandRequest request;
-      request.command_name = name;
-      request.arguments = std::move(args);
-      request.responder = std::move(responder);
-      handle_invoke(std::move(request), app.context());
-    });
+    CommandResult result =
+        on_main_thread(app, [&app, name, args = std::move(args)](Responder responder) mutable {
+          if (bridge::is_service_name(name)) {
+            // Other origins were turned away above: this is the packaged page.
+            app.services().run(name, args, true, std::move(responder));
+            return;
+          }
+          CommandRequest request;
+          request.command_name = name;
+          request.arguments = std::move(args);
+          request.responder = std::move(responder);
+          handle_invoke(std::move(request), app.context());
+        });
     reply_json(res, encode_reply(std::move(result)));
   });
 
@@ -191,7 +191,8 @@ void install_routes(httplib::Server& server, HostApp& app, const std::string& ow
   control(
       "/__test/dialog",
       [](const Json& body, HostApp& app) {
-        app.platform().queue_dialog_answer(body.contains("answer") ? body["answer"] : Json(nullptr));
+        app.platform().queue_dialog_answer(body.contains("answer") ? body["answer"]
+                                                                   : Json(nullptr));
         return Json(nullptr);
       },
       app);

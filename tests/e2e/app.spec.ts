@@ -54,7 +54,8 @@ test.describe("with a last opened note", () => {
       new MutationObserver((records) => {
         for (const record of records)
           for (const node of record.addedNodes)
-            if (node instanceof HTMLElement && node.id === "startup-preview") seen.push({ blocks: node.dataset.blocks ?? null });
+            if (node instanceof HTMLElement && node.id === "startup-preview")
+              seen.push({ blocks: node.dataset.blocks ?? null });
       }).observe(document, { childList: true, subtree: true });
     });
     await page.goto("/");

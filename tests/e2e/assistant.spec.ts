@@ -39,7 +39,9 @@ async function expectKeyNowhere(page: Page, replies: string[]) {
   const stored = await page.evaluate(() => Object.values(localStorage).join("\n"));
   expect(stored).not.toContain(KEY);
   expect(replies.join("\n")).not.toContain(KEY);
-  expect(await page.locator("input").evaluateAll((inputs) => inputs.map((input) => (input as HTMLInputElement).value))).not.toContain(KEY);
+  expect(
+    await page.locator("input").evaluateAll((inputs) => inputs.map((input) => (input as HTMLInputElement).value)),
+  ).not.toContain(KEY);
 }
 
 async function openApp(page: Page) {
@@ -130,7 +132,10 @@ test("a rejected key and a service that does not answer show the exact messages"
   await storeSettings(host, 5000);
   await openApp(page);
 
-  chat.reply = () => ({ status: 401, body: { error: { message: "Incorrect API key provided", type: "invalid_request_error" } } });
+  chat.reply = () => ({
+    status: 401,
+    body: { error: { message: "Incorrect API key provided", type: "invalid_request_error" } },
+  });
   await aiBar(page).getByRole("button", { name: "润色" }).click();
   const failure = page.getByRole("dialog", { name: "AI 请求失败" });
   await expect(failure).toContainText("HTTP 401: Incorrect API key provided");
@@ -153,7 +158,10 @@ test("a rejected key and a service that does not answer show the exact messages"
   await expect(settings.getByRole("alert")).toHaveText("HTTP 401: Incorrect API key provided");
 });
 
-test("organise dropped files with the assistant: a new note from its reply, then a service that does not answer", async ({ page, host }) => {
+test("organise dropped files with the assistant: a new note from its reply, then a service that does not answer", async ({
+  page,
+  host,
+}) => {
   test.setTimeout(60_000);
   await storeSettings(host, 5000);
   await openApp(page);
@@ -194,7 +202,10 @@ test("organise dropped files with the assistant: a new note from its reply, then
   await expect(page.locator(".ProseMirror h2")).toHaveText("会议要点");
 });
 
-test("a settings file that cannot be read keeps the typed key: saved as a new file, the old one kept beside it", async ({ page, host }) => {
+test("a settings file that cannot be read keeps the typed key: saved as a new file, the old one kept beside it", async ({
+  page,
+  host,
+}) => {
   const folder = path.join(host.home, ".config", "com.velmora.inkforge");
   const damaged = '{"enabled": true, "model": null}';
   mkdirSync(folder, { recursive: true });
@@ -221,7 +232,13 @@ test("a settings file that cannot be read keeps the typed key: saved as a new fi
   await expect(settings.getByRole("status")).toHaveText(`已保存为新的 AI 设置文件；无法读取的原文件保留为：${copy}`);
   expect(readFileSync(copy, "utf8")).toBe(damaged);
   const stored = JSON.parse(readFileSync(path.join(folder, "ai-config.json"), "utf8"));
-  expect(stored).toMatchObject({ enabled: true, provider: "custom", baseUrl: chat.baseUrl, apiKey: "", model: "fake-model-1" });
+  expect(stored).toMatchObject({
+    enabled: true,
+    provider: "custom",
+    baseUrl: chat.baseUrl,
+    apiKey: "",
+    model: "fake-model-1",
+  });
   await expect(settings.getByText("已保存：sk-e…cdef")).toBeVisible();
   await settings.getByRole("button", { name: "保存", exact: true }).click();
   await expect(settings).toBeHidden();

@@ -7,10 +7,7 @@ import { expect, test } from "./helpers";
 // goes through the page's link opener and bridge to the host's opener service, and comes back
 // as the resolved call, after which the page's event stream is connected.
 
-test("the packed page loads from the test host with working module scripts", async ({
-  page,
-  host,
-}) => {
+test("the packed page loads from the test host with working module scripts", async ({ page, host }) => {
   const failed: string[] = [];
   page.on("response", (response) => {
     if (response.status() >= 400) failed.push(`${response.status()} ${response.url()}`);
@@ -29,7 +26,7 @@ test("the packed page loads from the test host with working module scripts", asy
   expect(logo.headers()["content-type"]).toBe("image/png");
   const fallback = await page.request.get("/no/such/page");
   expect(fallback.headers()["content-type"]).toBe("text/html");
-  expect(await fallback.text()).toContain("<div id=\"root\">");
+  expect(await fallback.text()).toContain('<div id="root">');
   expect(host.stderr()).toBe("");
 });
 
@@ -39,10 +36,7 @@ const links = [
 ];
 
 for (const link of links) {
-  test(`a click on a ${link.name} round-trips through the page's bridge`, async ({
-    page,
-    host,
-  }) => {
+  test(`a click on a ${link.name} round-trips through the page's bridge`, async ({ page, host }) => {
     await page.goto("/");
     await expect(page.locator("#root > *").first()).toBeVisible();
     const before = page.url();
@@ -66,10 +60,7 @@ for (const link of links) {
   });
 }
 
-test("the page answers the tray's quit through its own bridge and the host ends with 0", async ({
-  page,
-  host,
-}) => {
+test("the page answers the tray's quit through its own bridge and the host ends with 0", async ({ page, host }) => {
   await page.goto("/");
   // The page subscribes to its lifecycle events at boot; the first call opens the stream.
   await host.waitForEventStream();
@@ -135,9 +126,7 @@ test("the bridge protocol answers commands and refuses what is not granted", asy
   expect(await foreign.json()).toEqual({ err: "calls from http://evil.example are not allowed" });
 });
 
-test("arguments nested past the limit are refused and the host keeps answering", async ({
-  host,
-}) => {
+test("arguments nested past the limit are refused and the host keeps answering", async ({ host }) => {
   for (const depth of [600, 105000]) {
     const body = `{"cmd":"no_such_command","args":{"a":${"[".repeat(depth)}${"]".repeat(depth)}}}`;
     const deep = await fetch(`${host.baseURL}/__bridge/invoke`, {

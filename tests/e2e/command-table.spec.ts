@@ -21,7 +21,8 @@ interface DeclaredCommand {
 // tests, and the one that saves the configuration along the way.
 const wrapperCalls: Record<string, () => Promise<unknown>> = {
   ...Object.fromEntries(commandCases.map(([wrapper, call]) => [wrapper, call])),
-  rememberOpenedFile: () => vault.rememberOpenedFile({ vault_path: "/v", last_opened_file: null, recent_files: [] }, "/v/a.md"),
+  rememberOpenedFile: () =>
+    vault.rememberOpenedFile({ vault_path: "/v", last_opened_file: null, recent_files: [] }, "/v/a.md"),
 };
 // Exported functions that are not wrappers of one command.
 const helpers = new Set(["bytesFromBase64", "withOpenedFile", "throwAiApiError", "invokeAiCommand", "AiApiError"]);
@@ -39,9 +40,7 @@ function holdsType(value: unknown, type: DeclaredArg["type"]): boolean {
 
 test.afterEach(() => setTransport(undefined));
 
-test("each wrapper sends a listed command with its declared keys; each command has one", async ({
-  host,
-}) => {
+test("each wrapper sends a listed command with its declared keys; each command has one", async ({ host }) => {
   const response = await fetch(`${host.baseURL}/__test/commands`);
   expect(response.ok).toBe(true);
   const table = (await response.json()) as DeclaredCommand[];

@@ -38,7 +38,10 @@ test("a clean note rewritten by another program is reloaded; a changed one asks 
   expect(readFileSync(note, "utf8")).toBe("# 周记\n\n别处又写了一次。\n");
 });
 
-test("an imported note whose source another editor replaced takes its text, then keeps writing back", async ({ page, host }) => {
+test("an imported note whose source another editor replaced takes its text, then keeps writing back", async ({
+  page,
+  host,
+}) => {
   const source = path.join(host.home, "外部", "读书.md");
   mkdirSync(path.dirname(source));
   writeFileSync(source, "# 读书\n\n导入时。\n");

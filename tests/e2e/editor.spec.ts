@@ -190,11 +190,15 @@ test("formulas are rendered by KaTeX, inline and as a block", async ({ page }) =
   await expect(block.locator(".katex-html")).not.toContainText("\\sum");
 });
 
-test("the page is served under its policy and a note of every construct draws without breaching it", async ({ page }) => {
+test("the page is served under its policy and a note of every construct draws without breaching it", async ({
+  page,
+}) => {
   await page.addInitScript(() => {
     const seen: string[] = [];
     (window as unknown as { violations: string[] }).violations = seen;
-    document.addEventListener("securitypolicyviolation", (event) => seen.push(`${event.violatedDirective} ${event.blockedURI}`));
+    document.addEventListener("securitypolicyviolation", (event) =>
+      seen.push(`${event.violatedDirective} ${event.blockedURI}`),
+    );
   });
   const response = await page.goto("/");
   expect(response!.headers()["content-security-policy"]).toContain("script-src 'self'; ");
@@ -211,7 +215,10 @@ test("the page is served under its policy and a note of every construct draws wi
       element.textContent = "window.ranInline = true";
       document.head.append(element);
       await new Promise((resolve) => setTimeout(resolve, 50));
-      return [(window as unknown as { ranInline?: boolean }).ranInline ?? false, (window as unknown as { violations: string[] }).violations.length];
+      return [
+        (window as unknown as { ranInline?: boolean }).ranInline ?? false,
+        (window as unknown as { violations: string[] }).violations.length,
+      ];
     }),
   ).toEqual([false, 1]);
 });
@@ -234,11 +241,17 @@ test("a diagram renders to SVG, again after an edit and after a theme switch", a
   const editedId = await diagram(page).getAttribute("id");
   expect(editedId).not.toBe(firstId);
 
-  const darkFill = await diagram(page).locator(".node rect, .node polygon").first().evaluate((el) => getComputedStyle(el).fill);
+  const darkFill = await diagram(page)
+    .locator(".node rect, .node polygon")
+    .first()
+    .evaluate((el) => getComputedStyle(el).fill);
   await toggleTheme(page, "light");
   await expect.poll(() => diagram(page).getAttribute("id"), { timeout: 10_000 }).not.toBe(editedId);
   await expect(diagram(page)).toContainText("归档");
-  const lightFill = await diagram(page).locator(".node rect, .node polygon").first().evaluate((el) => getComputedStyle(el).fill);
+  const lightFill = await diagram(page)
+    .locator(".node rect, .node polygon")
+    .first()
+    .evaluate((el) => getComputedStyle(el).fill);
   expect(lightFill).not.toBe(darkFill);
 
   // No render leftovers outside the diagram blocks.
@@ -296,7 +309,8 @@ test("a note of every construct in both themes: screenshots, and the assistant b
 
 test.describe("with a long note", () => {
   // Far more blocks than the page keeps drawn, each with its own text.
-  const line = (i: number) => (i % 3 === 0 ? `## 小节 ${i}` : i % 3 === 1 ? `第 ${i} 段：${"文字".repeat(40)}` : `- 条目 ${i}`);
+  const line = (i: number) =>
+    i % 3 === 0 ? `## 小节 ${i}` : i % 3 === 1 ? `第 ${i} 段：${"文字".repeat(40)}` : `- 条目 ${i}`;
   const long = Array.from({ length: 1500 }, (_, i) => line(i)).join("\n\n") + "\n";
   test.use({ homeFiles: { [`${VAULT}/长文.md`]: long } });
 
@@ -312,7 +326,10 @@ test.describe("with a long note", () => {
       return null;
     });
 
-  test("draws only the blocks near the view; scrolling shows the text in place, and typing there is saved", async ({ page, host }) => {
+  test("draws only the blocks near the view; scrolling shows the text in place, and typing there is saved", async ({
+    page,
+    host,
+  }) => {
     await page.goto("/");
     await expect(page.locator(".toolbar-status")).toHaveText("长文.md · 已全部保存", { timeout: 15_000 });
     // The blocks far from the view stand in, a run of them as one element in the page.

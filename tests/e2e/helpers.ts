@@ -159,8 +159,7 @@ export const test = base.extend<HostOptions & { host: TestHost }>({
       emit: (event, payload = null) => control(baseURL, "/__test/emit", { event, payload }),
       queueDialog: (answer) => control(baseURL, "/__test/dialog", { answer }),
       drop: (paths) => control(baseURL, "/__test/drop", { paths }),
-      secondInstance: (args, cwd = home) =>
-        control(baseURL, "/__test/second-instance", { args, cwd }),
+      secondInstance: (args, cwd = home) => control(baseURL, "/__test/second-instance", { args, cwd }),
       openedUrls: async () => (await (await fetch(`${baseURL}/__test/opened`)).json()) as string[],
       state,
       waitForEventStream: () =>

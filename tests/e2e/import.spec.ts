@@ -86,7 +86,12 @@ test("the import button organises the file the picker answers, under a free name
   // Each round answers the picker, then checks the banner, the error line and the new note.
   const rounds: { answer: string | null; banner: string | null; error: string | null; note: string | null }[] = [
     { answer: null, banner: null, error: null, note: null },
-    { answer: outside(host, "空白.txt", " \n\n"), banner: "导入失败：文件内容为空，无法整理。", error: "文件内容为空，无法整理。", note: null },
+    {
+      answer: outside(host, "空白.txt", " \n\n"),
+      banner: "导入失败：文件内容为空，无法整理。",
+      error: "文件内容为空，无法整理。",
+      note: null,
+    },
     { answer: guide, banner: "已成功导入「攻略.md」", error: null, note: "攻略.md" },
     { answer: guide, banner: "已成功导入「攻略-1.md」", error: null, note: "攻略-1.md" },
   ];
@@ -111,7 +116,9 @@ test("the import button organises the file the picker answers, under a free name
     }
   }
   // The cancelled and the failed rounds left nothing behind.
-  expect(readdirSync(vaultDir(host)).sort()).toEqual([".inkforge-order.json", "inbox.md", "攻略-1.md", "攻略.md"].sort());
+  expect(readdirSync(vaultDir(host)).sort()).toEqual(
+    [".inkforge-order.json", "inbox.md", "攻略-1.md", "攻略.md"].sort(),
+  );
 });
 
 test("an archive that expands to a gigabyte is refused in the flow's own error line", async ({ page, host }) => {
@@ -126,14 +133,19 @@ test("an archive that expands to a gigabyte is refused in the flow's own error l
   ];
   for (const [name, entry] of cases) {
     await host.drop([outside(host, name, bomb(entry))]);
-    await page.getByRole("dialog", { name: "整理并导入为笔记" }).getByRole("button", { name: /规则整理/ }).click();
+    await page
+      .getByRole("dialog", { name: "整理并导入为笔记" })
+      .getByRole("button", { name: /规则整理/ })
+      .click();
     const message = `文件过大：其中的「${entry}」解压后超过 64 MB，无法整理。`;
     await expect(errorLine).toHaveText(message);
     await expect(banner).toHaveText(new RegExp(`^导入失败：${message}`));
   }
   expect(readdirSync(vaultDir(host)).filter((file) => file.startsWith("炸弹"))).toEqual([]);
   // The page answers and holds little: the count stopped at the limit.
-  const heap = await page.evaluate(() => (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? 0);
+  const heap = await page.evaluate(
+    () => (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? 0,
+  );
   expect(heap).toBeLessThan(512 * 1024 * 1024);
 });
 

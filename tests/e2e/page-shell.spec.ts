@@ -46,9 +46,7 @@ test("boots with the stored theme, the title and the empty shell", async ({ page
   ]);
 });
 
-test("the resize handle keeps the sidebar within 200 and 480 and the width survives a reload", async ({
-  page,
-}) => {
+test("the resize handle keeps the sidebar within 200 and 480 and the width survives a reload", async ({ page }) => {
   await page.setViewportSize({ width: 1200, height: 800 });
   await openShell(page);
   const pane = page.locator(".sidebar-pane");
@@ -180,7 +178,9 @@ test("no request leaves 127.0.0.1; the fonts come from the bundle", async ({ pag
       document.fonts.load('700 16px "Inter"'),
       document.fonts.load('500 16px "JetBrains Mono"'),
     ]);
-    return [...document.fonts].filter((face) => face.status === "loaded").map((face) => `${face.family} ${face.weight}`);
+    return [...document.fonts]
+      .filter((face) => face.status === "loaded")
+      .map((face) => `${face.family} ${face.weight}`);
   });
   expect(faces.map((face) => face.replace(/"/g, ""))).toEqual(
     expect.arrayContaining(["Inter 400", "Inter 700", "JetBrains Mono 500"]),

@@ -20,10 +20,7 @@ const rowSel = (relative: string) => `[data-tree-row][data-tree-relative="${rela
 const vaultDir = (home: string) => path.join(home, VAULT);
 const onDisk = (home: string, relative: string) => existsSync(path.join(vaultDir(home), relative));
 const orderFile = (home: string) =>
-  JSON.parse(readFileSync(path.join(vaultDir(home), ".inkforge-order.json"), "utf8")).order as Record<
-    string,
-    string[]
-  >;
+  JSON.parse(readFileSync(path.join(vaultDir(home), ".inkforge-order.json"), "utf8")).order as Record<string, string[]>;
 
 interface ShownRow {
   relative: string;
@@ -35,7 +32,12 @@ const shownRows = (page: Page) =>
   page.$$eval("[data-tree-row]", (rows) =>
     rows.map((row) => {
       const data = (row as HTMLElement).dataset;
-      return { relative: data.treeRelative!, parent: data.treeParent!, index: Number(data.treeIndex), name: data.treeName! };
+      return {
+        relative: data.treeRelative!,
+        parent: data.treeParent!,
+        index: Number(data.treeIndex),
+        name: data.treeName!,
+      };
     }),
   ) as Promise<ShownRow[]>;
 const shownTree = async (page: Page) => (await shownRows(page)).map((row) => row.relative);
@@ -126,10 +128,7 @@ test("reorder within the root list", async ({ page, host }) => {
   expect(await shownTree(page)).toEqual(["f", "f/x.md", "g", "g/y.md", "b.md", "c.md", "a.md"]);
 });
 
-test("move a note into a folder, then the folder into another; the open note keeps saving", async ({
-  page,
-  host,
-}) => {
+test("move a note into a folder, then the folder into another; the open note keeps saving", async ({ page, host }) => {
   await openVault(page);
   await page.locator(rowSel("a.md")).click();
   await expect(page.locator(".toolbar-status")).toHaveText("a.md · 已全部保存");

@@ -189,7 +189,11 @@ async function startFakeService(reply: string) {
     request.setEncoding("utf8");
     request.on("data", (chunk: string) => (body += chunk));
     request.on("end", () => {
-      requests.push({ url: request.url ?? "", authorization: request.headers.authorization ?? "", body: JSON.parse(body) });
+      requests.push({
+        url: request.url ?? "",
+        authorization: request.headers.authorization ?? "",
+        body: JSON.parse(body),
+      });
       response.writeHead(200, { "Content-Type": "application/json" });
       response.end(
         JSON.stringify({

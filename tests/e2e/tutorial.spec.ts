@@ -14,7 +14,10 @@ async function openSample(page: Page) {
   await page.getByRole("button", { name: "打开示例笔记" }).click();
 }
 
-const tutorialNames = (home: string) => readdirSync(vaultOf(home)).filter((name) => name.startsWith("教程示例")).sort();
+const tutorialNames = (home: string) =>
+  readdirSync(vaultOf(home))
+    .filter((name) => name.startsWith("教程示例"))
+    .sort();
 
 test.describe("with a tutorial the user has changed", () => {
   const edited = "# Scrivlet · 新手教程\n\n我在这里记下了自己的笔记。\n";

@@ -95,7 +95,12 @@ describe("start-up", () => {
     },
     {
       name: "a last note that is no longer listed: the first listed note",
-      steps: bootSteps([B, A], B.path, "# b\n", config({ last_opened_file: at("gone.md"), recent_files: [at("gone.md")] })),
+      steps: bootSteps(
+        [B, A],
+        B.path,
+        "# b\n",
+        config({ last_opened_file: at("gone.md"), recent_files: [at("gone.md")] }),
+      ),
       status: "分类/b.md · 已全部保存",
       vault: "笔记",
     },
@@ -162,7 +167,14 @@ describe("start-up", () => {
   });
 
   it.each([
-    ["load_config", [["load_config", {}, new Failure("配置文件损坏")], ["take_opened_files", {}, []]], 0],
+    [
+      "load_config",
+      [
+        ["load_config", {}, new Failure("配置文件损坏")],
+        ["take_opened_files", {}, []],
+      ],
+      0,
+    ],
     [
       "resolve_vault_path",
       [
@@ -175,15 +187,18 @@ describe("start-up", () => {
       ],
       2,
     ],
-  ] as [string, Step[], number][])("a failing %s: the message, an empty read-only editor, no vault", async (_name, steps, failing) => {
-    const { bridge, container } = mountShell();
-    await bridge.play(steps);
-    await bridge.idle();
-    expect(errorOf(container)).toBe((steps[failing][2] as Failure).message);
-    expect(editorOf(container)).toHaveAttribute("readonly");
-    expect(container.querySelector(".vault-path")).toHaveTextContent("尚未选择");
-    expect(statusOf(container)).toBe("尚未打开笔记");
-  });
+  ] as [string, Step[], number][])(
+    "a failing %s: the message, an empty read-only editor, no vault",
+    async (_name, steps, failing) => {
+      const { bridge, container } = mountShell();
+      await bridge.play(steps);
+      await bridge.idle();
+      expect(errorOf(container)).toBe((steps[failing][2] as Failure).message);
+      expect(editorOf(container)).toHaveAttribute("readonly");
+      expect(container.querySelector(".vault-path")).toHaveTextContent("尚未选择");
+      expect(statusOf(container)).toBe("尚未打开笔记");
+    },
+  );
 
   it("a failing read of the initial note keeps the placeholder; a note chosen then opens", async () => {
     const { bridge, container } = mountShell();
@@ -333,10 +348,7 @@ describe("open and save", () => {
     await type(container, "# a 改");
     expect(statusOf(container)).toBe("a.md · 有未保存的更改");
     await click(container.querySelector(`[data-tree-file-path="${B.path}"]`));
-    await bridge.play([
-      saveStep(A.path, "# a 改"),
-      ...openSteps(B.path, "# b\n", booted),
-    ]);
+    await bridge.play([saveStep(A.path, "# a 改"), ...openSteps(B.path, "# b\n", booted)]);
     await bridge.idle();
   });
 
@@ -396,7 +408,9 @@ describe("open and save", () => {
     await click(container.querySelector(`[data-tree-file-path="${B.path}"]`));
     await bridge.play(openSteps(B.path, "# b\n", booted));
     await click(container.querySelector(`[data-tree-file-path="${A.path}"]`));
-    await bridge.play(openSteps(A.path, "# a 新\n", { ...booted, last_opened_file: B.path, recent_files: [B.path, A.path] }));
+    await bridge.play(
+      openSteps(A.path, "# a 新\n", { ...booted, last_opened_file: B.path, recent_files: [B.path, A.path] }),
+    );
     expect(editorOf(container)).toHaveValue("# a 新\n");
   });
 
@@ -460,10 +474,7 @@ describe("window life cycle", () => {
   it("quit saves, then exits", async () => {
     const { bridge } = await bootWithA();
     bridge.emit("app://prepare-exit");
-    await bridge.play([
-      saveStep(A.path, "# a"),
-      ["exit_app", {}, null],
-    ]);
+    await bridge.play([saveStep(A.path, "# a"), ["exit_app", {}, null]]);
   });
 
   it("quit with a failing save shows the window and the error; the second quit exits", async () => {
@@ -564,7 +575,11 @@ describe("vault switch", () => {
     await bridge.play([
       pick(OTHER),
       ...switched,
-      ["save_config", { config: { vault_path: OTHER, last_opened_file: inOther.path, recent_files: [inOther.path] } }, null],
+      [
+        "save_config",
+        { config: { vault_path: OTHER, last_opened_file: inOther.path, recent_files: [inOther.path] } },
+        null,
+      ],
     ]);
     expect(errorOf(container)).toBeNull();
     expect(statusOf(container)).toBe("c.md · 已全部保存");

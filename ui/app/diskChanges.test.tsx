@@ -48,7 +48,11 @@ async function bootWithA() {
 }
 
 const changedOnDisk = (path = A.path) => ({ state: "changed", version: NEW, path });
-const check = (answer: unknown): Step => ["check_note", { path: A.path, vaultPath: VAULT, version: versionOf(A.path) }, answer];
+const check = (answer: unknown): Step => [
+  "check_note",
+  { path: A.path, vaultPath: VAULT, version: versionOf(A.path) },
+  answer,
+];
 const refresh = (files = FILES) => refreshSteps(files, agreeingOrder(files));
 const button = (name: string) => screen.getByRole("button", { name });
 const dialogTitle = () => document.querySelector("#disk-change-title")?.textContent ?? null;
@@ -57,7 +61,10 @@ describe("the open note changed by another program", () => {
   it("without unsaved changes it is read again, with a short notice", async () => {
     const { bridge, container } = await bootWithA();
     bridge.emit("note://file-changed", { path: A.path });
-    await bridge.play([check(changedOnDisk()), ["read_note", { path: A.path, vaultPath: VAULT }, { content: "# 外部\n", version: NEW }]]);
+    await bridge.play([
+      check(changedOnDisk()),
+      ["read_note", { path: A.path, vaultPath: VAULT }, { content: "# 外部\n", version: NEW }],
+    ]);
     await bridge.idle();
     expect(editorOf(container)).toHaveValue("# 外部\n");
     expect(statusOf(container)).toBe("a.md · 已全部保存");
@@ -66,7 +73,9 @@ describe("the open note changed by another program", () => {
     // The next save goes over the version just read.
     await type(container, "# 外部 改");
     await press("s");
-    await bridge.play([["save_note", { path: A.path, content: "# 外部 改", vaultPath: VAULT, version: NEW }, savedAs(A.path)]]);
+    await bridge.play([
+      ["save_note", { path: A.path, content: "# 外部 改", vaultPath: VAULT, version: NEW }, savedAs(A.path)],
+    ]);
   });
 
   it("its own saves, and reports for a note left, change nothing", async () => {
@@ -82,34 +91,41 @@ describe("the open note changed by another program", () => {
   it.each([
     ["保留我的修改", "其他程序的版本", "# 外部\n", "已保留你的修改；文件中的内容已另存为「a（其他程序的版本）.md」"],
     ["采用文件中的内容", "未保存的修改", "# a 我的", "已载入文件中的内容；你的修改已另存为「a（未保存的修改）.md」"],
-  ])("with unsaved changes the user chooses (%s); the other text is kept as a copy", async (choice, label, copied, notice) => {
-    const { bridge, container } = await bootWithA();
-    await type(container, "# a 我的");
-    bridge.emit("note://file-changed", { path: A.path });
-    await bridge.play([check(changedOnDisk())]);
-    await bridge.idle();
-    expect(dialogTitle()).toBe("笔记已在其他程序中修改");
-    expect(statusOf(container)).toBe("a.md · 笔记已被其他程序修改，未保存");
-    // Neither Ctrl+S nor autosave writes over the file meanwhile.
-    await press("s");
-    await bridge.idle();
+  ])(
+    "with unsaved changes the user chooses (%s); the other text is kept as a copy",
+    async (choice, label, copied, notice) => {
+      const { bridge, container } = await bootWithA();
+      await type(container, "# a 我的");
+      bridge.emit("note://file-changed", { path: A.path });
+      await bridge.play([check(changedOnDisk())]);
+      await bridge.idle();
+      expect(dialogTitle()).toBe("笔记已在其他程序中修改");
+      expect(statusOf(container)).toBe("a.md · 笔记已被其他程序修改，未保存");
+      // Neither Ctrl+S nor autosave writes over the file meanwhile.
+      await press("s");
+      await bridge.idle();
 
-    await click(button(choice));
-    const copy = at(`a（${label}）.md`);
-    const steps: Step[] = [
-      ["read_note", { path: A.path, vaultPath: VAULT }, { content: "# 外部\n", version: NEW }],
-      ["save_note_copy", { path: A.path, content: copied, label, vaultPath: VAULT }, copy],
-    ];
-    if (choice === "保留我的修改") {
-      steps.push(["save_note", { path: A.path, content: "# a 我的", vaultPath: VAULT, version: NEW }, { state: "saved", version: "v:mine", writeBackError: null }]);
-    }
-    await bridge.play([...steps, ...refresh([A, entry(`a（${label}）.md`), B])]);
-    await bridge.idle();
-    expect(dialogTitle()).toBeNull();
-    expect(editorOf(container)).toHaveValue(choice === "保留我的修改" ? "# a 我的" : "# 外部\n");
-    expect(statusOf(container)).toBe("a.md · 已全部保存");
-    expect(container.querySelector(".editor-status-banner")).toHaveTextContent(notice);
-  });
+      await click(button(choice));
+      const copy = at(`a（${label}）.md`);
+      const steps: Step[] = [
+        ["read_note", { path: A.path, vaultPath: VAULT }, { content: "# 外部\n", version: NEW }],
+        ["save_note_copy", { path: A.path, content: copied, label, vaultPath: VAULT }, copy],
+      ];
+      if (choice === "保留我的修改") {
+        steps.push([
+          "save_note",
+          { path: A.path, content: "# a 我的", vaultPath: VAULT, version: NEW },
+          { state: "saved", version: "v:mine", writeBackError: null },
+        ]);
+      }
+      await bridge.play([...steps, ...refresh([A, entry(`a（${label}）.md`), B])]);
+      await bridge.idle();
+      expect(dialogTitle()).toBeNull();
+      expect(editorOf(container)).toHaveValue(choice === "保留我的修改" ? "# a 我的" : "# 外部\n");
+      expect(statusOf(container)).toBe("a.md · 已全部保存");
+      expect(container.querySelector(".editor-status-banner")).toHaveTextContent(notice);
+    },
+  );
 
   it("a file gone before the choice is carried out: the question becomes the one about a missing note", async () => {
     const { bridge, container } = await bootWithA();
@@ -164,7 +180,10 @@ describe("the open note deleted or moved away", () => {
     expect(editorOf(container)).toHaveValue("# a 我的");
 
     await click(button("写回原位置"));
-    await bridge.play([["save_note", { path: A.path, content: "# a 我的", vaultPath: VAULT, version: null }, savedAs(A.path)], ...refresh()]);
+    await bridge.play([
+      ["save_note", { path: A.path, content: "# a 我的", vaultPath: VAULT, version: null }, savedAs(A.path)],
+      ...refresh(),
+    ]);
     await bridge.idle();
     expect(statusOf(container)).toBe("a.md · 已全部保存");
   });
@@ -214,7 +233,11 @@ describe("saving", () => {
     await bridge.play([
       ["read_note", { path: B.path, vaultPath: VAULT }, { content: "# b 旧\n", version: ahead }],
       ["check_note", { path: B.path, vaultPath: VAULT, version: ahead }, { state: "changed", version: NEW }],
-      ["save_config", { config: { ...config(), vault_path: VAULT, last_opened_file: B.path, recent_files: [B.path, A.path] } }, null],
+      [
+        "save_config",
+        { config: { ...config(), vault_path: VAULT, last_opened_file: B.path, recent_files: [B.path, A.path] } },
+        null,
+      ],
       ["read_note", { path: B.path, vaultPath: VAULT }, { content: "# b 源文件的新文字\n", version: NEW }],
     ]);
     await bridge.idle();
@@ -237,7 +260,11 @@ describe("saving", () => {
       ["read_note", { path: B.path, vaultPath: VAULT }, opened(B.path, "# b\n")],
       ["read_note", { path: C.path, vaultPath: VAULT }, opened(C.path, "# c\n")],
       ["save_config", { config: { ...withVault, last_opened_file: B.path, recent_files: [B.path, A.path] } }, null],
-      ["save_config", { config: { ...withVault, last_opened_file: C.path, recent_files: [C.path, B.path, A.path] } }, null],
+      [
+        "save_config",
+        { config: { ...withVault, last_opened_file: C.path, recent_files: [C.path, B.path, A.path] } },
+        null,
+      ],
     ]);
     await shell.bridge.idle();
     await act(async () => settle());
@@ -272,7 +299,11 @@ describe("quitting", () => {
     expect(shell.shown()).toBe(1);
     shell.bridge.emit("app://prepare-exit");
     await shell.bridge.play([
-      ["save_note_copy", { path: A.path, content: "# a 我的", label: "未保存的修改", vaultPath: VAULT }, at("a（未保存的修改）.md")],
+      [
+        "save_note_copy",
+        { path: A.path, content: "# a 我的", label: "未保存的修改", vaultPath: VAULT },
+        at("a（未保存的修改）.md"),
+      ],
       ["exit_app", {}, null],
     ]);
   });

@@ -15,9 +15,10 @@ function Subscriber(props: AppLifecycleHandlers) {
   return null;
 }
 
-const settle = () => act(async () => {
-  for (let i = 0; i < 5; i++) await Promise.resolve();
-});
+const settle = () =>
+  act(async () => {
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+  });
 
 describe("useAppLifecycleEvents", () => {
   it("subscribes once to each event, also in strict mode and across re-renders", async () => {

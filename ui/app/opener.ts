@@ -9,12 +9,9 @@ export function handleLinkClick(event: MouseEvent, open: (url: string) => unknow
   if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
   const link = event
     .composedPath()
-    .find((node): node is HTMLAnchorElement | SVGAElement =>
-      node instanceof Element && node.localName === "a",
-    );
+    .find((node): node is HTMLAnchorElement | SVGAElement => node instanceof Element && node.localName === "a");
   if (!link) return;
-  const href =
-    link instanceof HTMLAnchorElement ? link.href : link.href?.baseVal ?? link.getAttribute("href");
+  const href = link instanceof HTMLAnchorElement ? link.href : (link.href?.baseVal ?? link.getAttribute("href"));
   if (!href) return;
   const target = link.getAttribute("target");
   if (target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;

@@ -207,7 +207,15 @@ describe("the menu on a real editor", { timeout: 30_000 }, () => {
 
   it("filters as one types; arrows wrap; Enter runs the active item", async () => {
     await type("/");
-    expect([...menuBox()!.querySelectorAll(".slash-menu-group")].map((g) => g.textContent)).toEqual(["基础", "标题", "列表", "块", "高级", "块", "AI"]);
+    expect([...menuBox()!.querySelectorAll(".slash-menu-group")].map((g) => g.textContent)).toEqual([
+      "基础",
+      "标题",
+      "列表",
+      "块",
+      "高级",
+      "块",
+      "AI",
+    ]);
     press(editor, "ArrowUp");
     await settle();
     expect(activeTitle()).toBe("AI 自定义");

@@ -123,7 +123,11 @@ export function createCells(
       set(value: unknown) {
         const before = ref.current;
         ref.current = value;
-        if (key === "content" && textChangeDrawsNothing(before as string, value as string, cells.savedContent.ref.current as string)) return;
+        if (
+          key === "content" &&
+          textChangeDrawsNothing(before as string, value as string, cells.savedContent.ref.current as string)
+        )
+          return;
         commit((previous) => (previous[key] === value ? previous : { ...previous, [key]: value }));
       },
     };

@@ -23,9 +23,7 @@ export function forgetDeleted(config: AppConfig, deleted: ReadonlySet<string>): 
   return {
     ...config,
     last_opened_file:
-      config.last_opened_file !== null && deleted.has(config.last_opened_file)
-        ? null
-        : config.last_opened_file,
+      config.last_opened_file !== null && deleted.has(config.last_opened_file) ? null : config.last_opened_file,
     recent_files: config.recent_files.filter((path) => !deleted.has(path)),
   };
 }

@@ -58,16 +58,22 @@ const listed = (files: VaultFileEntry[]): Step[] => [
   ["load_vault_order", { vaultPath: V }, orderOf(files)],
 ];
 // The open note starts with no known version; a note opened here gets "v:" and its path.
-const saveStep = (path: string, content: string, answer: unknown = { state: "saved", version: `v:${path}`, writeBackError: null }): Step => [
-  "save_note",
-  { path, content, vaultPath: V, version: null },
-  answer,
-];
+const saveStep = (
+  path: string,
+  content: string,
+  answer: unknown = { state: "saved", version: `v:${path}`, writeBackError: null },
+): Step => ["save_note", { path, content, vaultPath: V, version: null }, answer];
 const opened = (path: string, text: string, before: AppConfig): Step[] => [
   ["read_note", { path, vaultPath: V }, { content: text, version: `v:${path}` }],
   [
     "save_config",
-    { config: { ...before, last_opened_file: path, recent_files: [path, ...before.recent_files.filter((p) => p !== path)] } },
+    {
+      config: {
+        ...before,
+        last_opened_file: path,
+        recent_files: [path, ...before.recent_files.filter((p) => p !== path)],
+      },
+    },
     null,
   ],
 ];
@@ -149,7 +155,11 @@ describe("move and rename", () => {
     const moved = at("f/a.md");
     await bridge.play([
       ["move_note", { vaultPath: V, filePath: A.path, targetFolderRelative: "f" }, moved],
-      ["move_note", { vaultPath: V, filePath: B.path, targetFolderRelative: "f" }, new Failure("目标位置已存在同名文件")],
+      [
+        "move_note",
+        { vaultPath: V, filePath: B.path, targetFolderRelative: "f" },
+        new Failure("目标位置已存在同名文件"),
+      ],
       ["save_config", { config: cfg({ last_opened_file: moved, recent_files: [moved, B.path] }) }, null],
       ["save_vault_order", { vaultPath: V, order: { "": ["f", "b.md"], f: ["c.md", "a.md"] } }, null],
       ...listed([B, entry("f/a.md"), F]),
@@ -263,10 +273,7 @@ describe("delete", () => {
   it("a delete that fails part-way closes the deleted open note, reads the tree and opens the first note", async () => {
     const { bridge, cells, tree } = controller({ content: "# a 改" });
     const done = tree.handleDeleteNotes([A.path, B.path]);
-    await bridge.play([
-      saveStep(A.path, "# a 改"),
-      ["delete_note", { vaultPath: V, filePath: A.path }, null],
-    ]);
+    await bridge.play([saveStep(A.path, "# a 改"), ["delete_note", { vaultPath: V, filePath: A.path }, null]]);
     expect(cells.activePath.ref.current).toBe("");
     const after = cfg({ last_opened_file: null, recent_files: [B.path] });
     await bridge.play([

@@ -136,7 +136,12 @@ export function createTreeOperations(c: ControllerCells, notes: NoteOperations) 
         await notes.saveIfDirty();
         const openPath = c.activePath.ref.current;
         const openRelative = vaultRelativeOf(openPath, vault());
-        const order = await applyTreeDrop({ vaultPath: vault(), drag: item, drop: target, order: c.vaultOrder.ref.current });
+        const order = await applyTreeDrop({
+          vaultPath: vault(),
+          drag: item,
+          drop: target,
+          order: c.vaultOrder.ref.current,
+        });
         const followRelative = relativeAfterDrop(item, target, openRelative, openPath);
         const followed =
           followRelative !== null && c.activePath.ref.current === openPath

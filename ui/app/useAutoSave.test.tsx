@@ -8,7 +8,9 @@ afterEach(() => vi.useRealTimers());
 type Props = { dirty: boolean; save: () => unknown; interval?: number };
 
 function mount(initial: Props) {
-  return renderHook(({ dirty, save, interval }: Props) => useAutoSave(dirty, save, interval), { initialProps: initial });
+  return renderHook(({ dirty, save, interval }: Props) => useAutoSave(dirty, save, interval), {
+    initialProps: initial,
+  });
 }
 
 describe("useAutoSave", () => {
@@ -54,7 +56,12 @@ describe("useAutoSave", () => {
 
   it.each([
     { name: "a rejected save", fail: () => Promise.reject(new Error("disk full")) },
-    { name: "a save that throws", fail: () => { throw new Error("disk full"); } },
+    {
+      name: "a save that throws",
+      fail: () => {
+        throw new Error("disk full");
+      },
+    },
     { name: "a save that leaves the note dirty", fail: () => Promise.resolve(false) },
   ])("tries again one interval after $name", async ({ fail }) => {
     const save = vi.fn(fail);

@@ -46,7 +46,11 @@ afterEach(() => {
   editor.destroy();
 });
 
-const requests = () => transport.commands().filter(([cmd]) => cmd === "ai_assist").map(([, args]) => args.request);
+const requests = () =>
+  transport
+    .commands()
+    .filter(([cmd]) => cmd === "ai_assist")
+    .map(([, args]) => args.request);
 
 async function ask(trigger: AiAssistTrigger) {
   render(<AiAssistController />);
@@ -66,7 +70,9 @@ describe("AiAssistController", () => {
   it("sends the note, the selection and the title, never a target language", async () => {
     editor.commands.setTextSelection({ from: 1, to: 6 });
     await ask({ action: "translate" });
-    expect(requests()).toEqual([{ action: "translate", markdown: "alpha beta\n\ngamma", selection: "alpha", noteTitle: "日记" }]);
+    expect(requests()).toEqual([
+      { action: "translate", markdown: "alpha beta\n\ngamma", selection: "alpha", noteTitle: "日记" },
+    ]);
     expect(screen.getByRole("dialog", { name: "AI 翻译结果" })).toBeInTheDocument();
     expect(screen.getByText("模型：m1")).toBeInTheDocument();
   });
@@ -91,14 +97,16 @@ describe("AiAssistController", () => {
     const real = editorBridge.getSnapshot.bind(editorBridge);
     const spy = vi.spyOn(editorBridge, "getSnapshot").mockImplementation(() => {
       const snapshot = real();
-      return snapshot && {
-        ...snapshot,
-        edit: (change) => {
-          applied.mockClear();
-          snapshot.edit(change);
-          modes.push(...applied.mock.calls.map((call) => call[2]));
-        },
-      };
+      return (
+        snapshot && {
+          ...snapshot,
+          edit: (change) => {
+            applied.mockClear();
+            snapshot.edit(change);
+            modes.push(...applied.mock.calls.map((call) => call[2]));
+          },
+        }
+      );
     });
     await ask({ action });
     await apply();
@@ -172,8 +180,16 @@ describe("AiAssistController", () => {
     ["switched off", () => (fake.state.stored.enabled = false), "请先在设置中启用 AI 功能"],
     ["without a key", () => (fake.state.stored.apiKey = ""), "请先在设置中配置 API Key"],
     ["without a note", () => editorBridge.bindEditor(null), "请先打开一篇笔记"],
-    ["when the service refuses", () => (fake.state.fail.ai_assist = "AI 请求失败 (401): bad key"), "AI 请求失败 (401): bad key"],
-    ["when the settings cannot be read", () => (fake.state.fail.load_ai_config = "解析 AI 配置失败: x"), "解析 AI 配置失败: x"],
+    [
+      "when the service refuses",
+      () => (fake.state.fail.ai_assist = "AI 请求失败 (401): bad key"),
+      "AI 请求失败 (401): bad key",
+    ],
+    [
+      "when the settings cannot be read",
+      () => (fake.state.fail.load_ai_config = "解析 AI 配置失败: x"),
+      "解析 AI 配置失败: x",
+    ],
   ])("fails %s with the exact text", async (_label, arrange, message) => {
     arrange();
     const before = editor.getHTML();

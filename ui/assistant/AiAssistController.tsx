@@ -118,7 +118,8 @@ export function AiAssistController() {
         setApplyError(refusal);
         return;
       }
-      if (snapshot && result.useEditor) snapshot.edit((editor) => applyAiResult(editor, result.content, result.applyMode));
+      if (snapshot && result.useEditor)
+        snapshot.edit((editor) => applyAiResult(editor, result.content, result.applyMode));
     }
     closeResult();
   };

@@ -1,6 +1,11 @@
 // The fields of the settings dialog's assistant section.
 import type { AiConnectionTestResult } from "../native/assistantCommands";
-import { aiProviderPresets, aiTimeoutRangeText, defaultAiTimeoutSeconds, findAiProviderPreset } from "./providerPresets";
+import {
+  aiProviderPresets,
+  aiTimeoutRangeText,
+  defaultAiTimeoutSeconds,
+  findAiProviderPreset,
+} from "./providerPresets";
 
 export interface AiSettingsValues {
   enabled: boolean;
@@ -47,7 +52,11 @@ export function AiSettingsFields({
   return (
     <>
       <label className="settings-check">
-        <input type="checkbox" checked={values.enabled} onChange={(event) => onChange({ enabled: event.target.checked })} />
+        <input
+          type="checkbox"
+          checked={values.enabled}
+          onChange={(event) => onChange({ enabled: event.target.checked })}
+        />
         启用 AI 功能
       </label>
 

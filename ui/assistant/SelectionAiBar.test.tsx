@@ -11,7 +11,10 @@ let editor: Editor;
 let triggers: AiAssistTrigger[];
 
 beforeEach(() => {
-  editor = new Editor({ extensions: createEditorExtensions(), content: { type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: "x  ab  y" }] }] } });
+  editor = new Editor({
+    extensions: createEditorExtensions(),
+    content: { type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: "x  ab  y" }] }] },
+  });
   editorBridge.bindEditor(editor);
   triggers = [];
   assistRequests.requestAssist = (trigger) => triggers.push(trigger);

@@ -28,14 +28,62 @@ interface ApplyCase {
 }
 
 const applyCases: ApplyCase[] = [
-  { name: "replace-selection replaces the selected range", note: "one two three", selection: [5, 8], mode: "replace-selection", text: " **2** ", result: "one **2** three" },
-  { name: "replace-selection without a selection replaces the note", note: "one", selection: [2, 2], mode: "replace-selection", text: "# New\n\nbody", result: "# New\n\nbody" },
-  { name: "replace-document replaces the note", note: "# Doc\n\nbody", selection: [2, 4], mode: "replace-document", text: "fresh", result: "fresh" },
-  { name: "append puts a summary after the text", note: "body", mode: "append", text: "- point", result: "body\n\n---\n\n## 摘要\n\n- point" },
+  {
+    name: "replace-selection replaces the selected range",
+    note: "one two three",
+    selection: [5, 8],
+    mode: "replace-selection",
+    text: " **2** ",
+    result: "one **2** three",
+  },
+  {
+    name: "replace-selection without a selection replaces the note",
+    note: "one",
+    selection: [2, 2],
+    mode: "replace-selection",
+    text: "# New\n\nbody",
+    result: "# New\n\nbody",
+  },
+  {
+    name: "replace-document replaces the note",
+    note: "# Doc\n\nbody",
+    selection: [2, 4],
+    mode: "replace-document",
+    text: "fresh",
+    result: "fresh",
+  },
+  {
+    name: "append puts a summary after the text",
+    note: "body",
+    mode: "append",
+    text: "- point",
+    result: "body\n\n---\n\n## 摘要\n\n- point",
+  },
   { name: "append to an empty note", note: "", mode: "append", text: "- point", result: "## 摘要\n\n- point" },
-  { name: "insert-cursor inserts at the cursor", note: "ab", selection: [2, 2], mode: "insert-cursor", text: "*X*", result: "a*X*b" },
-  { name: "insert-cursor replaces a selection", note: "abc", selection: [2, 3], mode: "insert-cursor", text: "X", result: "aXc" },
-  { name: "blank text changes nothing", note: "keep", selection: [1, 5], mode: "replace-document", text: "  \n ", result: "keep" },
+  {
+    name: "insert-cursor inserts at the cursor",
+    note: "ab",
+    selection: [2, 2],
+    mode: "insert-cursor",
+    text: "*X*",
+    result: "a*X*b",
+  },
+  {
+    name: "insert-cursor replaces a selection",
+    note: "abc",
+    selection: [2, 3],
+    mode: "insert-cursor",
+    text: "X",
+    result: "aXc",
+  },
+  {
+    name: "blank text changes nothing",
+    note: "keep",
+    selection: [1, 5],
+    mode: "replace-document",
+    text: "  \n ",
+    result: "keep",
+  },
 ];
 
 describe("applyResult", () => {

@@ -28,7 +28,11 @@ export function applyAiResult(editor: Editor, text: string, mode: ApplyMode): vo
       return;
     case "append": {
       const prefix = doc.textContent.trim() ? summaryAfterText : summaryHeading;
-      editor.chain().insertContentAt(doc.content.size, prefix + markdown).focus().run();
+      editor
+        .chain()
+        .insertContentAt(doc.content.size, prefix + markdown)
+        .focus()
+        .run();
       return;
     }
     case "insert-cursor":
@@ -36,4 +40,3 @@ export function applyAiResult(editor: Editor, text: string, mode: ApplyMode): vo
       return;
   }
 }
-

@@ -67,9 +67,7 @@ describe("summarizeNoteFromTree", () => {
       return null;
     }, tree);
     await summarizeNoteFromTree(host, "/v/F/N.md", "F/N.md", bridge);
-    expect(triggers).toEqual([
-      expect.objectContaining({ action: "summarize", markdown: "disk text", noteTitle: "N" }),
-    ]);
+    expect(triggers).toEqual([expect.objectContaining({ action: "summarize", markdown: "disk text", noteTitle: "N" })]);
     triggers[0].onExternalApply?.("- 要点");
     await vi.waitFor(() => expect(events.at(-1)).toBe("loading false"));
     expect(transport.commands()).toEqual([

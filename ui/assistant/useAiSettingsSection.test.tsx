@@ -41,7 +41,10 @@ const provider = () => screen.getByLabelText("服务商") as HTMLSelectElement;
 const providerLabel = () => provider().selectedOptions[0].textContent;
 const dialog = () => screen.queryByRole("dialog", { name: "设置" });
 
-async function openWith(initial: Partial<AiConfig> = {}, prepare?: (fake: ReturnType<typeof createFakeAssistant>) => void) {
+async function openWith(
+  initial: Partial<AiConfig> = {},
+  prepare?: (fake: ReturnType<typeof createFakeAssistant>) => void,
+) {
   const fake = createFakeAssistant(initial);
   prepare?.(fake);
   const transport = installFakeTransport(fake.answer);
@@ -51,7 +54,11 @@ async function openWith(initial: Partial<AiConfig> = {}, prepare?: (fake: Return
     await waitFor(() => expect(transport.commands().some(([cmd]) => cmd === "load_ai_config")).toBe(true));
     await act(async () => undefined);
   }
-  const saved = () => transport.commands().filter(([cmd]) => cmd === "save_ai_config").map(([, args]) => args.config);
+  const saved = () =>
+    transport
+      .commands()
+      .filter(([cmd]) => cmd === "save_ai_config")
+      .map(([, args]) => args.config);
   return { fake, transport, onSave, saved };
 }
 
@@ -233,7 +240,9 @@ describe("assistant settings section: a settings file that cannot be read", () =
     expect(await screen.findByText(/无法读取已保存的 AI 设置：/)).toHaveTextContent(
       "无法读取已保存的 AI 设置：解析 AI 配置失败: `model`: invalid type: null, expected a string",
     );
-    expect(screen.getByText("可以按上面填写的内容保存为新的设置文件，无法读取的原文件会改名保留在同一文件夹中。")).toBeInTheDocument();
+    expect(
+      screen.getByText("可以按上面填写的内容保存为新的设置文件，无法读取的原文件会改名保留在同一文件夹中。"),
+    ).toBeInTheDocument();
     await userEvent.click(screen.getByLabelText("启用 AI 功能"));
     await typeInto("API Base URL", "https://api.example.com/v1");
     await typeInto("模型", "m2");
@@ -311,7 +320,11 @@ describe("assistant settings section: test connection", () => {
     await screen.findByText("连接成功 · gpt-4o-mini · 42 ms");
     expect(screen.getByRole("status")).toHaveTextContent("连接成功 · gpt-4o-mini · 42 ms");
     const order = transport.commands().map(([cmd]) => cmd);
-    expect(order.slice(order.indexOf("save_ai_config"))).toEqual(["save_ai_config", "test_ai_connection", "load_ai_config"]);
+    expect(order.slice(order.indexOf("save_ai_config"))).toEqual([
+      "save_ai_config",
+      "test_ai_connection",
+      "load_ai_config",
+    ]);
     expect(field("API Key").value).toBe("");
     expect(screen.getByText("已保存：sk…ef")).toBeInTheDocument();
     expect(document.body.innerHTML).not.toContain("sk-abcdef");

@@ -150,7 +150,13 @@ export interface NewNoteDialogProps {
   onSubmit: (name: string) => void;
 }
 
-export function NewNoteDialog({ open, folderPath = "", defaultName = "未命名", onClose, onSubmit }: NewNoteDialogProps) {
+export function NewNoteDialog({
+  open,
+  folderPath = "",
+  defaultName = "未命名",
+  onClose,
+  onSubmit,
+}: NewNoteDialogProps) {
   return (
     <NameDialog
       open={open}

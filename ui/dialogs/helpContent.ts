@@ -12,7 +12,13 @@ export interface HelpSection {
   items: HelpItem[];
 }
 
-export const helpTips = ["输入 / 插入格式", "侧栏可导入整理 txt/docx", "Ctrl+P 快速打开", "Ctrl+S 保存", "点击查看完整教程"];
+export const helpTips = [
+  "输入 / 插入格式",
+  "侧栏可导入整理 txt/docx",
+  "Ctrl+P 快速打开",
+  "Ctrl+S 保存",
+  "点击查看完整教程",
+];
 
 export const helpSections: HelpSection[] = [
   {

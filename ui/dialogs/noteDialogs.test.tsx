@@ -205,7 +205,8 @@ describe("ConfirmDeleteDialog", () => {
 
   it("marks the chosen button, which follows the focus (arrows or Tab): Enter does what it says", () => {
     const { onClose, onConfirm } = open(["a.md"]);
-    const chosen = () => [...document.querySelectorAll(".confirm-delete-panel .btn[data-chosen]")].map((b) => b.textContent);
+    const chosen = () =>
+      [...document.querySelectorAll(".confirm-delete-panel .btn[data-chosen]")].map((b) => b.textContent);
     expect(chosen()).toEqual(["取消"]);
     fireEvent.keyDown(window, { key: "ArrowRight" });
     expect(chosen()).toEqual(["删除"]);

@@ -10,7 +10,8 @@ beforeEach(() => {
 afterEach(() => remove());
 
 const tab = (shiftKey = false) => fireEvent.keyDown(document.activeElement ?? document.body, { key: "Tab", shiftKey });
-const focused = () => (document.activeElement as HTMLElement | null)?.textContent || document.activeElement?.getAttribute("name");
+const focused = () =>
+  (document.activeElement as HTMLElement | null)?.textContent || document.activeElement?.getAttribute("name");
 
 function page(open: boolean) {
   return (

@@ -50,8 +50,7 @@ export function keepTabInside(event: KeyboardEvent, container: HTMLElement): voi
   const focused = container.ownerDocument.activeElement as HTMLElement | null;
   const at = focused ? controls.indexOf(focused) : -1;
   const step = event.shiftKey ? -1 : 1;
-  const next =
-    at < 0 ? (event.shiftKey ? controls.length - 1 : 0) : (at + step + controls.length) % controls.length;
+  const next = at < 0 ? (event.shiftKey ? controls.length - 1 : 0) : (at + step + controls.length) % controls.length;
   controls[next].focus();
 }
 

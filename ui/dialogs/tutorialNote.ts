@@ -16,7 +16,8 @@ export function tutorialKeptMessage(name: string): string {
   return `「${tutorialNoteFileName}」里有你的修改，已原样保留；示例笔记打开为「${name}」`;
 }
 
-export const tutorialNoteMarkdown = String.raw`# Scrivlet · 新手教程
+export const tutorialNoteMarkdown =
+  String.raw`# Scrivlet · 新手教程
 
 欢迎使用 Scrivlet！这篇笔记就是一份可以随便改的练习稿：看到哪里就在哪里动手试，改乱了也没关系，点右上角「?」里的「打开示例笔记」就能再拿到一份原样的教程，你改过的这篇会原样保留。
 
@@ -83,11 +84,15 @@ $$
 
 行内公式用一个美元符号包住：
 
-` + "```text\n$a^2 + b^2 = c^2$\n```" + String.raw`
+` +
+  "```text\n$a^2 + b^2 = c^2$\n```" +
+  String.raw`
 
 块级公式用两个美元符号，各占一行：
 
-` + "```text\n$$\n\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}\n$$\n```" + String.raw`
+` +
+  "```text\n$$\n\\sum_{i=1}^{n} i = \\frac{n(n+1)}{2}\n$$\n```" +
+  String.raw`
 
 > 提示：新手更推荐用斜杠命令插入，不用记符号。
 
@@ -140,11 +145,15 @@ $$
 
 #### 矩阵（块级公式里用）
 
-` + "```latex\n\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}\n```" + String.raw`
+` +
+  "```latex\n\\begin{pmatrix} a & b \\\\ c & d \\end{pmatrix}\n```" +
+  String.raw`
 
 ### 3.5 公式示例（可直接复制到弹窗里试）
 
-` + "```latex\nx = \\frac{-b \\pm \\sqrt{b^2 - 4ac}}{2a}\n```\n\n```latex\ne^{i\\pi} + 1 = 0\n```\n\n```latex\na^2 + b^2 = c^2\n```" + String.raw`
+` +
+  "```latex\nx = \\frac{-b \\pm \\sqrt{b^2 - 4ac}}{2a}\n```\n\n```latex\ne^{i\\pi} + 1 = 0\n```\n\n```latex\na^2 + b^2 = c^2\n```" +
+  String.raw`
 
 ### 3.6 公式写错了怎么办？
 
@@ -180,11 +189,15 @@ $$
 
 最小示例：
 
-` + "```text\ngraph TD\n  A[开始] --> B[结束]\n```" + String.raw`
+` +
+  "```text\ngraph TD\n  A[开始] --> B[结束]\n```" +
+  String.raw`
 
 ### 4.4 流程图示例
 
-` + "```mermaid\ngraph TD\n  A[打开笔记] --> B{要保存吗？}\n  B -->|是| C[按 Ctrl+S]\n  B -->|否| D[继续编辑]\n```" + String.raw`
+` +
+  "```mermaid\ngraph TD\n  A[打开笔记] --> B{要保存吗？}\n  B -->|是| C[按 Ctrl+S]\n  B -->|否| D[继续编辑]\n```" +
+  String.raw`
 
 ---
 
@@ -258,7 +271,9 @@ $$
 
 ## 代码高亮示例
 
-` + "```python\ndef greet(name):\n    return f\"你好，{name}！\"\n\nprint(greet(\"Scrivlet\"))\n```" + String.raw`
+` +
+  '```python\ndef greet(name):\n    return f"你好，{name}！"\n\nprint(greet("Scrivlet"))\n```' +
+  String.raw`
 
 ---
 

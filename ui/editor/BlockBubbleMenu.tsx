@@ -3,7 +3,13 @@ import type { EditorView } from "@tiptap/pm/view";
 import { useEditorState } from "@tiptap/react";
 import { BubbleMenu } from "@tiptap/react/menus";
 import { useState, type MouseEvent } from "react";
-import { blockMenuLabel, canConvertBlock, convertCurrentBlock, deleteCurrentBlock, shouldShowBlockMenu } from "./blockCommands";
+import {
+  blockMenuLabel,
+  canConvertBlock,
+  convertCurrentBlock,
+  deleteCurrentBlock,
+  shouldShowBlockMenu,
+} from "./blockCommands";
 
 const menuOptions = { placement: "top" as const, offset: 8, flip: true };
 
@@ -24,7 +30,9 @@ function optionsFor(editor: Editor) {
 // and so takes back a caret the page has just moved (a key such as End, before the editor
 // has read it).
 function showsMenu({ editor, view, element }: { editor: Editor; view: EditorView; element: HTMLElement }): boolean {
-  return editor.isEditable && (view.hasFocus() || element.contains(document.activeElement)) && shouldShowBlockMenu(editor);
+  return (
+    editor.isEditable && (view.hasFocus() || element.contains(document.activeElement)) && shouldShowBlockMenu(editor)
+  );
 }
 
 // Menu buttons act on mouse-down without taking the focus, so the selection stays.

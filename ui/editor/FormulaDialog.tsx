@@ -3,7 +3,10 @@ import { Modal } from "../layout/Modal";
 
 export type FormulaKind = "inline" | "block";
 
-export const formulaDialogTexts: Record<FormulaKind, { title: string; hint: string; placeholder: string; submit: string }> = {
+export const formulaDialogTexts: Record<
+  FormulaKind,
+  { title: string; hint: string; placeholder: string; submit: string }
+> = {
   inline: {
     title: "插入行内公式",
     hint: "输入 LaTeX，将嵌入当前段落（保存为 $...$）",
@@ -51,7 +54,12 @@ export function FormulaDialog({ open, kind, defaultLatex, onClose, onSubmit }: F
   };
 
   return (
-    <Modal open={open} onClose={onClose} panelClassName="modal-panel-wide formula-dialog" labelledBy="formula-dialog-title">
+    <Modal
+      open={open}
+      onClose={onClose}
+      panelClassName="modal-panel-wide formula-dialog"
+      labelledBy="formula-dialog-title"
+    >
       <form onSubmit={submit}>
         <h2 id="formula-dialog-title" className="modal-title">
           {texts.title}

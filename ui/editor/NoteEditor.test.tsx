@@ -28,7 +28,10 @@ describe("NoteEditor", { timeout: 20_000 }, () => {
     await reportsDelivered();
     expect(onChange).toHaveBeenCalledTimes(2);
     expect(onChange).toHaveBeenLastCalledWith("*i* text more!", "a.md::1");
-    expect(document.querySelector(".tiptap-editor-shell .tiptap-editor .ProseMirror.prose-editor")).toHaveAttribute("spellcheck", "true");
+    expect(document.querySelector(".tiptap-editor-shell .tiptap-editor .ProseMirror.prose-editor")).toHaveAttribute(
+      "spellcheck",
+      "true",
+    );
   });
 
   it("builds a new editor for a new document key, with fresh history", async () => {
@@ -230,7 +233,9 @@ describe("NoteEditor", { timeout: 20_000 }, () => {
 });
 
 describe("NoteEditor with a long note", { timeout: 20_000 }, () => {
-  const long = Array.from({ length: 400 }, (_, i) => `Paragraph ${i} with enough words to make the note long.`).join("\n\n");
+  const long = Array.from({ length: 400 }, (_, i) => `Paragraph ${i} with enough words to make the note long.`).join(
+    "\n\n",
+  );
 
   it("reports a burst of typing once it pauses, or at once before a shortcut", async () => {
     const onChange = vi.fn();

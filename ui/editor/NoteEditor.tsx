@@ -147,7 +147,15 @@ function takeFocus(editor: Editor, handOver: FocusHandOver) {
 }
 
 /** The open note as an editable document; every change comes back as the whole Markdown. */
-export function NoteEditor({ content, documentKey, noteTitle = "", onChange, editable = true, slashItems, toolbar }: NoteEditorProps) {
+export function NoteEditor({
+  content,
+  documentKey,
+  noteTitle = "",
+  onChange,
+  editable = true,
+  slashItems,
+  toolbar,
+}: NoteEditorProps) {
   const { isDark } = useTheme();
   useCodeHighlightTheme(isDark);
 
@@ -171,7 +179,13 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
   // with no frame of a placeholder before it.
   useLayoutEffect(() => {
     const key = documentKey;
-    const next = buildEditor(key, contentRef.current, editableRef.current, (markdown) => onChangeRef.current?.(markdown, key), slashItemsRef.current);
+    const next = buildEditor(
+      key,
+      contentRef.current,
+      editableRef.current,
+      (markdown) => onChangeRef.current?.(markdown, key),
+      slashItemsRef.current,
+    );
     setBuilt({ editor: next.editor, id: ++buildCount });
     return () => {
       handOverRef.current = focusHandOverOf(next.editor);
@@ -237,11 +251,7 @@ export function NoteEditor({ content, documentKey, noteTitle = "", onChange, edi
   return (
     <div className="tiptap-editor-shell" key={built!.id}>
       {toolbar?.(editor)}
-      <div
-        ref={paneRef}
-        className="tiptap-editor"
-        onMouseDown={onPaneMouseDown}
-      >
+      <div ref={paneRef} className="tiptap-editor" onMouseDown={onPaneMouseDown}>
         <BlockBubbleMenu editor={editor} />
         <TableContextMenu editor={editor} />
       </div>

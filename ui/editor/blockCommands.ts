@@ -64,7 +64,8 @@ export function isDiagramBlockActive(editor: Editor): boolean {
 
 export function shouldShowBlockMenu(editor: Editor): boolean {
   const { state } = editor;
-  const inBlock = findCodeBlockDepth(state) !== null || findQuoteDepth(state) !== null || selectedLeafBlock(state) !== null;
+  const inBlock =
+    findCodeBlockDepth(state) !== null || findQuoteDepth(state) !== null || selectedLeafBlock(state) !== null;
   return inBlock && !isDiagramBlockActive(editor);
 }
 

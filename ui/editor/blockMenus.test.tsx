@@ -12,7 +12,14 @@ import {
 } from "./blockCommands";
 import { getMarkdown } from "./markdown/noteMarkdown";
 import { placeMenu, TableContextMenu } from "./TableContextMenu";
-import { createTestEditor, destroyTestEditor, nodePosition, placeCursor, positionOf, selectNode } from "./testing/editorHelpers";
+import {
+  createTestEditor,
+  destroyTestEditor,
+  nodePosition,
+  placeCursor,
+  positionOf,
+  selectNode,
+} from "./testing/editorHelpers";
 
 let editor: Editor;
 afterEach(() => {
@@ -41,8 +48,18 @@ describe("block menu", { timeout: 20_000 }, () => {
   });
 
   it.each([
-    { name: "a code block becomes one paragraph, line breaks kept", note: "```js\na\nb\n```", at: "a", blocks: [{ type: "paragraph", content: [{ type: "text", text: "a\nb" }] }, { type: "paragraph" }] },
-    { name: "an empty code block becomes an empty paragraph", note: "x\n\n```js\n```", node: "codeBlock", blocks: [{ type: "paragraph", content: [{ text: "x" }] }, { type: "paragraph" }] },
+    {
+      name: "a code block becomes one paragraph, line breaks kept",
+      note: "```js\na\nb\n```",
+      at: "a",
+      blocks: [{ type: "paragraph", content: [{ type: "text", text: "a\nb" }] }, { type: "paragraph" }],
+    },
+    {
+      name: "an empty code block becomes an empty paragraph",
+      note: "x\n\n```js\n```",
+      node: "codeBlock",
+      blocks: [{ type: "paragraph", content: [{ text: "x" }] }, { type: "paragraph" }],
+    },
   ])("convert: $name", ({ note: text, at, node, blocks }) => {
     editor = createTestEditor(text);
     if (at) placeCursor(editor, positionOf(editor, at));

@@ -71,7 +71,8 @@ export function revealCaret(view: EditorView, margin = CARET_MARGIN_PX): boolean
   const room = Math.max(0, Math.min(margin, (area.bottom - area.top - (caret.bottom - caret.top)) / 2));
   let move = 0;
   if (caret.top < area.top + room) move = caret.top - area.top - room;
-  else if (caret.bottom > area.bottom - room) move = Math.min(caret.bottom - area.bottom + room, caret.top - area.top - room);
+  else if (caret.bottom > area.bottom - room)
+    move = Math.min(caret.bottom - area.bottom + room, caret.top - area.top - room);
   if (move !== 0) pane.scrollTop += move;
   return true;
 }

@@ -23,7 +23,10 @@ describe("code colouring before the grammars are loaded", () => {
 
     loaded = real;
     const after = before.apply(before.tr.setMeta(codeHighlightKey, [0]));
-    const classes = codeHighlightKey.getState(after)!.decorations.find().map((d) => (d as unknown as { type: { attrs: { class?: string } } }).type.attrs.class);
+    const classes = codeHighlightKey
+      .getState(after)!
+      .decorations.find()
+      .map((d) => (d as unknown as { type: { attrs: { class?: string } } }).type.attrs.class);
     expect(classes).toContain("hljs-keyword");
     editor.destroy();
   });

@@ -69,7 +69,12 @@ function isColoured(set: DecorationSet, pos: number, node: PMNode): boolean {
 }
 
 /** Colours the given blocks afresh, dropping what they had. */
-function colour(set: DecorationSet, doc: PMNode, blocks: { node: PMNode; pos: number }[], options: Options): DecorationSet {
+function colour(
+  set: DecorationSet,
+  doc: PMNode,
+  blocks: { node: PMNode; pos: number }[],
+  options: Options,
+): DecorationSet {
   if (!blocks.length) return set;
   const stale: Decoration[] = [];
   const fresh: Decoration[] = [];
@@ -151,7 +156,12 @@ export function codeHighlightPlugin(options: Options): Plugin<HighlightState> {
     state: {
       init: (_config, { doc }) => ({
         // The blocks a note opens on are coloured with it, not a frame later.
-        decorations: colour(DecorationSet.empty, doc, canWait() ? blocksUpTo(doc, name, OPENING_SPAN) : allBlocks(doc, name), options),
+        decorations: colour(
+          DecorationSet.empty,
+          doc,
+          canWait() ? blocksUpTo(doc, name, OPENING_SPAN) : allBlocks(doc, name),
+          options,
+        ),
         sweep: 0,
       }),
       apply: (tr, value, _old, next: EditorState) => {
@@ -181,7 +191,8 @@ export function codeHighlightPlugin(options: Options): Plugin<HighlightState> {
       const unsubscribe = options.lowlight.onLoad(() => schedule(view.dom));
       return {
         update(current, previous) {
-          if (codeHighlightKey.getState(current.state)?.sweep !== codeHighlightKey.getState(previous)?.sweep) schedule(current.dom);
+          if (codeHighlightKey.getState(current.state)?.sweep !== codeHighlightKey.getState(previous)?.sweep)
+            schedule(current.dom);
         },
         destroy() {
           unsubscribe();

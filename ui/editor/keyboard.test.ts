@@ -2,7 +2,15 @@ import type { Editor, JSONContent } from "@tiptap/core";
 import { afterEach, describe, expect, it } from "vitest";
 import { getMarkdown } from "./markdown/noteMarkdown";
 import { TAB_BLANKS } from "./tabRule";
-import { createTestEditor, destroyTestEditor, nodePosition, placeCursor, positionOf, press, selectNode } from "./testing/editorHelpers";
+import {
+  createTestEditor,
+  destroyTestEditor,
+  nodePosition,
+  placeCursor,
+  positionOf,
+  press,
+  selectNode,
+} from "./testing/editorHelpers";
 
 let editor: Editor;
 afterEach(() => destroyTestEditor(editor));
@@ -28,13 +36,30 @@ const tabCases: KeyCase[] = [
     at: ["b"],
     output: "- p\n- q\n  - [ ] a\n    - [ ] b",
   },
-  { name: "indents a table cell in place", note: "| a | b |\n| --- | --- |\n| c | d |", at: ["d"], output: `| a | b |\n| --- | --- |\n| c | ${nbsp}d |` },
+  {
+    name: "indents a table cell in place",
+    note: "| a | b |\n| --- | --- |\n| c | d |",
+    at: ["d"],
+    output: `| a | b |\n| --- | --- |\n| c | ${nbsp}d |`,
+  },
   { name: "inserts a tab in a code block", note: "```js\nx\n```", at: ["x"], output: "```js\n\tx\n```" },
   { name: "indents the start of a paragraph", note: "text", at: ["text"], output: `${nbsp}text` },
   { name: "indents inside a line", note: "ab", at: ["ab", 1], output: "a\u00a0\u00a0\u00a0\u00a0b" },
   { name: "Shift lifts a nested item", note: "- a\n  - b", at: ["b"], shift: true, output: "- a\n- b" },
-  { name: "Shift lifts a nested task item", note: "- [ ] a\n  - [x] b", at: ["b"], shift: true, output: "- [ ] a\n- [x] b" },
-  { name: "Shift in a top-level paragraph changes nothing", note: "text", at: ["text", 2], shift: true, output: "text" },
+  {
+    name: "Shift lifts a nested task item",
+    note: "- [ ] a\n  - [x] b",
+    at: ["b"],
+    shift: true,
+    output: "- [ ] a\n- [x] b",
+  },
+  {
+    name: "Shift in a top-level paragraph changes nothing",
+    note: "text",
+    at: ["text", 2],
+    shift: true,
+    output: "text",
+  },
 ];
 
 describe("Tab rule", { timeout: 20_000 }, () => {
@@ -77,7 +102,8 @@ describe("Tab rule", { timeout: 20_000 }, () => {
 });
 
 const quote = (...content: JSONContent[]): JSONContent => ({ type: "blockquote", content });
-const para = (text?: string): JSONContent => (text ? { type: "paragraph", content: [{ type: "text", text }] } : { type: "paragraph" });
+const para = (text?: string): JSONContent =>
+  text ? { type: "paragraph", content: [{ type: "text", text }] } : { type: "paragraph" };
 const doc = (...content: JSONContent[]): JSONContent => ({ type: "doc", content });
 
 describe("Backspace rules", { timeout: 20_000 }, () => {

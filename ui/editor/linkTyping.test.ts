@@ -35,15 +35,20 @@ function type(editor: Editor, keys: Key[]) {
   for (const key of keys) {
     const { view } = editor;
     if (typeof key !== "string") {
-      if ("backspace" in key) editor.commands.deleteRange({ from: view.state.selection.from - 1, to: view.state.selection.from });
-      else view.dispatch(view.state.tr.setSelection(TextSelection.create(view.state.doc, view.state.selection.from - key.caretBack)));
+      if ("backspace" in key)
+        editor.commands.deleteRange({ from: view.state.selection.from - 1, to: view.state.selection.from });
+      else
+        view.dispatch(
+          view.state.tr.setSelection(TextSelection.create(view.state.doc, view.state.selection.from - key.caretBack)),
+        );
       continue;
     }
     for (const character of key) {
       const { from, to } = view.state.selection;
       const insert = () => view.state.tr.insertText(character);
       // As a key press does: the input rules first.
-      if (!view.someProp("handleTextInput", (handle) => handle(view, from, to, character, insert))) view.dispatch(insert());
+      if (!view.someProp("handleTextInput", (handle) => handle(view, from, to, character, insert)))
+        view.dispatch(insert());
     }
   }
 }
@@ -67,6 +72,8 @@ describe("links made while typing", () => {
     type(editor, ["see https://example.com"]);
     expect(editor.getHTML()).not.toContain("<a");
     type(editor, [" "]);
-    expect(editor.getHTML()).toContain('<a target="_blank" rel="noopener noreferrer nofollow" href="https://example.com">https://example.com</a>');
+    expect(editor.getHTML()).toContain(
+      '<a target="_blank" rel="noopener noreferrer nofollow" href="https://example.com">https://example.com</a>',
+    );
   });
 });

@@ -34,7 +34,11 @@ function aTableChanged(before: Editor["state"]["doc"], after: Editor["state"]["d
 
 describe("mending tables only where the changes are", () => {
   const cases: { name: string; change: (tr: Transaction) => void; touches: boolean }[] = [
-    { name: "typing in a paragraph away from the table", change: (tr) => tr.insertText("字", positionOf(editor, "最后一段")), touches: false },
+    {
+      name: "typing in a paragraph away from the table",
+      change: (tr) => tr.insertText("字", positionOf(editor, "最后一段")),
+      touches: false,
+    },
     { name: "typing in a cell", change: (tr) => tr.insertText("字", positionOf(editor, "苹果", 1)), touches: true },
     {
       name: "a block put right after the table",
@@ -48,7 +52,10 @@ describe("mending tables only where the changes are", () => {
       name: "a row added",
       change: (tr) => {
         const { node, pos } = tableOf(tr.doc);
-        tr.insert(pos + node.nodeSize - 1, node.child(node.childCount - 1).copy(node.child(node.childCount - 1).content));
+        tr.insert(
+          pos + node.nodeSize - 1,
+          node.child(node.childCount - 1).copy(node.child(node.childCount - 1).content),
+        );
       },
       touches: true,
     },
@@ -121,7 +128,8 @@ describe("never blind to a changed table", () => {
       } catch {
         continue;
       }
-      if (aTableChanged(doc, tr.doc) && !changesTouchTable([tr], tr.doc)) missed.push(JSON.stringify(tr.steps[0]?.toJSON()));
+      if (aTableChanged(doc, tr.doc) && !changesTouchTable([tr], tr.doc))
+        missed.push(JSON.stringify(tr.steps[0]?.toJSON()));
     }
     expect(missed.slice(0, 3)).toEqual([]);
     // Hundreds of random documents: seconds of work, more on a busy machine.

@@ -10,7 +10,13 @@ afterEach(() => destroyTestEditor(editor));
 /** Types `text` one key at a time at the caret, as the page's key presses. */
 function type(text: string, init: KeyboardEventInit = {}): KeyboardEvent[] {
   return [...text].map((key) => {
-    const event = new KeyboardEvent("keypress", { key, charCode: key.codePointAt(0), bubbles: true, cancelable: true, ...init });
+    const event = new KeyboardEvent("keypress", {
+      key,
+      charCode: key.codePointAt(0),
+      bubbles: true,
+      cancelable: true,
+      ...init,
+    });
     editor.view.dom.dispatchEvent(event);
     return event;
   });
@@ -19,10 +25,28 @@ function type(text: string, init: KeyboardEventInit = {}): KeyboardEvent[] {
 describe("keys typed at the caret", { timeout: 20_000 }, () => {
   it.each([
     { name: "goes into the text at the caret", note: "ab", at: ["ab", 1], keys: "x字", output: "ax字b" },
-    { name: "continues the mark it follows", note: "**bold** plain", at: ["bold", 4], keys: "er", output: "**bolder** plain" },
-    { name: "runs the input rules (a heading from its marker)", note: "", at: null, keys: "## 标题", output: "## 标题" },
+    {
+      name: "continues the mark it follows",
+      note: "**bold** plain",
+      at: ["bold", 4],
+      keys: "er",
+      output: "**bolder** plain",
+    },
+    {
+      name: "runs the input rules (a heading from its marker)",
+      note: "",
+      at: null,
+      keys: "## 标题",
+      output: "## 标题",
+    },
     { name: "runs the input rules (bold from its markers)", note: "", at: null, keys: "**x**", output: "**x**" },
-    { name: "goes into a code block as text", note: "```js\nx\n```", at: ["x", 1], keys: " = 1", output: "```js\nx = 1\n```" },
+    {
+      name: "goes into a code block as text",
+      note: "```js\nx\n```",
+      at: ["x", 1],
+      keys: " = 1",
+      output: "```js\nx = 1\n```",
+    },
   ])("$name", ({ note, at, keys, output }) => {
     editor = createTestEditor(note);
     placeCursor(editor, at ? positionOf(editor, at[0] as string, at[1] as number) : 1);
@@ -64,7 +88,10 @@ describe("keys typed at the caret", { timeout: 20_000 }, () => {
 });
 
 describe("the placeholder", { timeout: 20_000 }, () => {
-  const placeholders = () => [...editor.view.dom.querySelectorAll("[data-placeholder]")].map((element) => element.getAttribute("data-placeholder"));
+  const placeholders = () =>
+    [...editor.view.dom.querySelectorAll("[data-placeholder]")].map((element) =>
+      element.getAttribute("data-placeholder"),
+    );
 
   it("is drawn in the empty block at the caret only, and goes once it has text", () => {
     editor = createTestEditor("");
@@ -74,7 +101,10 @@ describe("the placeholder", { timeout: 20_000 }, () => {
     expect(placeholders()).toEqual([]);
 
     destroyTestEditor(editor);
-    editor = createTestEditor({ type: "doc", content: [{ type: "paragraph", content: [{ type: "text", text: "a" }] }, { type: "paragraph" }] });
+    editor = createTestEditor({
+      type: "doc",
+      content: [{ type: "paragraph", content: [{ type: "text", text: "a" }] }, { type: "paragraph" }],
+    });
     placeCursor(editor, 1);
     expect(placeholders()).toEqual([]);
     placeCursor(editor, 4);

@@ -6,7 +6,9 @@ import { ImportOrganizeDialog } from "./ImportOrganizeDialog";
 function show(aiAvailable: boolean, fileName?: string) {
   const onClose = vi.fn();
   const onChoose = vi.fn();
-  render(<ImportOrganizeDialog open aiAvailable={aiAvailable} fileName={fileName} onClose={onClose} onChoose={onChoose} />);
+  render(
+    <ImportOrganizeDialog open aiAvailable={aiAvailable} fileName={fileName} onClose={onClose} onChoose={onChoose} />,
+  );
   return { onClose, onChoose };
 }
 

@@ -29,7 +29,9 @@ export function ImportOrganizeDialog({ open, aiAvailable, fileName, onClose, onC
       <div className="import-organize-options">
         <button type="button" className="import-organize-option" onClick={() => choose("rules")}>
           <span className="import-organize-option-title">规则整理</span>
-          <span className="import-organize-option-desc">按固定字段模板识别（如攻略里的「特点 / 圣物 / 武器」），速度快、无需 AI</span>
+          <span className="import-organize-option-desc">
+            按固定字段模板识别（如攻略里的「特点 / 圣物 / 武器」），速度快、无需 AI
+          </span>
         </button>
         <button type="button" className="import-organize-option" onClick={() => choose("ai")} disabled={!aiAvailable}>
           <span className="import-organize-option-title">AI 智能整理</span>

@@ -10,7 +10,8 @@ export const MAX_TOTAL_BYTES = 256 * 1024 * 1024;
 const MB = 1024 * 1024;
 export const entryTooLargeMessage = (name: string, limit = MAX_ENTRY_BYTES) =>
   `文件过大：其中的「${name}」解压后超过 ${limit / MB} MB，无法整理。`;
-export const totalTooLargeMessage = (limit = MAX_TOTAL_BYTES) => `文件过大：解压后的内容超过 ${limit / MB} MB，无法整理。`;
+export const totalTooLargeMessage = (limit = MAX_TOTAL_BYTES) =>
+  `文件过大：解压后的内容超过 ${limit / MB} MB，无法整理。`;
 
 const LOCAL_HEADER = 0x04034b50;
 const CENTRAL_HEADER = 0x02014b50;

@@ -22,14 +22,16 @@ function hostFor(answer: (cmd: string, args: Record<string, unknown>) => unknown
   return { transport, events, host };
 }
 
-const vaultAnswers = (overrides: Record<string, unknown> = {}) => (cmd: string, args: Record<string, unknown>) => {
-  if (cmd in overrides) return overrides[cmd];
-  if (cmd === "import_external_markdown") return `/v/${(args.sourcePath as string).split("/").pop()}`;
-  if (cmd === "read_file") return guide;
-  if (cmd === "list_vault_files") return { files: [], folders: [] };
-  if (cmd === "create_note") return `/v/${args.relativePath as string}`;
-  return null;
-};
+const vaultAnswers =
+  (overrides: Record<string, unknown> = {}) =>
+  (cmd: string, args: Record<string, unknown>) => {
+    if (cmd in overrides) return overrides[cmd];
+    if (cmd === "import_external_markdown") return `/v/${(args.sourcePath as string).split("/").pop()}`;
+    if (cmd === "read_file") return guide;
+    if (cmd === "list_vault_files") return { files: [], folders: [] };
+    if (cmd === "create_note") return `/v/${args.relativePath as string}`;
+    return null;
+  };
 
 describe("handleDroppedMarkdown", () => {
   it("imports every Markdown file in order, then opens the first", async () => {
@@ -82,7 +84,14 @@ describe("handleImport", () => {
       return null;
     });
     await handleImport(host, "ai", null);
-    expect(events).toEqual(["loading true", "error null", "banner loading AI 正在整理文档，可能需要数十秒…", "save", "banner none", "loading false"]);
+    expect(events).toEqual([
+      "loading true",
+      "error null",
+      "banner loading AI 正在整理文档，可能需要数十秒…",
+      "save",
+      "banner none",
+      "loading false",
+    ]);
     expect(order).toEqual(["service:dialog.open"]);
   });
 

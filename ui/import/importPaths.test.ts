@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { importKindOf, importTitleOf, isImportablePath, isMarkdownPath, isStructuredPath, splitImportPaths } from "./importPaths";
+import {
+  importKindOf,
+  importTitleOf,
+  isImportablePath,
+  isMarkdownPath,
+  isStructuredPath,
+  splitImportPaths,
+} from "./importPaths";
 
 describe("import paths", () => {
   it.each<[string, boolean, boolean]>([

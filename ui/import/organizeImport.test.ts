@@ -20,7 +20,11 @@ const guide = "No 1.【甲】\n特点：快  准\n武器：长剑";
 const guideNote = (title: string) => `# ${title}\n\n## No 1 · 甲\n\n- **特点**：快 · 准\n- **武器**：长剑`;
 
 // A vault of notes on disk behind the fake transport; outside files by path.
-function vaultWith(outside: Record<string, Uint8Array | string | Error>, notes: string[] = [], reply?: (request: Record<string, unknown>) => unknown) {
+function vaultWith(
+  outside: Record<string, Uint8Array | string | Error>,
+  notes: string[] = [],
+  reply?: (request: Record<string, unknown>) => unknown,
+) {
   const written: Record<string, string> = {};
   const transport = installFakeTransport((cmd, args) => {
     const path = args.path as string;
@@ -60,7 +64,14 @@ describe("reading outside files", () => {
   });
 
   it("a workbook gives one section per non-empty sheet, in order", async () => {
-    const bytes = workbookOf({ 人物: [["名", "级"], ["甲", 3]], 空: [], 武器: [["剑"]] });
+    const bytes = workbookOf({
+      人物: [
+        ["名", "级"],
+        ["甲", 3],
+      ],
+      空: [],
+      武器: [["剑"]],
+    });
     expect(await spreadsheetToText(bytes, "/in/表.xlsx")).toBe("## 人物\n\n名,级\n甲,3\n\n## 武器\n\n剑");
   });
 
@@ -91,7 +102,7 @@ describe("uniqueImportName", () => {
     ["报告", ["报告.md", "报告-1.md"], "报告-2.md"],
     ["报告", ["F/报告.md"], "报告.md"],
     ["报告", ["报告.MD"], "报告.md"],
-    ["a<b>:c\"d/e\\f|g?h*", [], "abcdefgh.md"],
+    ['a<b>:c"d/e\\f|g?h*', [], "abcdefgh.md"],
     ["??", [], "整理笔记.md"],
     ["整理笔记", ["整理笔记.md"], "整理笔记-1.md"],
     ["abc\u202eDM.exe", [], "abcDM.exe.md"],
@@ -110,7 +121,12 @@ describe("organizeAndImport", () => {
     const result = await organizeAndImport("/v", "/in/攻略.txt");
     expect(result).toEqual({ path: "/v/攻略-1.md", relative: "攻略-1.md", markdown: guideNote("攻略") });
     expect(written).toEqual({ "/v/攻略-1.md": guideNote("攻略") });
-    expect(transport.commands().map(([cmd]) => cmd)).toEqual(["read_file", "list_vault_files", "create_note", "write_file"]);
+    expect(transport.commands().map(([cmd]) => cmd)).toEqual([
+      "read_file",
+      "list_vault_files",
+      "create_note",
+      "write_file",
+    ]);
   });
 
   it.each<[string, () => Promise<Uint8Array>]>([
@@ -140,17 +156,65 @@ describe("organizeAndImport", () => {
 
   it.each<[string, Record<string, Uint8Array | string | Error>, string, "rules" | "ai", string]>([
     ["an empty text", { "/in/a.txt": " \n " }, "/in/a.txt", "rules", EMPTY_SOURCE_MESSAGE],
-    ["a workbook of empty sheets", { "/in/a.xlsx": workbookOf({ A: [], B: [[""]] }) }, "/in/a.xlsx", "rules", EMPTY_SOURCE_MESSAGE],
-    ["a guide whose fields do not match", { "/in/a.txt": "【甲】 特点 很快" }, "/in/a.txt", "rules", GUIDE_MISMATCH_MESSAGE],
+    [
+      "a workbook of empty sheets",
+      { "/in/a.xlsx": workbookOf({ A: [], B: [[""]] }) },
+      "/in/a.xlsx",
+      "rules",
+      EMPTY_SOURCE_MESSAGE,
+    ],
+    [
+      "a guide whose fields do not match",
+      { "/in/a.txt": "【甲】 特点 很快" },
+      "/in/a.txt",
+      "rules",
+      GUIDE_MISMATCH_MESSAGE,
+    ],
     ["a text without structure", { "/in/a.txt": "只是一段话" }, "/in/a.txt", "rules", UNRECOGNISED_MESSAGE],
-    ["a .txt that is not UTF-8", { "/in/a.txt": new Error("读取失败: stream did not contain valid UTF-8") }, "/in/a.txt", "rules", "读取失败: stream did not contain valid UTF-8"],
-    ["a damaged .docx", { "/in/a.docx": utf8("PK\u0003\u0004 not really a zip") }, "/in/a.docx", "rules", "Corrupted zip: can't find end of central directory"],
+    [
+      "a .txt that is not UTF-8",
+      { "/in/a.txt": new Error("读取失败: stream did not contain valid UTF-8") },
+      "/in/a.txt",
+      "rules",
+      "读取失败: stream did not contain valid UTF-8",
+    ],
+    [
+      "a damaged .docx",
+      { "/in/a.docx": utf8("PK\u0003\u0004 not really a zip") },
+      "/in/a.docx",
+      "rules",
+      "Corrupted zip: can't find end of central directory",
+    ],
     ["a refused assistant", { "/in/a.txt": "文字" }, "/in/a.txt", "ai", "AI 功能未启用"],
     // 100 MiB behind 100 KB, refused before either reader or the assistant sees it.
-    ["a .docx bomb, by the rules", { "/in/a.docx": bomb }, "/in/a.docx", "rules", entryTooLargeMessage("word/document.xml")],
-    ["a .docx bomb, by the assistant", { "/in/a.docx": bomb }, "/in/a.docx", "ai", entryTooLargeMessage("word/document.xml")],
-    ["an .xlsx bomb", { "/in/a.xlsx": sheetBomb }, "/in/a.xlsx", "rules", entryTooLargeMessage("xl/worksheets/sheet1.xml")],
-    ["an .xlsx bomb named .xls", { "/in/a.xls": sheetBomb }, "/in/a.xls", "ai", entryTooLargeMessage("xl/worksheets/sheet1.xml")],
+    [
+      "a .docx bomb, by the rules",
+      { "/in/a.docx": bomb },
+      "/in/a.docx",
+      "rules",
+      entryTooLargeMessage("word/document.xml"),
+    ],
+    [
+      "a .docx bomb, by the assistant",
+      { "/in/a.docx": bomb },
+      "/in/a.docx",
+      "ai",
+      entryTooLargeMessage("word/document.xml"),
+    ],
+    [
+      "an .xlsx bomb",
+      { "/in/a.xlsx": sheetBomb },
+      "/in/a.xlsx",
+      "rules",
+      entryTooLargeMessage("xl/worksheets/sheet1.xml"),
+    ],
+    [
+      "an .xlsx bomb named .xls",
+      { "/in/a.xls": sheetBomb },
+      "/in/a.xls",
+      "ai",
+      entryTooLargeMessage("xl/worksheets/sheet1.xml"),
+    ],
   ])("fails on %s with its message and writes nothing", async (_label, outside, path, mode, message) => {
     const { written } = vaultWith(outside);
     const failure = await organizeAndImport("/v", path, mode).catch((reason: unknown) => reason);
@@ -170,6 +234,11 @@ describe("pickAndOrganizeImport", () => {
     const { transport } = vaultWith({});
     expect(await pickAndOrganizeImport("/v", "rules")).toBeNull();
     expect(transport.calls).toContainEqual(["service:dialog.open", { options: IMPORT_PICKER_OPTIONS }]);
-    expect(IMPORT_PICKER_OPTIONS.filters.map((filter) => filter.name)).toEqual(["可整理文档", "纯文本", "Word", "表格"]);
+    expect(IMPORT_PICKER_OPTIONS.filters.map((filter) => filter.name)).toEqual([
+      "可整理文档",
+      "纯文本",
+      "Word",
+      "表格",
+    ]);
   });
 });

@@ -37,7 +37,10 @@ export const IMPORT_PICKER_OPTIONS = {
 };
 
 export function uniqueImportName(notes: readonly VaultFileEntry[], title: string): string {
-  const base = withoutHiddenControls(title).replace(/[<>:"/\\|?*]/g, "").trim() || UNTITLED_IMPORT;
+  const base =
+    withoutHiddenControls(title)
+      .replace(/[<>:"/\\|?*]/g, "")
+      .trim() || UNTITLED_IMPORT;
   const taken = new Set(notes.map((note) => note.relative.replace(/\\/g, "/")));
   let candidate = `${base}.md`;
   for (let counter = 1; taken.has(candidate); counter += 1) candidate = `${base}-${counter}.md`;
@@ -46,7 +49,12 @@ export function uniqueImportName(notes: readonly VaultFileEntry[], title: string
 
 async function organize(text: string, title: string, mode: ImportMode): Promise<string> {
   if (mode === "ai") {
-    const reply = await aiAssist({ action: "custom", markdown: text, noteTitle: title, instruction: AI_IMPORT_INSTRUCTION });
+    const reply = await aiAssist({
+      action: "custom",
+      markdown: text,
+      noteTitle: title,
+      instruction: AI_IMPORT_INSTRUCTION,
+    });
     const markdown = reply.content.trim();
     if (!markdown) throw new Error(EMPTY_AI_REPLY_MESSAGE);
     return markdown;
@@ -56,7 +64,11 @@ async function organize(text: string, title: string, mode: ImportMode): Promise<
   return markdown;
 }
 
-export async function organizeAndImport(vault: string, sourcePath: string, mode: ImportMode = "rules"): Promise<ImportResult> {
+export async function organizeAndImport(
+  vault: string,
+  sourcePath: string,
+  mode: ImportMode = "rules",
+): Promise<ImportResult> {
   const text = await readImportSource(sourcePath);
   if (!text.trim()) throw new Error(EMPTY_SOURCE_MESSAGE);
   const title = importTitleOf(sourcePath);

@@ -86,7 +86,8 @@ const tidyCases: TidyCase[] = [
   {
     name: "numbered titles with 第, 、 and full-width dot",
     input: "第 3、 三号\n品质：高\n4．四号\n品质：低\n5. 五 号\n品质：中",
-    output: "# 整理笔记\n\n## 3. 三号\n\n- **品质**：高\n\n## 4. 四号\n\n- **品质**：低\n\n## 5. 五 号\n\n- **品质**：中",
+    output:
+      "# 整理笔记\n\n## 3. 三号\n\n- **品质**：高\n\n## 4. 四号\n\n- **品质**：低\n\n## 5. 五 号\n\n- **品质**：中",
   },
 
   // Field lines and grouping
@@ -125,7 +126,8 @@ const tidyCases: TidyCase[] = [
   {
     name: "relic slots out of a run, repeated, and missing",
     input: "No 1.【甲】\n圣物：1 3 甲 ❷ ❷ 乙 丙\n武器：剑\nNo 2.【乙】\n圣物：甲\n武器：刀",
-    output: "# 整理笔记\n\n## No 1 · 甲\n\n- **圣物**\n  - **1/3** 甲\n  - **2/2** 乙 丙\n- **武器**：剑\n\n## No 2 · 乙\n\n- **圣物**\n  - 甲\n- **武器**：刀",
+    output:
+      "# 整理笔记\n\n## No 1 · 甲\n\n- **圣物**\n  - **1/3** 甲\n  - **2/2** 乙 丙\n- **武器**：剑\n\n## No 2 · 乙\n\n- **圣物**\n  - 甲\n- **武器**：刀",
   },
   {
     name: "a relic value of numbers only is an ordinary detail",
@@ -173,7 +175,11 @@ describe("looksLikeGuideText", () => {
     { name: "a bracket without a label", input: "[甲] 【乙】", result: false },
     { name: "the label only after the first 4000 characters", input: `【${filler}技能`, result: false },
     { name: "the bracket only after the first 4000 characters", input: `技能${filler}【`, result: false },
-    { name: "counted after normalising (the byte-order mark and outer blanks go)", input: `\uFEFF   技能【${"字".repeat(3996)}`, result: true },
+    {
+      name: "counted after normalising (the byte-order mark and outer blanks go)",
+      input: `\uFEFF   技能【${"字".repeat(3996)}`,
+      result: true,
+    },
   ])("$name", ({ input, result }) => {
     expect(looksLikeGuideText(input)).toBe(result);
   });
@@ -191,7 +197,24 @@ describe("normalising the source", () => {
       .replace(/([^\n])\s*(No\s*\d+\.\s*[【\[])/gi, "$1\n$2")
       .replace(new RegExp(`([^\\n])\\s*(${labels}\\s*[：:])`, "g"), "$1\n$2");
   };
-  const pieces = ["No 1.【", "no2. [", "特点：", "推荐配置 ：", " ", "\n", "\n\n", "  \n ", "甲", "】", "\t", "\u3000", "No", "1.", "：", "圣物:"];
+  const pieces = [
+    "No 1.【",
+    "no2. [",
+    "特点：",
+    "推荐配置 ：",
+    " ",
+    "\n",
+    "\n\n",
+    "  \n ",
+    "甲",
+    "】",
+    "\t",
+    "\u3000",
+    "No",
+    "1.",
+    "：",
+    "圣物:",
+  ];
 
   it("gives what the regular expressions give", () => {
     let seed = 1;

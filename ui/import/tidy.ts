@@ -25,9 +25,18 @@ export const fieldLabelPattern = /(?:特点|圣物|武器|词条|备注|说明|�
 export const relicFieldKey = "圣物";
 export const slotNumberPattern = /^[1-4①②③④❶❷❸❹]$/;
 export const slotNumberValues: Readonly<Record<string, number>> = {
-  "1": 1, "2": 2, "3": 3, "4": 4,
-  "①": 1, "②": 2, "③": 3, "④": 4,
-  "❶": 1, "❷": 2, "❸": 3, "❹": 4,
+  "1": 1,
+  "2": 2,
+  "3": 3,
+  "4": 4,
+  "①": 1,
+  "②": 2,
+  "③": 3,
+  "④": 4,
+  "❶": 1,
+  "❷": 2,
+  "❸": 3,
+  "❹": 4,
 };
 export const untitledTidyHeading = "整理笔记";
 export const guideTextScanLimit = 4000;

@@ -27,5 +27,11 @@ function tidyNote(editor: Editor, range: Range): void {
 }
 
 export function tidySlashItem(): SlashCommandItem {
-  return slashItem("整理文本", "高级", "识别条目结构，转为层级清晰的 Markdown", ["format", "tidy", "整理", "格式化", "txt", "结构"], tidyNote);
+  return slashItem(
+    "整理文本",
+    "高级",
+    "识别条目结构，转为层级清晰的 Markdown",
+    ["format", "tidy", "整理", "格式化", "txt", "结构"],
+    tidyNote,
+  );
 }

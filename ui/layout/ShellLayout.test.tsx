@@ -43,7 +43,11 @@ describe("ShellLayout", () => {
       />,
     );
     const shell = container.querySelector(".app-shell")!;
-    expect([...shell.children].map((child) => child.className)).toEqual(["sidebar-pane", "editor-pane", "modal-overlay"]);
+    expect([...shell.children].map((child) => child.className)).toEqual([
+      "sidebar-pane",
+      "editor-pane",
+      "modal-overlay",
+    ]);
     expect(container.querySelector(".sidebar-pane")).toHaveStyle({ width: "300px" });
     expect(container.querySelector(".editor-loading")).toBeNull();
     const pane = container.querySelector(".editor-pane")!;

@@ -60,13 +60,7 @@ export function EditorToolbar({ status, onOpenSettings, actions }: EditorToolbar
         {status}
       </span>
       <div className="toolbar-actions">
-        <button
-          type="button"
-          className="toolbar-icon-btn"
-          title="设置"
-          aria-label="设置"
-          onClick={onOpenSettings}
-        >
+        <button type="button" className="toolbar-icon-btn" title="设置" aria-label="设置" onClick={onOpenSettings}>
           ⚙
         </button>
         {actions}

@@ -36,12 +36,7 @@ export function StatusBanner({ status, onDismiss }: StatusBannerProps) {
       {kind === "loading" && <span className="editor-status-spinner" aria-hidden="true" />}
       <span className="editor-status-message">{message}</span>
       {kind !== "loading" && (
-        <button
-          type="button"
-          className="editor-status-dismiss"
-          aria-label="关闭提示"
-          onClick={() => onDismiss()}
-        >
+        <button type="button" className="editor-status-dismiss" aria-label="关闭提示" onClick={() => onDismiss()}>
           ×
         </button>
       )}

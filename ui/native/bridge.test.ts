@@ -48,7 +48,7 @@ describe("the desktop shell's transport", () => {
   it.each([
     ["a value", '{"ok":{"files":[{"path":"/v/a.md"}]}}', { ok: { files: [{ path: "/v/a.md" }] } }],
     ["a failure", '{"err":"读取文件失败"}', { err: "读取文件失败" }],
-    ["text that is not JSON", "{\"ok\":", { err: "bridge: malformed reply" }],
+    ["text that is not JSON", '{"ok":', { err: "bridge: malformed reply" }],
     ["no reply at all", undefined, { err: "bridge: malformed reply" }],
     ["a value instead of text", { ok: 1 }, { err: "bridge: malformed reply" }],
   ])("reads %s", async (_case, answer, expected) => {

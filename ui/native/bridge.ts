@@ -68,10 +68,8 @@ export function webkitTransport(handler: WebKitHandler): Transport {
       }
     },
     connect(sink) {
-      (window as unknown as Record<string, unknown>)[EVENT_DISPATCHER] = (
-        event: string,
-        payload: unknown,
-      ) => sink(event, payload);
+      (window as unknown as Record<string, unknown>)[EVENT_DISPATCHER] = (event: string, payload: unknown) =>
+        sink(event, payload);
     },
   };
 }
@@ -129,10 +127,7 @@ export function setTransport(next: Transport | undefined) {
   next?.connect(deliver);
 }
 
-export async function invoke<T = unknown>(
-  cmd: string,
-  args: Record<string, unknown> = {},
-): Promise<T> {
+export async function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
   const reply = asReply(await currentTransport().send(cmd, args));
   if ("err" in reply) throw reply.err;
   return reply.ok as T;
@@ -143,10 +138,7 @@ let nextLocalKey = 1;
 
 // The handler is in place before the native side is asked: once it counts the listener it may
 // send the event at once, and that event can arrive before the answer to the listen call.
-export async function listen<T = unknown>(
-  event: string,
-  handler: EventHandler<T>,
-): Promise<Unlisten> {
+export async function listen<T = unknown>(event: string, handler: EventHandler<T>): Promise<Unlisten> {
   const key = nextLocalKey++;
   let handlers = listeners.get(event);
   if (!handlers) listeners.set(event, (handlers = new Map()));

@@ -52,7 +52,12 @@ describe("rememberOpenedFile", () => {
 
   it.each<[string, string[], string, string[]]>([
     ["puts a new path first", ["/v/a.md"], "/v/b.md", ["/v/b.md", "/v/a.md"]],
-    ["moves a known path to the front", ["/v/a.md", "/v/b.md", "/v/c.md"], "/v/b.md", ["/v/b.md", "/v/a.md", "/v/c.md"]],
+    [
+      "moves a known path to the front",
+      ["/v/a.md", "/v/b.md", "/v/c.md"],
+      "/v/b.md",
+      ["/v/b.md", "/v/a.md", "/v/c.md"],
+    ],
     ["drops the oldest past ten", paths(10), "/v/new.md", ["/v/new.md", ...paths(9)]],
   ])("%s", async (_label, recent, path, expected) => {
     const fake = installFakeTransport();

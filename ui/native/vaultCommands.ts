@@ -26,10 +26,7 @@ export function withOpenedFile(config: AppConfig, path: string): AppConfig {
   return {
     ...config,
     last_opened_file: path,
-    recent_files: [path, ...config.recent_files.filter((entry) => entry !== path)].slice(
-      0,
-      MAX_RECENT_FILES,
-    ),
+    recent_files: [path, ...config.recent_files.filter((entry) => entry !== path)].slice(0, MAX_RECENT_FILES),
   };
 }
 
@@ -89,11 +86,7 @@ export async function saveVaultOrder(vaultPath: string, order: VaultOrderMap): P
   await invoke("save_vault_order", { vaultPath, order });
 }
 
-export function moveFolder(
-  vaultPath: string,
-  folderRelative: string,
-  targetParentRelative: string,
-): Promise<string> {
+export function moveFolder(vaultPath: string, folderRelative: string, targetParentRelative: string): Promise<string> {
   return invoke<string>("move_folder", { vaultPath, folderRelative, targetParentRelative });
 }
 
@@ -125,9 +118,7 @@ export interface OpenedNote {
   version: string;
 }
 export type DiskState =
-  | { state: "same" | "changed"; version: string }
-  | { state: "missing" }
-  | { state: "vaultMissing" };
+  { state: "same" | "changed"; version: string } | { state: "missing" } | { state: "vaultMissing" };
 export type SaveOutcome =
   | { state: "saved"; version: string; writeBackError: string | null }
   | { state: "changed"; version: string }

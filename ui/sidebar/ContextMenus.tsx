@@ -121,10 +121,20 @@ function FileMenuBody({
     <MenuFrame x={x} y={y} layoutKey={moveOpen} onClose={onClose} label="笔记操作">
       <MenuHeader name={fileNameOf(fileRelative)} location={locationText(folder)} />
       <div className="file-context-menu-actions">
-        <button type="button" role="menuitem" className="file-context-menu-action" onClick={run(() => onRename(filePath, fileRelative))}>
+        <button
+          type="button"
+          role="menuitem"
+          className="file-context-menu-action"
+          onClick={run(() => onRename(filePath, fileRelative))}
+        >
           重命名
         </button>
-        <button type="button" role="menuitem" className="file-context-menu-action danger" onClick={run(() => onDelete(filePath))}>
+        <button
+          type="button"
+          role="menuitem"
+          className="file-context-menu-action danger"
+          onClick={run(() => onDelete(filePath))}
+        >
           删除笔记
         </button>
         <div className="file-context-menu-divider" role="separator" />
@@ -214,7 +224,12 @@ export function FolderContextMenu({
     <MenuFrame x={x} y={y} layoutKey={folderRelative} onClose={onClose} label="分类操作">
       <MenuHeader name={folderName} location="位于 分类" />
       <div className="file-context-menu-actions">
-        <button type="button" role="menuitem" className="file-context-menu-action" onClick={run(() => onCreateNote(folderRelative))}>
+        <button
+          type="button"
+          role="menuitem"
+          className="file-context-menu-action"
+          onClick={run(() => onCreateNote(folderRelative))}
+        >
           在此分类新建笔记
         </button>
         <button

@@ -255,7 +255,12 @@ describe("marquee", () => {
 
   it("does not start on a drag handle or a chevron", () => {
     setup({ activePath: "/v/r1.md" });
-    fireEvent.pointerDown(within(row("a")).getByLabelText("收起分类"), { button: 0, pointerId: 1, clientX: 5, clientY: 5 });
+    fireEvent.pointerDown(within(row("a")).getByLabelText("收起分类"), {
+      button: 0,
+      pointerId: 1,
+      clientX: 5,
+      clientY: 5,
+    });
     move(5, 100);
     expect(document.querySelector(".file-tree-marquee")).toBeNull();
     release(5, 100);
@@ -267,9 +272,16 @@ describe("drag and drop", () => {
   function dragTo(handle: HTMLElement, target: HTMLElement | null, offsetY: number) {
     vi.spyOn(document, "elementFromPoint").mockReturnValue(target);
     if (target) {
-      vi.spyOn(target, "getBoundingClientRect").mockReturnValue(
-        { top: 100, height: 32, left: 0, width: 200, bottom: 132, right: 200, x: 0, y: 100 } as DOMRect,
-      );
+      vi.spyOn(target, "getBoundingClientRect").mockReturnValue({
+        top: 100,
+        height: 32,
+        left: 0,
+        width: 200,
+        bottom: 132,
+        right: 200,
+        x: 0,
+        y: 100,
+      } as DOMRect);
     }
     fireEvent.pointerDown(handle, { button: 0, pointerId: 7, clientX: 1, clientY: 1 });
     fireEvent.pointerMove(window, { pointerId: 7, clientX: 10, clientY: 100 + offsetY });

@@ -113,7 +113,11 @@ export function FileTree({
     if (!root) return [];
     const box = root.getBoundingClientRect();
     const all = rowsRef.current;
-    const span = rowsInRect(rect, { left: box.left, top: box.top, width: box.width || Number.MAX_SAFE_INTEGER }, all.length);
+    const span = rowsInRect(
+      rect,
+      { left: box.left, top: box.top, width: box.width || Number.MAX_SAFE_INTEGER },
+      all.length,
+    );
     if (!span) return [];
     const paths: string[] = [];
     for (let at = span[0]; at <= span[1]; at++) {
@@ -311,7 +315,10 @@ export function FileTree({
           />
         </div>
         {dragging && (
-          <div className={dropHint?.kind === "root" ? "file-tree-root-drop drag-over" : "file-tree-root-drop"} data-tree-root-drop="">
+          <div
+            className={dropHint?.kind === "root" ? "file-tree-root-drop drag-over" : "file-tree-root-drop"}
+            data-tree-root-drop=""
+          >
             拖放到此处，移动到根目录
           </div>
         )}

@@ -105,11 +105,23 @@ export function Sidebar({
           {vaultName}
         </div>
         <div className="sidebar-action-bar">
-          <button type="button" className="btn btn-primary" title="新建笔记（Ctrl+N）" disabled={busy} onClick={onCreateNote}>
+          <button
+            type="button"
+            className="btn btn-primary"
+            title="新建笔记（Ctrl+N）"
+            disabled={busy}
+            onClick={onCreateNote}
+          >
             新建笔记
           </button>
           <div className="sidebar-action-grid">
-            <button type="button" className="btn btn-secondary" title="新建分类" disabled={busy} onClick={onCreateFolder}>
+            <button
+              type="button"
+              className="btn btn-secondary"
+              title="新建分类"
+              disabled={busy}
+              onClick={onCreateFolder}
+            >
               新建分类
             </button>
             <button

@@ -53,11 +53,20 @@ function FolderRow({ row, props }: { row: TreeRow; props: TreeBranchProps }) {
   const hasChildren = node.children.length > 0;
   const count = props.countOf(node);
   const isDragged = props.dragging?.relative === node.relative;
-  const rowClass = ["file-tree-row", "file-tree-row-folder", expanded && "expanded", dropHintClass(props.dropHint, node.relative)]
+  const rowClass = [
+    "file-tree-row",
+    "file-tree-row-folder",
+    expanded && "expanded",
+    dropHintClass(props.dropHint, node.relative),
+  ]
     .filter(Boolean)
     .join(" ");
   return (
-    <li className={isDragged ? "file-tree-item file-tree-item-folder is-dragging" : "file-tree-item file-tree-item-folder"}>
+    <li
+      className={
+        isDragged ? "file-tree-item file-tree-item-folder is-dragging" : "file-tree-item file-tree-item-folder"
+      }
+    >
       <div
         className={rowClass}
         style={{ paddingLeft: depth * INDENT }}
@@ -170,10 +179,7 @@ function FileRow({ row, props }: { row: TreeRow; props: TreeBranchProps }) {
 // The rows near the viewport, one list laid at their place in the full height of the tree.
 export const TreeBranch = memo(function TreeBranch(props: TreeBranchProps) {
   return (
-    <ul
-      className="file-tree-branch file-tree"
-      style={{ transform: `translateY(${props.firstIndex * ROW_HEIGHT}px)` }}
-    >
+    <ul className="file-tree-branch file-tree" style={{ transform: `translateY(${props.firstIndex * ROW_HEIGHT}px)` }}>
       {props.rows.map((row) =>
         row.isFolder ? (
           <FolderRow key={`d:${row.node.relative}`} row={row} props={props} />

@@ -58,8 +58,22 @@ describe("applyTreeDrop", () => {
   const root: VaultOrderMap = { "": ["a.md", "b.md", "c.md", "d.md"] };
 
   it.each<[string, VaultOrderMap, TreeDragItem, TreeDropTarget, VaultOrderMap, [string, Record<string, unknown>][]]>([
-    ["a.md onto the lower half of c.md", root, fileItem("a.md", ""), reorder("", 3), { "": ["b.md", "c.md", "a.md", "d.md"] }, []],
-    ["d.md onto the upper half of b.md", root, fileItem("d.md", ""), reorder("", 1), { "": ["a.md", "d.md", "b.md", "c.md"] }, []],
+    [
+      "a.md onto the lower half of c.md",
+      root,
+      fileItem("a.md", ""),
+      reorder("", 3),
+      { "": ["b.md", "c.md", "a.md", "d.md"] },
+      [],
+    ],
+    [
+      "d.md onto the upper half of b.md",
+      root,
+      fileItem("d.md", ""),
+      reorder("", 1),
+      { "": ["a.md", "d.md", "b.md", "c.md"] },
+      [],
+    ],
     [
       "x.md out of folder a into folder b",
       { a: ["x.md", "y.md"], b: ["z.md"] },
@@ -68,10 +82,38 @@ describe("applyTreeDrop", () => {
       { a: ["y.md"], b: ["z.md", "x.md"] },
       [["move_note", { vaultPath: V, filePath: "/v/a/x.md", targetFolderRelative: "b" }]],
     ],
-    ["the second of [a, b, c] onto the lower half of the first", { "": ["a", "b", "c"] }, folderItem("b", ""), reorder("", 1), { "": ["a", "b", "c"] }, []],
-    ["a note onto the folder that holds it", { a: ["x.md", "y.md"] }, fileItem("a/x.md", "a"), into("a"), { a: ["y.md", "x.md"] }, []],
-    ["a root item onto the root drop zone", root, fileItem("b.md", ""), rootEnd, { "": ["a.md", "c.md", "d.md", "b.md"] }, []],
-    ["an index beyond a short stored list", { "": ["a.md", "b.md"] }, fileItem("a.md", ""), reorder("", 5), { "": ["b.md", "a.md"] }, []],
+    [
+      "the second of [a, b, c] onto the lower half of the first",
+      { "": ["a", "b", "c"] },
+      folderItem("b", ""),
+      reorder("", 1),
+      { "": ["a", "b", "c"] },
+      [],
+    ],
+    [
+      "a note onto the folder that holds it",
+      { a: ["x.md", "y.md"] },
+      fileItem("a/x.md", "a"),
+      into("a"),
+      { a: ["y.md", "x.md"] },
+      [],
+    ],
+    [
+      "a root item onto the root drop zone",
+      root,
+      fileItem("b.md", ""),
+      rootEnd,
+      { "": ["a.md", "c.md", "d.md", "b.md"] },
+      [],
+    ],
+    [
+      "an index beyond a short stored list",
+      { "": ["a.md", "b.md"] },
+      fileItem("a.md", ""),
+      reorder("", 5),
+      { "": ["b.md", "a.md"] },
+      [],
+    ],
     [
       "a note onto a line of another folder",
       { a: ["x.md"], b: ["p.md", "q.md"] },
@@ -116,7 +158,13 @@ describe("applyTreeDrop", () => {
 
   it.each<[string, TreeDragItem, TreeDropTarget, string, number]>([
     ["a folder into its own sub-folder", folderItem("p/a", "p"), into("p/a/s"), "不能将分类移动到自身或其子目录内", 0],
-    ["a note without a path", { kind: "file", name: "x.md", relative: "a/x.md", parentKey: "a" }, into("b"), "笔记路径无效", 0],
+    [
+      "a note without a path",
+      { kind: "file", name: "x.md", relative: "a/x.md", parentKey: "a" },
+      into("b"),
+      "笔记路径无效",
+      0,
+    ],
     ["a refused move", fileItem("a/x.md", "a"), into("b"), "目标位置已存在同名文件", 1],
   ])("fails for %s and changes nothing", async (_label, drag, drop, message, commandCount) => {
     const fake = installFakeTransport(() => new Error("目标位置已存在同名文件"));

@@ -1,14 +1,7 @@
 // One drag-and-drop in the tree: the move on disk when the parent changes, then the new
 // order map. The caller's map is returned anew only on success.
 import { moveFolder, moveNote } from "../native/vaultCommands";
-import {
-  appendToOrder,
-  copyOrder,
-  insertIntoOrder,
-  orderListOf,
-  removeFromOrder,
-  renameOrderKeys,
-} from "./order";
+import { appendToOrder, copyOrder, insertIntoOrder, orderListOf, removeFromOrder, renameOrderKeys } from "./order";
 import type { TreeDragItem, TreeDropTarget, VaultOrderMap } from "./types";
 
 export const DROP_INTO_SELF_ERROR = "不能将分类移动到自身或其子目录内";

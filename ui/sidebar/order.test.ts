@@ -4,21 +4,51 @@ import { buildVaultTree } from "./tree";
 import type { VaultOrderMap } from "./types";
 
 const frozen = (map: VaultOrderMap): VaultOrderMap =>
-  Object.freeze(Object.fromEntries(Object.entries(map).map(([key, list]) => [key, Object.freeze([...list])]))) as VaultOrderMap;
+  Object.freeze(
+    Object.fromEntries(Object.entries(map).map(([key, list]) => [key, Object.freeze([...list])])),
+  ) as VaultOrderMap;
 
 describe("list operations", () => {
   const base = frozen({ "": ["a.md", "b.md", "a.md"], f: ["x.md"] });
 
   it.each<[string, (map: VaultOrderMap) => VaultOrderMap, VaultOrderMap]>([
-    ["remove takes the first occurrence only", (m) => removeFromOrder(m, "", "a.md"), { "": ["b.md", "a.md"], f: ["x.md"] }],
-    ["remove of a missing name changes nothing", (m) => removeFromOrder(m, "", "q.md"), { "": ["a.md", "b.md", "a.md"], f: ["x.md"] }],
-    ["remove under a missing key adds no key", (m) => removeFromOrder(m, "g", "a.md"), { "": ["a.md", "b.md", "a.md"], f: ["x.md"] }],
+    [
+      "remove takes the first occurrence only",
+      (m) => removeFromOrder(m, "", "a.md"),
+      { "": ["b.md", "a.md"], f: ["x.md"] },
+    ],
+    [
+      "remove of a missing name changes nothing",
+      (m) => removeFromOrder(m, "", "q.md"),
+      { "": ["a.md", "b.md", "a.md"], f: ["x.md"] },
+    ],
+    [
+      "remove under a missing key adds no key",
+      (m) => removeFromOrder(m, "g", "a.md"),
+      { "": ["a.md", "b.md", "a.md"], f: ["x.md"] },
+    ],
     ["insert drops every copy first", (m) => insertIntoOrder(m, "", "a.md", 1), { "": ["b.md", "a.md"], f: ["x.md"] }],
-    ["insert clamps a large index", (m) => insertIntoOrder(m, "f", "y.md", 9), { "": ["a.md", "b.md", "a.md"], f: ["x.md", "y.md"] }],
-    ["insert clamps a negative index", (m) => insertIntoOrder(m, "f", "y.md", -3), { "": ["a.md", "b.md", "a.md"], f: ["y.md", "x.md"] }],
-    ["insert creates a missing key", (m) => insertIntoOrder(m, "g", "z.md", 0), { "": ["a.md", "b.md", "a.md"], f: ["x.md"], g: ["z.md"] }],
+    [
+      "insert clamps a large index",
+      (m) => insertIntoOrder(m, "f", "y.md", 9),
+      { "": ["a.md", "b.md", "a.md"], f: ["x.md", "y.md"] },
+    ],
+    [
+      "insert clamps a negative index",
+      (m) => insertIntoOrder(m, "f", "y.md", -3),
+      { "": ["a.md", "b.md", "a.md"], f: ["y.md", "x.md"] },
+    ],
+    [
+      "insert creates a missing key",
+      (m) => insertIntoOrder(m, "g", "z.md", 0),
+      { "": ["a.md", "b.md", "a.md"], f: ["x.md"], g: ["z.md"] },
+    ],
     ["append moves the name to the end", (m) => appendToOrder(m, "", "a.md"), { "": ["b.md", "a.md"], f: ["x.md"] }],
-    ["append creates a missing key", (m) => appendToOrder(m, "g", "z.md"), { "": ["a.md", "b.md", "a.md"], f: ["x.md"], g: ["z.md"] }],
+    [
+      "append creates a missing key",
+      (m) => appendToOrder(m, "g", "z.md"),
+      { "": ["a.md", "b.md", "a.md"], f: ["x.md"], g: ["z.md"] },
+    ],
   ])("%s", (_label, operation, expected) => {
     expect(operation(base)).toEqual(expected);
   });
@@ -38,10 +68,28 @@ describe("list operations", () => {
 
 describe("renameOrderKeys", () => {
   it.each<[string, VaultOrderMap, string, string, VaultOrderMap]>([
-    ["the folder and its sub-folders", { p: ["x"], "p/a": ["s"], "p/a/s": ["n.md"], "p/ab": ["k.md"] }, "p/a", "a", { p: ["x"], a: ["s"], "a/s": ["n.md"], "p/ab": ["k.md"] }],
+    [
+      "the folder and its sub-folders",
+      { p: ["x"], "p/a": ["s"], "p/a/s": ["n.md"], "p/ab": ["k.md"] },
+      "p/a",
+      "a",
+      { p: ["x"], a: ["s"], "a/s": ["n.md"], "p/ab": ["k.md"] },
+    ],
     ["nothing but the exact key for the root", { "": ["a"], a: ["n.md"] }, "", "moved", { moved: ["a"], a: ["n.md"] }],
-    ["renamed entries win over a stale list under the new path", { a: ["stale.md"], "p/a": ["fresh.md"], "a/s": ["old.md"], "p/a/s": ["new.md"] }, "p/a", "a", { a: ["fresh.md"], "a/s": ["new.md"] }],
-    ["renamed entries win also when the stale list comes later", { "p/a": ["fresh.md"], a: ["stale.md"] }, "p/a", "a", { a: ["fresh.md"] }],
+    [
+      "renamed entries win over a stale list under the new path",
+      { a: ["stale.md"], "p/a": ["fresh.md"], "a/s": ["old.md"], "p/a/s": ["new.md"] },
+      "p/a",
+      "a",
+      { a: ["fresh.md"], "a/s": ["new.md"] },
+    ],
+    [
+      "renamed entries win also when the stale list comes later",
+      { "p/a": ["fresh.md"], a: ["stale.md"] },
+      "p/a",
+      "a",
+      { a: ["fresh.md"] },
+    ],
   ])("re-keys %s", (_label, map, from, to, expected) => {
     const result = renameOrderKeys(frozen(map), from, to);
     expect(result).toEqual(expected);
@@ -90,7 +138,10 @@ describe("reconcileOrder", () => {
 
   it("saves lists of folders named constructor and toString", () => {
     const tree = buildVaultTree(
-      [{ path: "/v/constructor/a.md", relative: "constructor/a.md" }, { path: "/v/toString/b.md", relative: "toString/b.md" }],
+      [
+        { path: "/v/constructor/a.md", relative: "constructor/a.md" },
+        { path: "/v/toString/b.md", relative: "toString/b.md" },
+      ],
       ["constructor", "toString"],
     );
     expect(JSON.stringify(reconcileOrder({}, tree))).toBe(

@@ -1,12 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  buildVaultTree,
-  collectTreeFiles,
-  fileNameOf,
-  listFolderOptions,
-  parentFolderOf,
-  toDragItem,
-} from "./tree";
+import { buildVaultTree, collectTreeFiles, fileNameOf, listFolderOptions, parentFolderOf, toDragItem } from "./tree";
 import type { VaultFileEntry, VaultTreeNode } from "./types";
 
 const V = "/vault";
@@ -14,9 +7,7 @@ const note = (relative: string): VaultFileEntry => ({ path: `${V}/${relative}`, 
 
 // The tree as nested names, folders marked with a trailing "/".
 function shape(nodes: VaultTreeNode[]): unknown[] {
-  return nodes.map((node) =>
-    node.path === undefined ? { [`${node.name}/`]: shape(node.children) } : node.name,
-  );
+  return nodes.map((node) => (node.path === undefined ? { [`${node.name}/`]: shape(node.children) } : node.name));
 }
 
 describe("buildVaultTree", () => {
@@ -55,11 +46,10 @@ describe("buildVaultTree", () => {
   });
 
   it("orders nested lists under their folder's path", () => {
-    const tree = buildVaultTree(
-      [note("p/q/c.md"), note("p/q/d.md"), note("p/e.md")],
-      ["p", "p/q"],
-      { "p/q": ["d.md", "c.md"], p: ["e.md"] },
-    );
+    const tree = buildVaultTree([note("p/q/c.md"), note("p/q/d.md"), note("p/e.md")], ["p", "p/q"], {
+      "p/q": ["d.md", "c.md"],
+      p: ["e.md"],
+    });
     expect(shape(tree)).toEqual([{ "p/": ["e.md", { "q/": ["d.md", "c.md"] }] }]);
     expect(tree[0].children[1].relative).toBe("p/q");
     expect(tree[0].children[1].children[0]).toEqual({
@@ -164,7 +154,18 @@ describe("tree queries", () => {
   });
 
   it("toDragItem tells notes from folders", () => {
-    expect(toDragItem(tree[1], "")).toEqual({ kind: "file", name: "b.md", relative: "b.md", path: "/vault/b.md", parentKey: "" });
-    expect(toDragItem(tree[2].children[0], "a")).toEqual({ kind: "folder", name: "s", relative: "a/s", parentKey: "a" });
+    expect(toDragItem(tree[1], "")).toEqual({
+      kind: "file",
+      name: "b.md",
+      relative: "b.md",
+      path: "/vault/b.md",
+      parentKey: "",
+    });
+    expect(toDragItem(tree[2].children[0], "a")).toEqual({
+      kind: "folder",
+      name: "s",
+      relative: "a/s",
+      parentKey: "a",
+    });
   });
 });

@@ -31,9 +31,13 @@ export function buildVaultTree(
   };
 
   for (const folder of folders) {
-    const clean = folder.startsWith("/") || folder.endsWith("/") || folder.includes("//")
-      ? folder.split("/").filter((segment) => segment !== "").join("/")
-      : folder;
+    const clean =
+      folder.startsWith("/") || folder.endsWith("/") || folder.includes("//")
+        ? folder
+            .split("/")
+            .filter((segment) => segment !== "")
+            .join("/")
+        : folder;
     if (clean !== "") folderAt(clean);
   }
 
@@ -140,7 +144,10 @@ export function listFolderOptions(nodes: VaultTreeNode[]): FolderOption[] {
 }
 
 export function fileNameOf(path: string): string {
-  const segments = path.replace(/\\/g, "/").split("/").filter((segment) => segment !== "");
+  const segments = path
+    .replace(/\\/g, "/")
+    .split("/")
+    .filter((segment) => segment !== "");
   return segments.length > 0 ? segments[segments.length - 1] : path;
 }
 

@@ -56,8 +56,16 @@ describe("drop hint from the pointer's offset in a row", () => {
   it.each<[string, TreeDropHint, unknown]>([
     ["root zone", { kind: "root" }, { type: "to-root-end" }],
     ["folder band", { kind: "folder", relative: "a" }, { type: "into-folder", folderRelative: "a" }],
-    ["line before", { kind: "line", relative: "a/x.md", position: "before" }, { type: "reorder", parentKey: "a", index: 0 }],
-    ["line after", { kind: "line", relative: "a/x.md", position: "after" }, { type: "reorder", parentKey: "a", index: 1 }],
+    [
+      "line before",
+      { kind: "line", relative: "a/x.md", position: "before" },
+      { type: "reorder", parentKey: "a", index: 0 },
+    ],
+    [
+      "line after",
+      { kind: "line", relative: "a/x.md", position: "after" },
+      { type: "reorder", parentKey: "a", index: 1 },
+    ],
     ["line at a row that is gone", { kind: "line", relative: "gone.md", position: "after" }, null],
   ])("target of %s", (_label, hint, target) => {
     expect(dropTargetOf(hint, rowOf)).toEqual(target);

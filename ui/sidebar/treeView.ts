@@ -170,12 +170,7 @@ export function rowsInRect(
 }
 
 // The hit test's verdict for a pointer `offsetY` px below the top of a row `height` px high.
-export function hintForRow(
-  kind: "folder" | "file",
-  relative: string,
-  offsetY: number,
-  height: number,
-): TreeDropHint {
+export function hintForRow(kind: "folder" | "file", relative: string, offsetY: number, height: number): TreeDropHint {
   const r = offsetY / Math.max(height, 1);
   if (kind === "folder" && r > INTO_BAND_TOP && r < INTO_BAND_BOTTOM) return { kind: "folder", relative };
   return { kind: "line", relative, position: r < 0.5 ? "before" : "after" };

@@ -117,10 +117,7 @@ export function useTreeSelection(activePath: string, options: TreeSelectionOptio
     return activeRef.current ? [activeRef.current] : [];
   }, []);
 
-  const shouldSuppressClick = useCallback(
-    () => suppressClick.current || pending.current?.active === true,
-    [],
-  );
+  const shouldSuppressClick = useCallback(() => suppressClick.current || pending.current?.active === true, []);
 
   const rangeAnchor = useCallback(() => anchor.current ?? (activeRef.current || null), []);
 

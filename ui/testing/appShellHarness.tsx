@@ -92,8 +92,7 @@ export function openSteps(path: string, text: string, before: AppConfig): Step[]
 }
 
 // The order map that the tree of these notes already agrees with.
-export const agreeingOrder = (files: VaultFileEntry[]): VaultOrderMap =>
-  reconcileOrder({}, buildVaultTree(files));
+export const agreeingOrder = (files: VaultFileEntry[]): VaultOrderMap => reconcileOrder({}, buildVaultTree(files));
 
 // A start-up with a configured vault that opens `open` (listed in `files`) with `text`. The
 // last opened note is read while the vault is listed; when it is the note opened, that read's
@@ -114,8 +113,7 @@ export function bootSteps(files: VaultFileEntry[], open: string, text: string, s
   ];
 }
 
-export const editorOf = (container: HTMLElement) =>
-  container.querySelector<HTMLTextAreaElement>(".prose-editor");
+export const editorOf = (container: HTMLElement) => container.querySelector<HTMLTextAreaElement>(".prose-editor");
 export const statusOf = (container: HTMLElement) => container.querySelector(".toolbar-status")?.textContent;
 export const errorOf = (container: HTMLElement) => container.querySelector(".sidebar-error")?.textContent ?? null;
 

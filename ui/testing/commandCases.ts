@@ -20,7 +20,12 @@ const chat = { messages: [{ role: "user", content: "hi" }] };
 export const commandCases: [string, () => Promise<unknown>, string, Record<string, unknown>][] = [
   ["readFile", () => vault.readFile("/v/a.md"), "read_file", { path: "/v/a.md" }],
   ["readBinaryFile", () => vault.readBinaryFile("/v/a.png"), "read_binary_file", { path: "/v/a.png" }],
-  ["writeFile", () => vault.writeFile("/v/a.md", "x", "/v"), "write_file", { path: "/v/a.md", content: "x", vaultPath: "/v" }],
+  [
+    "writeFile",
+    () => vault.writeFile("/v/a.md", "x", "/v"),
+    "write_file",
+    { path: "/v/a.md", content: "x", vaultPath: "/v" },
+  ],
   ["loadConfig", () => vault.loadConfig(), "load_config", {}],
   ["saveConfig", () => vault.saveConfig(config), "save_config", { config }],
   ["listVaultFiles", () => vault.listVaultFiles("/v"), "list_vault_files", { vaultPath: "/v" }],

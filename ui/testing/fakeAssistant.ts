@@ -30,7 +30,11 @@ export function createFakeAssistant(initial: Partial<AiConfig> = {}) {
   };
   const view = (): AiConfigView => {
     const { apiKey, ...rest } = state.stored;
-    return { ...rest, hasApiKey: apiKey !== "", apiKeyHint: apiKey ? `${apiKey.slice(0, 2)}…${apiKey.slice(-2)}` : null };
+    return {
+      ...rest,
+      hasApiKey: apiKey !== "",
+      apiKeyHint: apiKey ? `${apiKey.slice(0, 2)}…${apiKey.slice(-2)}` : null,
+    };
   };
   const answer = (cmd: string, args: Record<string, unknown>): unknown => {
     if (state.fail[cmd] !== undefined) return new Error(state.fail[cmd]);

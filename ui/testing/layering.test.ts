@@ -39,7 +39,9 @@ describe("page folders", () => {
   it("only ui/native reaches the bridge or names the back end's events", () => {
     const outside = files
       .filter(({ file }) => !file.startsWith("native/") && !isTest(file))
-      .filter(({ text }) => /\binvoke\s*[<(]|["'](?:app|window):\/\/|["']open-file["']|webkit\.messageHandlers/.test(text))
+      .filter(({ text }) =>
+        /\binvoke\s*[<(]|["'](?:app|window):\/\/|["']open-file["']|webkit\.messageHandlers/.test(text),
+      )
       .map(({ file }) => file);
     expect(outside).toEqual([]);
   });

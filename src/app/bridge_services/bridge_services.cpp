@@ -81,8 +81,9 @@ void BridgeServices::run(const std::string& op, const Json& args, bool from_pack
   if (op == kServiceOpenDialog) {
     auto options = decode_dialog_options(member("options"));
     if (!options) return responder(std::move(options).take_error());
-    return platform_.show_open_dialog(
-        *options, [responder = std::move(responder)](Json chosen) { responder(std::move(chosen)); });
+    return platform_.show_open_dialog(*options, [responder = std::move(responder)](Json chosen) {
+      responder(std::move(chosen));
+    });
   }
   if (op == kServiceOpenUrl) {
     std::string url = reader.string("url");

@@ -1,9 +1,9 @@
 #pragma once
 
 // The shell's own services as the page calls them: event listening, the open dialog, the
-// opener and bringing the window back. The grant check, the argument rules, the listener registry, the opener's scheme
-// rule and the dialog options live here once; the desktop shell and the test host each put
-// their own transport and platform under them.
+// opener and bringing the window back. The grant check, the argument rules, the listener registry,
+// the opener's scheme rule and the dialog options live here once; the desktop shell and the test
+// host each put their own transport and platform under them.
 
 #include <cstdint>
 #include <functional>

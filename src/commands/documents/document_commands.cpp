@@ -8,8 +8,8 @@
 #include "commands/vault/external_sync.hpp"
 #include "commands/vault/vault_paths.hpp"
 #include "commands/vault/write_back.hpp"
-#include "lib/base64.hpp"
 #include "fs/fs_util.hpp"
+#include "lib/base64.hpp"
 
 namespace inkforge::documents {
 namespace fsu = inkforge::fsu;
@@ -146,7 +146,8 @@ CommandResult read_note(const KnownFolders& folders, const std::string& path,
 }
 
 CommandResult check_note(const KnownFolders& folders, const std::string& path,
-                         const std::optional<std::string>& vault_path, const std::string& expected) {
+                         const std::optional<std::string>& vault_path,
+                         const std::string& expected) {
   IKF_ASSIGN_OR_RETURN(Json state, compare(folders, path, vault_path, expected));
   return state;
 }
@@ -189,7 +190,8 @@ CommandResult save_note_copy(const KnownFolders& folders, const std::string& pat
   if (fsu::has_nul(path) || fsu::has_nul(label)) return fail("写入失败", fsu::kNulPathDetail);
   std::string parent(vault::parent_text(path));
   std::string name(vault::last_segment(path));
-  if (name.size() >= 3 && name.compare(name.size() - 3, 3, ".md") == 0) name.resize(name.size() - 3);
+  if (name.size() >= 3 && name.compare(name.size() - 3, 3, ".md") == 0)
+    name.resize(name.size() - 3);
   if (!parent.empty()) {
     if (auto ec = fsu::create_directories(parent)) return fail("创建目录失败", fsu::error_text(ec));
   }
@@ -223,7 +225,8 @@ std::vector<std::string> watched_paths(const KnownFolders& folders, const std::s
     if (folder.size() <= vault_path->size()) break;
     folder = std::string(vault::parent_text(folder));
   }
-  if (auto source = vault::trusted_source_of(folders, *vault_path, path)) paths.push_back(source->path);
+  if (auto source = vault::trusted_source_of(folders, *vault_path, path))
+    paths.push_back(source->path);
   return paths;
 }
 

@@ -28,8 +28,7 @@ TEST_F(ReadFileTest, ReadsTextAndBytes) {
   struct Case {
     std::string bytes, text_reply, binary_reply;
   } cases[] = {
-      {"# 标题\r\n正文\n", "\"# 标题\\r\\n正文\\n\"",
-       "\"IyDmoIfpopgNCuato+aWhwo=\""},
+      {"# 标题\r\n正文\n", "\"# 标题\\r\\n正文\\n\"", "\"IyDmoIfpopgNCuato+aWhwo=\""},
       {"\xEF\xBB\xBF#", "\"\xEF\xBB\xBF#\"", "\"77u/Iw==\""},  // the mark is kept
       {"", "\"\"", "\"\""},
       {"ok\xff", "error: 读取失败: stream did not contain valid UTF-8", "\"b2v/\""},
@@ -151,12 +150,12 @@ TEST_F(WriteFileTest, PathsPastTheSystemsLimitsAreRefusedBeforeAnyFolderIsMade) 
   const std::string long_name = in_vault("new/" + std::string(NAME_MAX + 1, 'n') + ".md");
   for (const std::string& path : {deep, long_name}) {
     SCOPED_TRACE(path.size());
-    EXPECT_EQ(reply_text(write_file(folders(), path, "x", vault_)), "error: 写入失败: File name too long");
+    EXPECT_EQ(reply_text(write_file(folders(), path, "x", vault_)),
+              "error: 写入失败: File name too long");
   }
   EXPECT_FALSE(present(in_vault("a")));
   EXPECT_FALSE(present(in_vault("new")));
 }
-
 
 // The open note's commands, with the files changed behind the program's back between the
 // read and the save.
@@ -176,24 +175,33 @@ TEST_F(NoteVersionTest, ASaveNeverOverwritesWhatChangedOnDisk) {
   struct Case {
     std::string label;
     std::function<void(const std::string& note)> outside;
-    std::string state;  // of check_note and of the save
+    std::string state;                  // of check_note and of the save
     std::set<std::string> vault_after;  // "-": the vault folder itself is gone
   } cases[] = {
       {"nothing changed", [](const std::string&) {}, "same", {"n.md"}},
-      {"rewritten in place", [&](const std::string& n) { write(n, "另一个程序写的更长的内容"); },
-       "changed", {"n.md"}},
+      {"rewritten in place",
+       [&](const std::string& n) { write(n, "另一个程序写的更长的内容"); },
+       "changed",
+       {"n.md"}},
       {"replaced through a rename",
        [&](const std::string& n) {
          write(n + ".new", "x");
          fs::rename(n + ".new", n);
        },
-       "changed", {"n.md"}},
+       "changed",
+       {"n.md"}},
       {"deleted", [](const std::string& n) { fs::remove(n); }, "missing", {}},
-      {"renamed", [&](const std::string& n) { fs::rename(n, in_vault("改名.md")); }, "missing",
+      {"renamed",
+       [&](const std::string& n) { fs::rename(n, in_vault("改名.md")); },
+       "missing",
        {"改名.md"}},
-      {"vault folder renamed", [&](const std::string&) { fs::rename(vault_, in_root("moved")); },
-       "vaultMissing", {"-"}},
-      {"vault folder removed", [&](const std::string&) { fs::remove_all(vault_); }, "vaultMissing",
+      {"vault folder renamed",
+       [&](const std::string&) { fs::rename(vault_, in_root("moved")); },
+       "vaultMissing",
+       {"-"}},
+      {"vault folder removed",
+       [&](const std::string&) { fs::remove_all(vault_); },
+       "vaultMissing",
        {"-"}},
   };
   for (const auto& c : cases) {
@@ -297,8 +305,7 @@ TEST_F(NoteVersionTest, ASourceReplacedByAnotherEditorIsTakenInThenWrittenBackTo
     fs::rename(source + ".tmp", source);
     Json blind = reply(save_note(folders(), note, "盲存", vault_, std::nullopt));
     EXPECT_EQ(state_of(blind), "saved");
-    EXPECT_EQ(blind["writeBackError"],
-              std::string(vault::kReplacedSourceMessage) + ": " + source);
+    EXPECT_EQ(blind["writeBackError"], std::string(vault::kReplacedSourceMessage) + ": " + source);
     EXPECT_EQ(read(source), "又一次在别处保存");
     EXPECT_EQ(read(note), "盲存");
 
@@ -379,7 +386,9 @@ TEST_F(NoteVersionTest, TheMonitorWatchesTheNoteItsFoldersAndItsSource) {
     std::optional<std::string> vault;
     std::vector<std::string> paths;
   } cases[] = {
-      {in_vault("甲/乙/n.md"), vault_, {in_vault("甲/乙/n.md"), in_vault("甲/乙"), in_vault("甲"), vault_}},
+      {in_vault("甲/乙/n.md"),
+       vault_,
+       {in_vault("甲/乙/n.md"), in_vault("甲/乙"), in_vault("甲"), vault_}},
       {in_vault("源.md"), vault_, {in_vault("源.md"), vault_, in_outside("源.md")}},
       {in_vault("n.md"), std::nullopt, {in_vault("n.md")}},
       {"", vault_, {}},

@@ -85,7 +85,7 @@ class Walker {
     std::string name;    // as on disk; empty for the vault
     std::size_t folder;  // index into the folder list, kRoot for the vault
     FolderId id;
-    DirHandle dir;       // null once closed to stay within kOpenFolders
+    DirHandle dir;  // null once closed to stay within kOpenFolders
     std::vector<std::string> subfolders;
     std::size_t next = 0;
   };
@@ -110,7 +110,8 @@ class Walker {
       return fail("读取目录失败", system_error(error));
     }
     Frame frame{std::move(name), folder, FolderId{self.st_dev, self.st_ino}, nullptr, {}, 0};
-    std::string prefix(folder == kRoot ? std::string_view() : std::string_view(out_.folders[folder]));
+    std::string prefix(folder == kRoot ? std::string_view()
+                                       : std::string_view(out_.folders[folder]));
     if (!prefix.empty()) prefix += '/';
     for (;;) {
       errno = 0;

@@ -2,11 +2,10 @@
 
 #include <limits.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "lib/utf8.hpp"
 

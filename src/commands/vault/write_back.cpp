@@ -76,15 +76,18 @@ bool later(const struct timespec& a, const struct timespec& b) {
 }  // namespace
 
 bool source_ahead_of_note(const std::string& note_path, const std::string& source_path) {
-  struct stat note {}, source{};
-  if (::stat(note_path.c_str(), &note) != 0 || ::lstat(source_path.c_str(), &source) != 0) return false;
+  struct stat note {
+  }, source{};
+  if (::stat(note_path.c_str(), &note) != 0 || ::lstat(source_path.c_str(), &source) != 0)
+    return false;
   if (!S_ISREG(source.st_mode) || (note.st_dev == source.st_dev && note.st_ino == source.st_ino))
     return false;
   // A save writes the note first and its source after: a source written later is in step
   // as long as both hold the same text.
   if (!later(source.st_mtim, note.st_mtim)) return false;
   std::string note_bytes, source_bytes;
-  if (fsu::read_whole_file(note_path, note_bytes) || fsu::read_whole_file(source_path, source_bytes))
+  if (fsu::read_whole_file(note_path, note_bytes) ||
+      fsu::read_whole_file(source_path, source_bytes))
     return false;
   return note_bytes != source_bytes;
 }
@@ -178,7 +181,8 @@ std::optional<TrustedSource> trusted_source_of(const KnownFolders& folders,
 Result<void> adopt_changed_source(const KnownFolders& folders, const TrustedSource& source,
                                   const std::string& note_path) {
   fsu::NameStatus status;
-  if (auto ec = fsu::status_of_name(source.path, status)) return fail("读取失败", fsu::error_text(ec));
+  if (auto ec = fsu::status_of_name(source.path, status))
+    return fail("读取失败", fsu::error_text(ec));
   if (!status.regular) return fail("读取失败", std::strerror(EINVAL));
   if (source.hard_link) {
     // A second name of the source's new file, put in place of the note in one rename.
@@ -196,7 +200,8 @@ Result<void> adopt_changed_source(const KnownFolders& folders, const TrustedSour
     }
   }
   std::string bytes;
-  if (auto ec = fsu::read_whole_file(source.path, bytes)) return fail("读取失败", fsu::error_text(ec));
+  if (auto ec = fsu::read_whole_file(source.path, bytes))
+    return fail("读取失败", fsu::error_text(ec));
   if (auto ec = fsu::replace_file(note_path, bytes)) return fail("写入失败", fsu::error_text(ec));
   return {};
 }

@@ -40,7 +40,10 @@ function previewBlocks(text: string): string[] {
 
 describe("a note drawn before the editor exists", () => {
   it.each([
-    ["headings and paragraphs", "# 标题\n\n一段 **粗体**、*斜体*、`代码` 与 English。\n\n## 第二节 ##\n第二段\n跨行\n\n###### 六级\n"],
+    [
+      "headings and paragraphs",
+      "# 标题\n\n一段 **粗体**、*斜体*、`代码` 与 English。\n\n## 第二节 ##\n第二段\n跨行\n\n###### 六级\n",
+    ],
     ["marks inside words", "中文**粗体**中文*斜*文`c`尾\n\n**开头粗体**之后\n\n*开头斜体*\n\n`代码开头` 之后\n"],
     ["lists", "- 一\n- 二\n\n1. 甲\n2. 乙\n\n3) 丙\n\n* 星\n+ 加\n"],
     ["task items, then others", "- [ ] 待办\n- [x] 已办\n- 普通\n- 又一项\n\n* [X] 另一列表\n"],
@@ -102,10 +105,41 @@ describe("a note drawn before the editor exists", () => {
   it("draws the editor's first blocks for notes made of any lines", () => {
     // A small generator of lines the reader takes, lines it must stop at, and ones between.
     const pieces = [
-      "# 标题", "## 二级 **粗**", "段落 *斜* 与 `码`", "English words, and more.", "第二行", "",
-      "- 项", "- [ ] 任务", "- [x] 完成", "* 星项", "1. 一", "2) 二", "10. 十",
-      "  缩进", "> 引用", "```", "---", "===", "| 甲 |", "a*b*c", "*a **b** c*", "**a*", "`a",
-      "x  y", "尾随 ", "a _b_ c", "a ~~b~~", "见 <https://a.b>", "[链接]", "#标签", "1.5 倍", "-项", "* * *", "+ ", "***",
+      "# 标题",
+      "## 二级 **粗**",
+      "段落 *斜* 与 `码`",
+      "English words, and more.",
+      "第二行",
+      "",
+      "- 项",
+      "- [ ] 任务",
+      "- [x] 完成",
+      "* 星项",
+      "1. 一",
+      "2) 二",
+      "10. 十",
+      "  缩进",
+      "> 引用",
+      "```",
+      "---",
+      "===",
+      "| 甲 |",
+      "a*b*c",
+      "*a **b** c*",
+      "**a*",
+      "`a",
+      "x  y",
+      "尾随 ",
+      "a _b_ c",
+      "a ~~b~~",
+      "见 <https://a.b>",
+      "[链接]",
+      "#标签",
+      "1.5 倍",
+      "-项",
+      "* * *",
+      "+ ",
+      "***",
     ];
     let seed = 7;
     const next = (n: number) => {

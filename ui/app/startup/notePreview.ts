@@ -160,7 +160,14 @@ export function readOpening(text: string): Block[] {
         // after others in a way of its own.
         if (task) break;
       }
-      blocks.push({ kind: "list", marker: line.marker, ordered: line.ordered, start: line.start, task, items: [line.item] });
+      blocks.push({
+        kind: "list",
+        marker: line.marker,
+        ordered: line.ordered,
+        start: line.start,
+        task,
+        items: [line.item],
+      });
       blankAfter = false;
       continue;
     }

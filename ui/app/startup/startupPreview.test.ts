@@ -1,6 +1,12 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { StartupReads } from "./startupReads";
-import { dismissStartupPreview, dismissStartupPreviewSoon, showStartupPreview, STARTUP_PREVIEW_ID, startupPreviewInside } from "./startupPreview";
+import {
+  dismissStartupPreview,
+  dismissStartupPreviewSoon,
+  showStartupPreview,
+  STARTUP_PREVIEW_ID,
+  startupPreviewInside,
+} from "./startupPreview";
 
 const vault = "/home/u/笔记";
 const note = `${vault}/日记/今天.md`;
@@ -84,7 +90,8 @@ describe("the last note drawn before the page is built", () => {
     await settle();
     await nextFrame();
     expect(preview()).toHaveClass("under-shell");
-    root.querySelector(".app-shell")!.innerHTML = '<div class="tiptap-editor"><div class="ProseMirror"><h1>今天</h1></div></div>';
+    root.querySelector(".app-shell")!.innerHTML =
+      '<div class="tiptap-editor"><div class="ProseMirror"><h1>今天</h1></div></div>';
     await settle();
     expect(preview()).not.toBeNull();
     await vi.waitFor(() => expect(preview()).toBeNull());

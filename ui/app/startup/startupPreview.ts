@@ -52,7 +52,11 @@ function drawWindow(path: string, vault: string, text: string): HTMLElement {
     "main",
     "editor-pane",
     element("header", "editor-toolbar", status),
-    element("div", "tiptap-editor-shell", element("div", "tiptap-editor", element("div", "tiptap-editor-content", note))),
+    element(
+      "div",
+      "tiptap-editor-shell",
+      element("div", "tiptap-editor", element("div", "tiptap-editor-content", note)),
+    ),
   );
   const preview = element("div", "startup-preview");
   preview.id = STARTUP_PREVIEW_ID;
@@ -125,7 +129,11 @@ export function showStartupPreview(
   root: HTMLElement | null = document.getElementById("root"),
   waitMs = STARTUP_PREVIEW_WAIT_MS,
 ): Promise<void> {
-  const draw = ([note, { listing }, vault]: [Awaited<StartupReads["lastNote"]>, Awaited<StartupReads["listing"]>, string]) => {
+  const draw = ([note, { listing }, vault]: [
+    Awaited<StartupReads["lastNote"]>,
+    Awaited<StartupReads["listing"]>,
+    string,
+  ]) => {
     if (!root || root.querySelector(EDITOR_SELECTOR) || !note || !("text" in note)) return;
     if (!listing.files.some((file) => file.path === note.path)) return;
     initTheme();

@@ -26,8 +26,7 @@ export interface StartupReads {
   lastNote: Promise<{ path: string; text: string; version?: string } | { path: string; failure: unknown } | null>;
 }
 
-const firstPath = (opened: string[]) =>
-  typeof opened[0] === "string" && opened[0] !== "" ? opened[0] : null;
+const firstPath = (opened: string[]) => (typeof opened[0] === "string" && opened[0] !== "" ? opened[0] : null);
 
 function listingOf(vault: string) {
   return Promise.all([listVaultFiles(vault), loadVaultOrder(vault)]).then(([listing, order]) => ({

@@ -60,7 +60,12 @@ export class MermaidBlockView implements NodeView {
     else this.pending = true;
   };
 
-  constructor(node: PMNode, view: EditorView, getPos: () => number | undefined, private readonly editor: Editor) {
+  constructor(
+    node: PMNode,
+    view: EditorView,
+    getPos: () => number | undefined,
+    private readonly editor: Editor,
+  ) {
     this.node = node;
     this.view = view;
     this.getPos = getPos;

@@ -93,7 +93,12 @@ describe("diagram blocks", { timeout: 20_000 }, () => {
     await vi.advanceTimersByTimeAsync(1);
     expect(previews()[0]).toHaveClass("is-rendered");
     expect(previews()[0].querySelector("svg")).toHaveTextContent("开始");
-    expect(fake.initialize).toHaveBeenCalledWith({ startOnLoad: false, theme: "dark", securityLevel: "strict", suppressErrorRendering: true });
+    expect(fake.initialize).toHaveBeenCalledWith({
+      startOnLoad: false,
+      theme: "dark",
+      securityLevel: "strict",
+      suppressErrorRendering: true,
+    });
   });
 
   it("marks the block that holds the selection, for its toolbar", async () => {
@@ -142,10 +147,23 @@ describe("diagram blocks", { timeout: 20_000 }, () => {
   });
 
   it.each([
-    { name: "a syntax error shows the renderer's message", source: "bad", text: "Parse error on line 1", cls: "has-error" },
-    { name: "a fenced source renders as if unfenced", source: "```mermaid\ngraph LR\n```", text: "graph LR", cls: "is-rendered" },
+    {
+      name: "a syntax error shows the renderer's message",
+      source: "bad",
+      text: "Parse error on line 1",
+      cls: "has-error",
+    },
+    {
+      name: "a fenced source renders as if unfenced",
+      source: "```mermaid\ngraph LR\n```",
+      text: "graph LR",
+      cls: "is-rendered",
+    },
   ])("$name", async ({ source, text, cls }) => {
-    editor = createTestEditor({ type: "doc", content: [{ type: "codeBlock", attrs: { language: "mermaid" }, content: [{ type: "text", text: source }] }] });
+    editor = createTestEditor({
+      type: "doc",
+      content: [{ type: "codeBlock", attrs: { language: "mermaid" }, content: [{ type: "text", text: source }] }],
+    });
     await settle();
     expect(previews()[0]).toHaveClass(cls);
     expect(previews()[0]).toHaveTextContent(text);
@@ -166,7 +184,10 @@ describe("diagram blocks", { timeout: 20_000 }, () => {
     });
     editor = createTestEditor("```mermaid\ngraph TD\n```\n\n```mermaid\ngraph LR\n```");
     await settle();
-    expect(previews().map((p) => p.textContent)).toEqual(["Failed to fetch dynamically imported module", "Failed to fetch dynamically imported module"]);
+    expect(previews().map((p) => p.textContent)).toEqual([
+      "Failed to fetch dynamically imported module",
+      "Failed to fetch dynamically imported module",
+    ]);
     expect(loads).toBe(1);
     applyTheme("light");
     await vi.advanceTimersByTimeAsync(0);
@@ -215,7 +236,10 @@ describe("diagram blocks", { timeout: 20_000 }, () => {
   });
 
   it("removes leftovers of finished renders outside diagram blocks", () => {
-    document.body.insertAdjacentHTML("beforeend", '<div id="dikf-mermaid-9-x"></div><svg id="ikf-mermaid-9-x"></svg><div id="other"></div>');
+    document.body.insertAdjacentHTML(
+      "beforeend",
+      '<div id="dikf-mermaid-9-x"></div><svg id="ikf-mermaid-9-x"></svg><div id="other"></div>',
+    );
     removeStrayMermaidNodes();
     expect(document.getElementById("dikf-mermaid-9-x")).toBeNull();
     expect(document.getElementById("ikf-mermaid-9-x")).toBeNull();
@@ -233,7 +257,10 @@ describe("diagram blocks", { timeout: 20_000 }, () => {
     if (button === "删除") expect(getMarkdown(editor)).toBe("a");
     else {
       expect(document.querySelector(".mermaid-block")).toBeNull();
-      expect(editor.getJSON().content![1]).toEqual({ type: "paragraph", content: [{ type: "text", text: "graph TD\nA-->B" }] });
+      expect(editor.getJSON().content![1]).toEqual({
+        type: "paragraph",
+        content: [{ type: "text", text: "graph TD\nA-->B" }],
+      });
     }
   });
 

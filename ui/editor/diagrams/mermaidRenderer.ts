@@ -81,7 +81,12 @@ export function removeStrayMermaidNodes(): void {
 }
 
 export function mermaidErrorMessage(error: unknown): string {
-  const message = error instanceof Error ? error.message : typeof error === "object" && error && "message" in error ? String((error as { message: unknown }).message) : "";
+  const message =
+    error instanceof Error
+      ? error.message
+      : typeof error === "object" && error && "message" in error
+        ? String((error as { message: unknown }).message)
+        : "";
   const trimmed = message.trim();
   if (!trimmed) return "流程图语法有误，请检查下方代码";
   return trimmed.includes("DOMPurify") ? "流程图渲染失败，请重启应用后重试" : trimmed;

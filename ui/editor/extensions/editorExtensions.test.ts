@@ -8,9 +8,27 @@ describe("createEditorExtensions", () => {
   it("gives the extensions in their fixed order, fresh on every call", () => {
     const first = createEditorExtensions();
     expect(first.map((extension) => extension.name)).toEqual([
-      "starterKit", "codeBlock", "inlineMath", "blockMath", "underline", "taskList", "taskItem",
-      "table", "tableRow", "tableHeader", "tableCell", "link", "image", "placeholder", "markdown",
-      "slashCommand", "blockBackspace", "caretAfterTyping", "caretInView", "typedKeys", "blockWindow",
+      "starterKit",
+      "codeBlock",
+      "inlineMath",
+      "blockMath",
+      "underline",
+      "taskList",
+      "taskItem",
+      "table",
+      "tableRow",
+      "tableHeader",
+      "tableCell",
+      "link",
+      "image",
+      "placeholder",
+      "markdown",
+      "slashCommand",
+      "blockBackspace",
+      "caretAfterTyping",
+      "caretInView",
+      "typedKeys",
+      "blockWindow",
     ]);
     const second = createEditorExtensions();
     first.forEach((extension, i) => expect(second[i]).not.toBe(extension));
@@ -65,7 +83,12 @@ describe("links in the editor's page", () => {
   it.each(cases)("$address keeps its address and is an href only where safe", ({ address, href }) => {
     editor.commands.setContent({
       type: "doc",
-      content: [{ type: "paragraph", content: [{ type: "text", text: "x", marks: [{ type: "link", attrs: { href: address } }] }] }],
+      content: [
+        {
+          type: "paragraph",
+          content: [{ type: "text", text: "x", marks: [{ type: "link", attrs: { href: address } }] }],
+        },
+      ],
     });
     const link = editor.view.dom.querySelector("a")!;
     expect(link.getAttribute("href")).toBe(href);

@@ -46,16 +46,18 @@ export function createEditorExtensions(options: { slashItems?: () => SlashComman
       link: false,
       underline: false,
     }),
-    windowed(withWriter(
-      NoteCodeBlock.configure({
-        lowlight: codeHighlighter,
-        defaultLanguage: "plaintext",
-        enableTabIndentation: true,
-        tabSize: 4,
-      }),
-      writeCodeBlock,
-      { updateDOM: dropFinalCodeLineFeed },
-    )),
+    windowed(
+      withWriter(
+        NoteCodeBlock.configure({
+          lowlight: codeHighlighter,
+          defaultLanguage: "plaintext",
+          enableTabIndentation: true,
+          tabSize: 4,
+        }),
+        writeCodeBlock,
+        { updateDOM: dropFinalCodeLineFeed },
+      ),
+    ),
     withWriter(NoteInlineMath.configure({ katexOptions: mathRenderOptions }), writeInlineMath),
     windowed(withWriter(NoteBlockMath.configure({ katexOptions: mathRenderOptions }), writeBlockMath)),
     // The format has no underline marker: the text is written without one.
@@ -66,10 +68,7 @@ export function createEditorExtensions(options: { slashItems?: () => SlashComman
     TableRow.configure(),
     TableHeader.configure(),
     TableCell.configure(),
-    withWriter(
-      NoteLink.configure({ openOnClick: false, autolink: true, defaultProtocol: "https" }),
-      linkMark,
-    ),
+    withWriter(NoteLink.configure({ openOnClick: false, autolink: true, defaultProtocol: "https" }), linkMark),
     // data: images are kept so that a note's embedded pictures survive a save.
     windowed(withWriter(Image.configure({ inline: false, allowBase64: true }), writeImage)),
     PlaceholderAtCaret.configure({ placeholder: editorPlaceholder }),

@@ -25,6 +25,7 @@ NoteCodeBlock.parent = CodeBlockLowlight.parent;
 export function dropFinalCodeLineFeed(element: HTMLElement): void {
   element.querySelectorAll("pre > code").forEach((code) => {
     const last = code.lastChild;
-    if (last?.nodeType === 3 && (last as Text).data.endsWith("\n")) (last as Text).data = (last as Text).data.slice(0, -1);
+    if (last?.nodeType === 3 && (last as Text).data.endsWith("\n"))
+      (last as Text).data = (last as Text).data.slice(0, -1);
   });
 }

@@ -30,9 +30,11 @@ function note(sections: number): string {
 
 /** The elements in the page. */
 const shown = (editor: Editor) => [...editor.view.dom.children] as HTMLElement[];
-const standIns = (editor: Editor) => [...Array(editor.state.doc.childCount).keys()].filter((index) => standsIn(editor.view, index));
+const standIns = (editor: Editor) =>
+  [...Array(editor.state.doc.childCount).keys()].filter((index) => standsIn(editor.view, index));
 /** Whether top-level block `index` is drawn in full. */
-const inFull = (editor: Editor, index: number) => !standsIn(editor.view, index) && blockElement(editor.view, index) !== null;
+const inFull = (editor: Editor, index: number) =>
+  !standsIn(editor.view, index) && blockElement(editor.view, index) !== null;
 /** The element of block `index`, drawn in full. */
 const drawn = (editor: Editor, index: number) => {
   expect(inFull(editor, index)).toBe(true);
@@ -62,7 +64,9 @@ describe("a long note in the page", { timeout: 60_000 }, () => {
     expect(shown(editor)[OPENING_BLOCKS]).toBe(tail);
     expect(parseFloat(tail.style.height)).toBeGreaterThan(40 * (count - OPENING_BLOCKS - 2));
     // What is in the page is in the order of the blocks.
-    expect(shown(editor)).toEqual([...Array(OPENING_BLOCKS).keys(), count - 2, count - 1].map((index) => blockElement(editor.view, index)));
+    expect(shown(editor)).toEqual(
+      [...Array(OPENING_BLOCKS).keys(), count - 2, count - 1].map((index) => blockElement(editor.view, index)),
+    );
     // The document is whole: the note reads back as a whole editor writes it.
     expect(getMarkdown(editor)).toBe(getMarkdown(createReference(long)));
   });
@@ -113,7 +117,9 @@ describe("a long note in the page", { timeout: 60_000 }, () => {
     expect(drawn(editor, 330).textContent).toBe(editor.state.doc.child(330).textContent);
     // The opening blocks stand in now, but the one holding the selection.
     expect(inFull(editor, 60)).toBe(false);
-    const edited = getMarkdown(createReference(long)).replace("> 引用 30", "> 引（改）用 30").replace("段落 2，", "开头段落 2，");
+    const edited = getMarkdown(createReference(long))
+      .replace("> 引用 30", "> 引（改）用 30")
+      .replace("段落 2，", "开头段落 2，");
     expect(getMarkdown(editor)).toBe(edited);
   });
 
@@ -140,7 +146,10 @@ describe("a long note in the page", { timeout: 60_000 }, () => {
     const index = blockIndex(editor, at);
     editor.commands.setTextSelection(at);
     editor.commands.splitBlock();
-    expect([drawn(editor, index).textContent, drawn(editor, index + 1).textContent.slice(0, 4)]).toEqual(["段落", " 5，有"]);
+    expect([drawn(editor, index).textContent, drawn(editor, index + 1).textContent.slice(0, 4)]).toEqual([
+      "段落",
+      " 5，有",
+    ]);
     editor.commands.joinBackward();
     expect(inFull(editor, index)).toBe(true);
     expect(drawn(editor, index).textContent).toContain("段落 5，有");
@@ -152,7 +161,8 @@ describe("a long note in the page", { timeout: 60_000 }, () => {
     editor.commands.selectParentNode();
     editor.view.dispatch(editor.state.tr.delete(positionOf(editor, "段落 1") - 1, editor.state.selection.from));
     expect(standIns(editor)).toHaveLength(0);
-    for (const text of ["段落 0", "段落 59", "引用 59", "最后一段。"]) expect(editor.view.dom.textContent).toContain(text);
+    for (const text of ["段落 0", "段落 59", "引用 59", "最后一段。"])
+      expect(editor.view.dom.textContent).toContain(text);
   });
 });
 

@@ -132,8 +132,10 @@ function settle(value: WindowState, next: Kept, drawn: KeptBlocks | null, tr: Tr
   const keptStarts = new Set(now.map((deco) => deco.from));
   if (drawn) {
     const drawnStarts = new Set(drawn.ranges.map((range) => range.from));
-    for (const range of now) if (!drawnStarts.has(range.from)) tell.push(Decoration.node(range.from, range.to, {}, TO_FULL));
-    for (const range of drawn.ranges) if (!keptStarts.has(range.from)) tell.push(Decoration.node(range.from, range.to, {}, TO_STAND_IN));
+    for (const range of now)
+      if (!drawnStarts.has(range.from)) tell.push(Decoration.node(range.from, range.to, {}, TO_FULL));
+    for (const range of drawn.ranges)
+      if (!keptStarts.has(range.from)) tell.push(Decoration.node(range.from, range.to, {}, TO_STAND_IN));
   } else {
     doc.forEach((child, pos) => {
       if (!keptStarts.has(pos)) tell.push(Decoration.node(pos, pos + child.nodeSize, {}, TO_STAND_IN));
@@ -221,7 +223,14 @@ function opensLive(state: EditorState, index: number): boolean {
   return index === selection.$from.index(0) || index === selection.$to.index(0);
 }
 
-type Renderer = (props: { node: PMNode; view: EditorView; getPos: () => number | undefined; decorations: readonly Decoration[]; innerDecorations: unknown; HTMLAttributes: Record<string, unknown> }) => NodeView | null;
+type Renderer = (props: {
+  node: PMNode;
+  view: EditorView;
+  getPos: () => number | undefined;
+  decorations: readonly Decoration[];
+  innerDecorations: unknown;
+  HTMLAttributes: Record<string, unknown>;
+}) => NodeView | null;
 
 /** The view of a top-level block in full: its own node view, or what its schema draws. */
 function fullView(inner: NodeView | null, node: PMNode): NodeView {
@@ -255,7 +264,9 @@ function windowedRenderer(inner: Renderer | null): Renderer {
     const pos = getPos();
     const index = topIndex(view.state.doc, pos);
     if (index < 0) return inner ? inner(props) : null;
-    const live = blockWindowKey.getState(view.state) ? drawnInFull(view.state, pos!, node, decorations) : opensLive(view.state, index);
+    const live = blockWindowKey.getState(view.state)
+      ? drawnInFull(view.state, pos!, node, decorations)
+      : opensLive(view.state, index);
     if (!live) return standIn(node, view, (next) => told(next as Decoration[]) === TO_FULL);
     return fullView(inner ? inner(props) : null, node);
   };
@@ -265,7 +276,13 @@ function windowedRenderer(inner: Renderer | null): Renderer {
 export function windowed<T extends AnyExtension>(extension: T): T {
   const out = (extension as unknown as TiptapNode).extend({
     addNodeView(): never {
-      const context = { name: this.name, options: this.options, storage: this.storage, editor: this.editor, type: this.type };
+      const context = {
+        name: this.name,
+        options: this.options,
+        storage: this.storage,
+        editor: this.editor,
+        type: this.type,
+      };
       const own = getExtensionField<(() => Renderer | null) | undefined>(extension, "addNodeView", context as never);
       return windowedRenderer(own?.() ?? null) as never;
     },
@@ -278,7 +295,10 @@ export function windowed<T extends AnyExtension>(extension: T): T {
 function keptRange(state: EditorState): { first: number; last: number } {
   const { from, to } = blockWindowKey.getState(state) ?? INACTIVE;
   const { doc } = state;
-  return { first: doc.resolve(Math.min(from, doc.content.size)).index(0), last: doc.resolve(Math.min(to, doc.content.size)).index(0) };
+  return {
+    first: doc.resolve(Math.min(from, doc.content.size)).index(0),
+    last: doc.resolve(Math.min(to, doc.content.size)).index(0),
+  };
 }
 
 /** The blocks near the viewport: blocks in full, and those a run's stand-in covers there. */
@@ -345,7 +365,10 @@ function follow(view: EditorView, near: Element[], scroller: HTMLElement | null)
   const anchor = anchorAt(view, near, scroller?.getBoundingClientRect().top ?? 0);
   view.dispatch(
     view.state.tr
-      .setMeta(blockWindowKey, { first: Math.max(0, wanted.first - SPARE_BLOCKS), last: wanted.last + SPARE_BLOCKS } satisfies WindowMeta)
+      .setMeta(blockWindowKey, {
+        first: Math.max(0, wanted.first - SPARE_BLOCKS),
+        last: wanted.last + SPARE_BLOCKS,
+      } satisfies WindowMeta)
       .setMeta("addToHistory", false),
   );
   const moved = anchor && blockElement(view, anchor.index);

@@ -8,7 +8,9 @@ import {
 import { LONG_NOTE_SIZE } from "./limits";
 
 beforeEach(() =>
-  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"] }),
+  vi.useFakeTimers({
+    toFake: ["setTimeout", "clearTimeout", "requestAnimationFrame", "cancelAnimationFrame", "performance"],
+  }),
 );
 afterEach(() => vi.useRealTimers());
 
@@ -190,14 +192,50 @@ describe("a long note's report written a slice at a time", () => {
 describe("an opened note's reports", () => {
   type Step = "ask" | "edit" | "opened" | "flush" | "cancel" | "wait";
   const cases: { name: string; long: boolean; steps: Step[]; reports: string[]; inParts?: string[] }[] = [
-    { name: "a short note reports once painted", long: false, steps: ["ask", "wait", "edit", "wait"], reports: ["v0", "v1"] },
-    { name: "a long note's first report waits until it is open", long: true, steps: ["ask", "wait", "opened", "wait"], reports: ["opened"] },
-    { name: "an edit before that has the opened text reported first", long: true, steps: ["ask", "edit", "wait", "opened", "wait"], reports: ["opened", "v1"] },
-    { name: "an edit before anything was asked, too", long: true, steps: ["edit", "opened", "wait"], reports: ["opened", "v1"] },
-    { name: "a flush delivers the first report", long: true, steps: ["ask", "flush", "opened", "wait"], reports: ["opened"] },
-    { name: "once open, a report asked for is the opened text, then the current one", long: true, steps: ["opened", "ask", "ask", "wait"], reports: ["opened", "v0"] },
+    {
+      name: "a short note reports once painted",
+      long: false,
+      steps: ["ask", "wait", "edit", "wait"],
+      reports: ["v0", "v1"],
+    },
+    {
+      name: "a long note's first report waits until it is open",
+      long: true,
+      steps: ["ask", "wait", "opened", "wait"],
+      reports: ["opened"],
+    },
+    {
+      name: "an edit before that has the opened text reported first",
+      long: true,
+      steps: ["ask", "edit", "wait", "opened", "wait"],
+      reports: ["opened", "v1"],
+    },
+    {
+      name: "an edit before anything was asked, too",
+      long: true,
+      steps: ["edit", "opened", "wait"],
+      reports: ["opened", "v1"],
+    },
+    {
+      name: "a flush delivers the first report",
+      long: true,
+      steps: ["ask", "flush", "opened", "wait"],
+      reports: ["opened"],
+    },
+    {
+      name: "once open, a report asked for is the opened text, then the current one",
+      long: true,
+      steps: ["opened", "ask", "ask", "wait"],
+      reports: ["opened", "v0"],
+    },
     // The editor is gone: a write of the opened text still under way never goes out.
-    { name: "nothing after cancel", long: true, steps: ["ask", "edit", "cancel", "opened", "wait"], reports: ["opened"], inParts: [] },
+    {
+      name: "nothing after cancel",
+      long: true,
+      steps: ["ask", "edit", "cancel", "opened", "wait"],
+      reports: ["opened"],
+      inParts: [],
+    },
   ];
   const both = cases.flatMap((c) => [
     { ...c, parts: 1 },

@@ -51,9 +51,9 @@ const settled = (editor: Editor) =>
 
 /** The Markdown of the document as it stands, without putting in the blocks still to come. */
 const shownMarkdown = (editor: Editor) =>
-  (editor.storage as unknown as { markdown: { serializer: { serialize(doc: unknown): string } } }).markdown.serializer.serialize(
-    editor.state.doc,
-  );
+  (
+    editor.storage as unknown as { markdown: { serializer: { serialize(doc: unknown): string } } }
+  ).markdown.serializer.serialize(editor.state.doc);
 
 describe.each(notes)("opening a long note $name", { timeout: 120_000 }, ({ note, inParts }) => {
   it("is read as expected", () => expect(readsInParts(note)).toBe(inParts));
@@ -126,7 +126,6 @@ describe.each(notes)("opening a long note $name", { timeout: 120_000 }, ({ note,
     expect(editor.can().undo()).toBe(false);
     view.unmount();
   });
-
 });
 
 describe("opening a long note", { timeout: 120_000 }, () => {

@@ -88,7 +88,8 @@ class Blocks {
   take(size: number, count = Infinity): PMNode[] {
     let taken = 0;
     for (let index = 0; ; index++) {
-      while (index >= this.queue.length) if (!this.readMore(Math.max(size - taken, MIN_SLICE_SIZE))) return this.queue.splice(0);
+      while (index >= this.queue.length)
+        if (!this.readMore(Math.max(size - taken, MIN_SLICE_SIZE))) return this.queue.splice(0);
       const node = this.queue[index];
       taken += node.nodeSize;
       if ((taken >= size || index + 1 >= count) && cutsAfter(node)) return this.queue.splice(0, index + 1);

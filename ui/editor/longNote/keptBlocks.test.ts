@@ -24,13 +24,38 @@ function allBlocks(): KeptBlocks {
 }
 
 const cases: { name: string; change: (e: Editor) => Transaction; kept: string[] }[] = [
-  { name: "a key in a block keeps it, the blocks after it moved", change: (e) => e.state.tr.insertText("字", positionOf(e, "bb", 1)), kept: ["aa", "b字b", "cc", "dd"] },
-  { name: "a block added before keeps the others", change: (e) => e.state.tr.insert(0, e.schema.nodes.paragraph.create(null, e.schema.text("new"))), kept: ["aa", "bb", "cc", "dd"] },
-  { name: "a block split in two is no longer kept", change: (e) => e.state.tr.split(positionOf(e, "bb", 1)), kept: ["aa", "cc", "dd"] },
-  { name: "two blocks joined are no longer kept", change: (e) => e.state.tr.join(positionOf(e, "cc") - 1), kept: ["aa", "dd"] },
-  { name: "a deleted block is gone", change: (e) => e.state.tr.delete(positionOf(e, "cc") - 1, positionOf(e, "cc") + 3), kept: ["aa", "bb", "dd"] },
+  {
+    name: "a key in a block keeps it, the blocks after it moved",
+    change: (e) => e.state.tr.insertText("字", positionOf(e, "bb", 1)),
+    kept: ["aa", "b字b", "cc", "dd"],
+  },
+  {
+    name: "a block added before keeps the others",
+    change: (e) => e.state.tr.insert(0, e.schema.nodes.paragraph.create(null, e.schema.text("new"))),
+    kept: ["aa", "bb", "cc", "dd"],
+  },
+  {
+    name: "a block split in two is no longer kept",
+    change: (e) => e.state.tr.split(positionOf(e, "bb", 1)),
+    kept: ["aa", "cc", "dd"],
+  },
+  {
+    name: "two blocks joined are no longer kept",
+    change: (e) => e.state.tr.join(positionOf(e, "cc") - 1),
+    kept: ["aa", "dd"],
+  },
+  {
+    name: "a deleted block is gone",
+    change: (e) => e.state.tr.delete(positionOf(e, "cc") - 1, positionOf(e, "cc") + 3),
+    kept: ["aa", "bb", "dd"],
+  },
   // Its ends were replaced: it is a new block (the window keeps the ends of every change anew).
-  { name: "a block turned into another kind is a new block", change: (e) => e.state.tr.setBlockType(positionOf(e, "dd"), positionOf(e, "dd"), e.schema.nodes.heading, { level: 2 }), kept: ["aa", "bb", "cc"] },
+  {
+    name: "a block turned into another kind is a new block",
+    change: (e) =>
+      e.state.tr.setBlockType(positionOf(e, "dd"), positionOf(e, "dd"), e.schema.nodes.heading, { level: 2 }),
+    kept: ["aa", "bb", "cc"],
+  },
 ];
 
 describe("kept blocks", () => {

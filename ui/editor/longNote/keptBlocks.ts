@@ -56,7 +56,9 @@ export class KeptBlocks {
     const touched: BlockRange[] = [];
     mapping.maps.forEach((map, index) => {
       const after = mapping.slice(index + 1);
-      map.forEach((_oldStart, _oldEnd, start, end) => touched.push({ from: after.map(start, -1), to: after.map(end, 1) }));
+      map.forEach((_oldStart, _oldEnd, start, end) =>
+        touched.push({ from: after.map(start, -1), to: after.map(end, 1) }),
+      );
     });
     const out: BlockRange[] = [];
     let same = true;

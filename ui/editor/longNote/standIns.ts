@@ -123,7 +123,11 @@ class StandIn implements NodeView {
   }
 }
 
-export function standIn(node: PMNode, view: EditorView, drawFull: (decorations: readonly unknown[]) => boolean): NodeView {
+export function standIn(
+  node: PMNode,
+  view: EditorView,
+  drawFull: (decorations: readonly unknown[]) => boolean,
+): NodeView {
   return new StandIn(node, view, drawFull);
 }
 
@@ -136,7 +140,8 @@ export function measure(view: EditorView, first: number, last: number): void {
   if (drawings.length !== doc.childCount) return;
   for (let i = Math.max(0, first); i <= last && i < doc.childCount; i++) {
     const element = drawings[i].dom;
-    if (element instanceof HTMLElement && element.isConnected && !isStandIn(element)) heights.set(doc.child(i), element.offsetHeight);
+    if (element instanceof HTMLElement && element.isConnected && !isStandIn(element))
+      heights.set(doc.child(i), element.offsetHeight);
   }
 }
 
@@ -202,7 +207,7 @@ export function foldRuns(view: EditorView): void {
   const placed = (drawing: BlockDrawing) => {
     if (drawing.dom.parentNode === view.dom) previous = drawing.dom;
   };
-  for (let i = 0; i < count; ) {
+  for (let i = 0; i < count;) {
     const drawing = drawings[i];
     const standIn = standInOf(drawing);
     if (!standIn) {

@@ -92,13 +92,20 @@ function recordChange(tr: Transaction): void {
       from = map.map(from, -1);
       to = map.map(to, 1);
     }
-    if (step instanceof ReplaceStep || step instanceof ReplaceAroundStep) map.forEach((_oldStart, _oldEnd, start, end) => add(start, end));
+    if (step instanceof ReplaceStep || step instanceof ReplaceAroundStep)
+      map.forEach((_oldStart, _oldEnd, start, end) => add(start, end));
     else if (step instanceof AddMarkStep || step instanceof RemoveMarkStep) add(step.from, step.to);
-    else if (step instanceof AttrStep || step instanceof AddNodeMarkStep || step instanceof RemoveNodeMarkStep) add(step.pos, step.pos + 1);
+    else if (step instanceof AttrStep || step instanceof AddNodeMarkStep || step instanceof RemoveNodeMarkStep)
+      add(step.pos, step.pos + 1);
     // A step of another kind: the next walk compares every block.
     else if (!(step instanceof DocAttrStep)) return;
   }
-  changes.set(tr.doc, { before: new WeakRef(tr.before), from, to, delta: tr.doc.content.size - tr.before.content.size });
+  changes.set(tr.doc, {
+    before: new WeakRef(tr.before),
+    from,
+    to,
+    delta: tr.doc.content.size - tr.before.content.size,
+  });
 }
 
 /** Records every change of the note (its state sees each transaction) for the walk. */
@@ -178,7 +185,14 @@ interface Cursor {
  * goes straight to the next that is decorated, or starts at `limit`, or begins the span.
  * (A function of its own, small and of fixed types, for the engine to compile well.)
  */
-function passUnchanged(known: DrawnRecord, nodes: readonly PMNode[], from: number, at: Cursor, limit: number, span: Span): number {
+function passUnchanged(
+  known: DrawnRecord,
+  nodes: readonly PMNode[],
+  from: number,
+  at: Cursor,
+  limit: number,
+  span: Span,
+): number {
   const { starts, decorated } = known;
   const count = nodes.length;
   while (at.decorated < decorated.length && decorated[at.decorated] < from) at.decorated++;
@@ -254,7 +268,8 @@ function updateInPlace(top: ViewDesc, view: EditorView, pos: number): { done: bo
   // that are unchanged and were drawn without decorations are passed over.
   const nextDecoration = () => {
     let next = local < locals.length ? locals[local].from : beyond;
-    for (let l = 0; l < lists.length; l++) if (at[l] < lists[l].length) next = Math.min(next, lists[l][at[l]] as number);
+    for (let l = 0; l < lists.length; l++)
+      if (at[l] < lists[l].length) next = Math.min(next, lists[l][at[l]] as number);
     return next;
   };
   let upcoming = nextDecoration();
@@ -270,7 +285,14 @@ function updateInPlace(top: ViewDesc, view: EditorView, pos: number): { done: bo
     const child = nodes[i];
     const size = child.nodeSize;
     if (starts) starts[i] = offset;
-    if (!known && offset < upcoming && desc.node === child && desc.damage === 0 && desc.outerDeco.length === 0 && desc.innerDeco === NO_DECORATIONS) {
+    if (
+      !known &&
+      offset < upcoming &&
+      desc.node === child &&
+      desc.damage === 0 &&
+      desc.outerDeco.length === 0 &&
+      desc.innerDeco === NO_DECORATIONS
+    ) {
       cursor.offset = offset + size;
       continue;
     }
@@ -295,7 +317,8 @@ function updateInPlace(top: ViewDesc, view: EditorView, pos: number): { done: bo
     if (desc.node !== child || desc.damage !== 0 || decorated) {
       if (!desc.node) return { done: false, moved };
       const own = inner.forChild(offset, child);
-      const same = desc.node === child && desc.damage === 0 && sameOuter(outer, desc.outerDeco) && own.eq(desc.innerDeco);
+      const same =
+        desc.node === child && desc.damage === 0 && sameOuter(outer, desc.outerDeco) && own.eq(desc.innerDeco);
       if (!same) {
         const before = desc.dom;
         if (!desc.update(child, outer, own, view, pos + offset)) return { done: false, moved };
@@ -324,7 +347,14 @@ function patchDrawingTree(view: EditorView) {
   const own = proto.updateChildren;
   const ownIgnore = proto.ignoreMutation;
   proto.ignoreMutation = function (this: ViewDesc, mutation: ViewMutation) {
-    if (!this.parent && mutation.type === "childList" && mutation.target === this.dom && onlyLayout(mutation.addedNodes) && onlyLayout(mutation.removedNodes)) return true;
+    if (
+      !this.parent &&
+      mutation.type === "childList" &&
+      mutation.target === this.dom &&
+      onlyLayout(mutation.addedNodes) &&
+      onlyLayout(mutation.removedNodes)
+    )
+      return true;
     return ownIgnore.call(this, mutation);
   };
   proto.updateChildren = function (this: ViewDesc, forView: EditorView, pos: number) {

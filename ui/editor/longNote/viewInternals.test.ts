@@ -79,7 +79,8 @@ describe("the view's drawing tree", () => {
     const view = makeView();
     const proto = nodeDrawingPrototype(view);
     expect(Object.getPrototypeOf(docViewOf(view).children[0])).toBe(proto);
-    for (const method of ["update", "updateChildren", "ignoreMutation"] as const) expect(proto[method]).toBeTypeOf("function");
+    for (const method of ["update", "updateChildren", "ignoreMutation"] as const)
+      expect(proto[method]).toBeTypeOf("function");
     expect(proto.updateChildren.length).toBe(2);
     expect(proto.update.length).toBe(5);
   });
@@ -99,14 +100,19 @@ describe("the view's drawing tree", () => {
   });
 
   it("redraws a drawing's children in order when its child list is damaged", () => {
-    const source = readFileSync(join(dirname(createRequire(import.meta.url).resolve("prosemirror-view")), "index.js"), "utf8");
+    const source = readFileSync(
+      join(dirname(createRequire(import.meta.url).resolve("prosemirror-view")), "index.js"),
+      "utf8",
+    );
     expect(source).toContain(`this.damage & ${DAMAGE_CHILD_LIST} /* Damage.ChildList */`);
   });
 });
 
 describe("the view's decorations", () => {
   it("hands each block its node decorations and the sets inside it", () => {
-    const view = makeView([decorations(() => [Decoration.node(5, 10, { class: "x" }), Decoration.inline(12, 14, { class: "y" })])]);
+    const view = makeView([
+      decorations(() => [Decoration.node(5, 10, { class: "x" }), Decoration.inline(12, 14, { class: "y" })]),
+    ]);
     const top = docViewOf(view);
     const inner = top.innerDeco;
     expect(inner.locals(view.state.doc).map((deco) => [deco.from, deco.to])).toEqual([[5, 10]]);
@@ -119,7 +125,10 @@ describe("the view's decorations", () => {
   });
 
   it("groups the sets of several plugins", () => {
-    const view = makeView([decorations(() => [Decoration.inline(1, 3, {})]), decorations(() => [Decoration.inline(12, 14, {})])]);
+    const view = makeView([
+      decorations(() => [Decoration.inline(1, 3, {})]),
+      decorations(() => [Decoration.inline(12, 14, {})]),
+    ]);
     const inner = docViewOf(view).innerDeco;
     expect(inner.members).toHaveLength(2);
     expect(childLists(inner).map((list) => list[0])).toEqual([0, 11]);

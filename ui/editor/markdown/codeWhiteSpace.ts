@@ -10,7 +10,20 @@ const COLLAPSIBLE = /[ \t\r\n\f]+/g;
 const ENDS_BLANK = /[ \t\r\n\f]$/;
 // Elements whose inline content makes one text block (or, in a list item, runs of it).
 const TEXT_BLOCKS = new Set(["P", "H1", "H2", "H3", "H4", "H5", "H6", "LI", "TD", "TH"]);
-const BLOCKS = new Set([...TEXT_BLOCKS, "UL", "OL", "BLOCKQUOTE", "PRE", "DIV", "TABLE", "THEAD", "TBODY", "TR", "HR", "IMG"]);
+const BLOCKS = new Set([
+  ...TEXT_BLOCKS,
+  "UL",
+  "OL",
+  "BLOCKQUOTE",
+  "PRE",
+  "DIV",
+  "TABLE",
+  "THEAD",
+  "TBODY",
+  "TR",
+  "HR",
+  "IMG",
+]);
 
 /** Whether the parser would change this code text's white space somewhere. */
 function isTouched(text: string): boolean {
@@ -52,7 +65,8 @@ function squeeze(block: Element): void {
       const before = run[run.length - 1];
       const afterBreak = text.previousSibling?.nodeName === "BR";
       // (Blanks that end code are code's own: the blank after them stays.)
-      if (value.startsWith(" ") && (!before || afterBreak || (!before.code && ENDS_BLANK.test(before.node.data)))) value = value.slice(1);
+      if (value.startsWith(" ") && (!before || afterBreak || (!before.code && ENDS_BLANK.test(before.node.data))))
+        value = value.slice(1);
       text.data = value;
       if (value) run.push({ node: text, code: false });
       return;
@@ -92,7 +106,8 @@ export function markCodeWhiteSpace(root: Element): void {
     // The outermost text block around it: a list item's nested lists are parsed inside its
     // own context, so the item carries the mark for all of them.
     let block: Element | null = null;
-    for (let at = code.parentElement; at && at !== root; at = at.parentElement) if (TEXT_BLOCKS.has(at.tagName)) block = at;
+    for (let at = code.parentElement; at && at !== root; at = at.parentElement)
+      if (TEXT_BLOCKS.has(at.tagName)) block = at;
     if (!block || block.hasAttribute(KEEP)) continue;
     block.setAttribute(KEEP, "");
     squeeze(block);
@@ -120,7 +135,8 @@ export function keepCodeWhiteSpace(schema: Schema, given: ParseOptions = {}): Pa
   const outer = options.ruleFromNode;
   const kept: WithRuleFromNode = {
     ...options,
-    ruleFromNode: (dom: Node) => outer?.(dom) ?? ((dom as HTMLElement).hasAttribute?.(KEEP) ? ruleFor(dom as HTMLElement) : null),
+    ruleFromNode: (dom: Node) =>
+      outer?.(dom) ?? ((dom as HTMLElement).hasAttribute?.(KEEP) ? ruleFor(dom as HTMLElement) : null),
   };
   return kept;
 }

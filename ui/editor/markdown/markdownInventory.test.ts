@@ -55,7 +55,8 @@ function documentInventory(doc: PMNode): Inventory {
         else text += "\n";
         const link = child.marks.find((mark) => mark.type.name === "link");
         if (link) inventory.targets.add(normaliseAddress(link.attrs.href));
-        if (child.isText && child.marks.some((mark) => mark.type.name === "code") && !node.type.spec.code) code += child.text;
+        if (child.isText && child.marks.some((mark) => mark.type.name === "code") && !node.type.spec.code)
+          code += child.text;
         else endCode();
       });
       endCode();
@@ -132,7 +133,9 @@ describe("the inventory of a note survives reading and writing", () => {
     expect(missing(documentInventory(doc), textInventory(written))).toBeNull();
     // Every word of the text itself, including what no reader shows (cells past a table's
     // header, say).
-    expect(missing({ ...emptyInventory(), words: wordsOf(text) }, { ...emptyInventory(), words: wordsOf(written) })).toBeNull();
+    expect(
+      missing({ ...emptyInventory(), words: wordsOf(text) }, { ...emptyInventory(), words: wordsOf(written) }),
+    ).toBeNull();
     read(written);
     expect(getMarkdown(editor)).toBe(written);
   });

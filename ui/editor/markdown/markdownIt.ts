@@ -59,10 +59,14 @@ function linksWithoutText(state: StateCore): void {
     for (let i = 0; i < children.length; i++) {
       if (children[i].type !== "link_open" || children[i].markup === "autolink") continue;
       let end = i + 1;
-      while (end < children.length && children[end].type === "text" && !/[^ \t\r\n\f]/.test(children[end].content)) end += 1;
+      while (end < children.length && children[end].type === "text" && !/[^ \t\r\n\f]/.test(children[end].content))
+        end += 1;
       if (children[end]?.type !== "link_close") continue;
       const open = children[i];
-      const inner = children.slice(i + 1, end).map((child) => child.content).join("");
+      const inner = children
+        .slice(i + 1, end)
+        .map((child) => child.content)
+        .join("");
       const source = new state.Token("raw_html_inline", "", 0);
       source.content = `[${inner}${linkDestination(open.attrGet("href") ?? "", open.attrGet("title"))}`;
       children.splice(i, end - i + 1, source);
@@ -75,7 +79,8 @@ function linksWithoutText(state: StateCore): void {
  * would turn each "[^1]" into a link to "Note."), so markers and notes stay plain text.
  */
 function footnotesAsText(md: MarkdownIt): void {
-  const rules = (md.block.ruler as unknown as { __rules__: { name: string; fn: BlockRule; alt: string[] }[] }).__rules__;
+  const rules = (md.block.ruler as unknown as { __rules__: { name: string; fn: BlockRule; alt: string[] }[] })
+    .__rules__;
   const reference = rules.find((rule) => rule.name === "reference");
   if (!reference) return;
   const read = reference.fn;
@@ -95,7 +100,11 @@ type BlockRule = (state: StateBlock, startLine: number, endLine: number, silent:
 type NamedRule = { name: string; fn: BlockRule; alt: string[] };
 
 /** Runs `after` on the tokens a block rule made, each time it makes some. */
-function afterBlockRule(md: MarkdownIt, name: string, after: (state: StateBlock, startLine: number, first: number) => void): void {
+function afterBlockRule(
+  md: MarkdownIt,
+  name: string,
+  after: (state: StateBlock, startLine: number, first: number) => void,
+): void {
   const rule = (md.block.ruler as unknown as { __rules__: NamedRule[] }).__rules__.find((r) => r.name === name);
   if (!rule) return;
   const read = rule.fn;

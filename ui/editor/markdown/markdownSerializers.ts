@@ -201,7 +201,11 @@ function writeItemContent(state: WriterState, node: PMNode): void {
   node.forEach((child, _offset, i) => {
     if (i === 0 && node.childCount > 1 && isEmptyParagraph(child)) return;
     // On a "- " line, "---" would make the whole line a rule outside the list.
-    if (child.type.name === "horizontalRule" && marker === "- " && (i === 0 || (i === 1 && isEmptyParagraph(node.child(0))))) {
+    if (
+      child.type.name === "horizontalRule" &&
+      marker === "- " &&
+      (i === 0 || (i === 1 && isEmptyParagraph(node.child(0))))
+    ) {
       state.write("***");
       state.closeBlock(child);
       return;
@@ -219,7 +223,22 @@ export const writeTaskItem: NodeWriter = (state, node) => {
   writeItemContent(state, node);
 };
 
-const BLOCK_TAGS = new Set(["PRE", "DIV", "TABLE", "BLOCKQUOTE", "UL", "OL", "HR", "IMG", "H1", "H2", "H3", "H4", "H5", "H6"]);
+const BLOCK_TAGS = new Set([
+  "PRE",
+  "DIV",
+  "TABLE",
+  "BLOCKQUOTE",
+  "UL",
+  "OL",
+  "HR",
+  "IMG",
+  "H1",
+  "H2",
+  "H3",
+  "H4",
+  "H5",
+  "H6",
+]);
 
 /**
  * A list item whose first content is a block other than a paragraph gets an empty paragraph

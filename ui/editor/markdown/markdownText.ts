@@ -20,7 +20,9 @@ const TRAILING_EDGE_SPACE = new RegExp(`${EDGE_SPACE.source}+$`);
  */
 export function keptEdgeBlanks(raw: string, content: string): string {
   const kept = raw.replace(/^[ \t\r\n\v\f]+|[ \t\r\n\v\f]+$/g, "");
-  return kept !== content && kept.trim() === content && !REFERENCED_EDGE_SPACE.test(kept.replace(content, "")) ? kept : content;
+  return kept !== content && kept.trim() === content && !REFERENCED_EDGE_SPACE.test(kept.replace(content, ""))
+    ? kept
+    : content;
 }
 
 function characterReferences(run: string): string {
@@ -34,9 +36,7 @@ function characterReferences(run: string): string {
 
 /** Writes the edge spaces of one block's Markdown as character references. */
 export function protectBlockEdges(markdown: string): string {
-  return markdown
-    .replace(LEADING_EDGE_SPACE, characterReferences)
-    .replace(TRAILING_EDGE_SPACE, characterReferences);
+  return markdown.replace(LEADING_EDGE_SPACE, characterReferences).replace(TRAILING_EDGE_SPACE, characterReferences);
 }
 
 function isWordChar(ch: string | undefined): boolean {
@@ -53,7 +53,9 @@ export type BareDollar = (line: string, index: number, lineNumber: number) => bo
 function escapeInline(text: string, bareDollar?: BareDollar, lineNumber = 0): string {
   return text
     .replace(/[`*\\~[\]_$]/g, (ch, i: number, s: string) =>
-      (ch === "_" && isWordChar(s[i - 1]) && isWordChar(s[i + 1])) || (ch === "$" && bareDollar?.(s, i, lineNumber)) ? ch : `\\${ch}`,
+      (ch === "_" && isWordChar(s[i - 1]) && isWordChar(s[i + 1])) || (ch === "$" && bareDollar?.(s, i, lineNumber))
+        ? ch
+        : `\\${ch}`,
     )
     .replace(ENTITY_LIKE, "\\&")
     .replace(/</g, "&lt;")
@@ -111,8 +113,7 @@ export function codeSpanDelimiters(text: string): { open: string; close: string 
   for (const m of text.matchAll(/`+/g)) longest = Math.max(longest, m[0].length);
   const ticks = "`".repeat(longest + 1);
   // A reader strips one blank at each side when both sides have one; pad so it strips ours.
-  const pad =
-    longest > 0 || (text.length > 1 && text.startsWith(" ") && text.endsWith(" ") && /\S/.test(text));
+  const pad = longest > 0 || (text.length > 1 && text.startsWith(" ") && text.endsWith(" ") && /\S/.test(text));
   return pad ? { open: `${ticks} `, close: ` ${ticks}` } : { open: ticks, close: ticks };
 }
 

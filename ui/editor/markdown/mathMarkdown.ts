@@ -156,7 +156,8 @@ export function useMathRules(md: MarkdownIt): void {
 export function findTypedInlineMath(text: string): InputRuleMatch | null {
   const pattern = /\$\$([^$\s](?:[^$\n]*[^$\s])?)\$\$(?!\$)/g;
   for (let match = pattern.exec(text); match; match = pattern.exec(text)) {
-    if (match.index === 0 || text[match.index - 1] !== "$") return { index: match.index, text: match[0], data: { latex: match[1] } };
+    if (match.index === 0 || text[match.index - 1] !== "$")
+      return { index: match.index, text: match[0], data: { latex: match[1] } };
     // A match can start inside a refused one, at its closing "$$".
     pattern.lastIndex = match.index + 1;
   }

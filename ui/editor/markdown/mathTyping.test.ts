@@ -15,13 +15,17 @@ function type(text: string) {
   for (const ch of text) {
     const { view } = editor;
     const { from, to } = view.state.selection;
-    const handled = view.someProp("handleTextInput", (f) => f(view, from, to, ch, () => view.state.tr.insertText(ch, from, to)));
+    const handled = view.someProp("handleTextInput", (f) =>
+      f(view, from, to, ch, () => view.state.tr.insertText(ch, from, to)),
+    );
     if (!handled) view.dispatch(view.state.tr.insertText(ch, from, to));
   }
 }
 
 const formulas = () =>
-  ((editor.getJSON() as JSONContent).content?.[0]?.content ?? []).filter((node) => node.type === "inlineMath").map((node) => node.attrs?.latex);
+  ((editor.getJSON() as JSONContent).content?.[0]?.content ?? [])
+    .filter((node) => node.type === "inlineMath")
+    .map((node) => node.attrs?.latex);
 
 describe("typing an inline formula", () => {
   it.each([

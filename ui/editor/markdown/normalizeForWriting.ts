@@ -41,7 +41,8 @@ function normalizeInline(block: PMNode, breaksAsBlanks: boolean): PMNode {
     let text = child.text!.replace(COLLAPSIBLE, " ");
     if (text.startsWith(" ")) {
       const before = out[out.length - 1];
-      if (!before || isHardBreak(before) || (before.isText && !isCode(before) && TRAILING.test(before.text!))) text = text.slice(1);
+      if (!before || isHardBreak(before) || (before.isText && !isCode(before) && TRAILING.test(before.text!)))
+        text = text.slice(1);
     }
     if (text !== child.text) changed = true;
     if (text) out.push(text === child.text ? child : schema.text(text, child.marks));

@@ -86,7 +86,8 @@ function installReaderCleanUp(parser: MarkdownStorageShape["parser"]): void {
     }
     // So does any other block element found inside a paragraph.
     node.querySelectorAll("p").forEach((paragraph) => {
-      for (const child of [...paragraph.children]) if (child.matches(blockSelector)) extractFromParagraph(child, paragraph);
+      for (const child of [...paragraph.children])
+        if (child.matches(blockSelector)) extractFromParagraph(child, paragraph);
     });
     const doc = node.ownerDocument;
     const walker = doc.createTreeWalker(node, 1 /* elements */, {
@@ -95,7 +96,8 @@ function installReaderCleanUp(parser: MarkdownStorageShape["parser"]): void {
     for (let el = walker.nextNode(); el; el = walker.nextNode()) {
       if (INLINE_TAGS.has((el as Element).tagName)) continue;
       const next = el.nextSibling;
-      if (next?.nodeType === 3 && (next as Text).data.startsWith("\n")) (next as Text).data = (next as Text).data.slice(1);
+      if (next?.nodeType === 3 && (next as Text).data.startsWith("\n"))
+        (next as Text).data = (next as Text).data.slice(1);
     }
     markCodeWhiteSpace(node);
     keepBlankCodeLines(node);
@@ -269,7 +271,8 @@ function keepCodeBlanksInsideMarks(StateClass: WriterStateClass): void {
     this.getMark = (name) => {
       const info = getMark.call(this, name);
       const node = this.inlineNode;
-      if (!node || !info?.expelEnclosingWhitespace || !node.marks.some((mark) => mark.type.name === "code")) return info;
+      if (!node || !info?.expelEnclosingWhitespace || !node.marks.some((mark) => mark.type.name === "code"))
+        return info;
       return { ...info, expelEnclosingWhitespace: false };
     };
     try {
@@ -297,13 +300,11 @@ export const NoteMarkdown = Markdown.extend({
     return {
       ...base,
       // Reading a note is no typing: a bare address in it stays text.
-      setContent:
-        (content: unknown, options?: { parseOptions?: ParseOptions }) =>
-        (props: { tr: Transaction }) => {
-          props.tr.setMeta("preventAutolink", true);
-          const parseOptions = keepCodeWhiteSpace(this.editor.schema, options?.parseOptions);
-          return base.setContent(content, { ...options, parseOptions })(props);
-        },
+      setContent: (content: unknown, options?: { parseOptions?: ParseOptions }) => (props: { tr: Transaction }) => {
+        props.tr.setMeta("preventAutolink", true);
+        const parseOptions = keepCodeWhiteSpace(this.editor.schema, options?.parseOptions);
+        return base.setContent(content, { ...options, parseOptions })(props);
+      },
     } as never;
   },
   onBeforeCreate() {

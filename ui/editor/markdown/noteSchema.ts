@@ -73,7 +73,8 @@ const NEVER_FOLLOWED = new Set(["javascript:", "vbscript:", "data:"]);
 export function isFollowableAddress(href: string | null | undefined): href is string {
   if (!href) return false;
   // As the link extension compares: blanks and controls anywhere do not count.
-  if (!FOLLOWABLE.test(href.replace(/[\u0000-\u0020\u00a0\u1680\u180e\u2000-\u2029\u205f\u3000\ufeff]/g, ""))) return false;
+  if (!FOLLOWABLE.test(href.replace(/[\u0000-\u0020\u00a0\u1680\u180e\u2000-\u2029\u205f\u3000\ufeff]/g, "")))
+    return false;
   try {
     return !NEVER_FOLLOWED.has(new URL(href, "inkforge://localhost/").protocol);
   } catch {

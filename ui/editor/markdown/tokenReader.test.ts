@@ -16,7 +16,11 @@ afterAll(() => viaHtml.destroy());
 
 function both(text: string) {
   // As setting content reads it: with the editor's parse options.
-  const html = createDocument(markdownStorage(viaHtml).parser.parse(text) as string, viaHtml.schema, viaHtml.options.parseOptions);
+  const html = createDocument(
+    markdownStorage(viaHtml).parser.parse(text) as string,
+    viaHtml.schema,
+    viaHtml.options.parseOptions,
+  );
   const opened = new Editor({ extensions: createEditorExtensions(), content: text });
   const result = { opened: opened.state.doc.toJSON(), html: html.toJSON() };
   opened.destroy();
@@ -29,20 +33,35 @@ const constructs: { name: string; text: string }[] = [
   { name: "soft breaks between marks", text: "*a*\n*b* and `c`\n`d`\n**e** f\n[g](https://g.cn)" },
   { name: "white space runs", text: "a  b\t c\u3000d   \n  e" },
   { name: "hard breaks", text: "a  \nb\\\n  c\n\n**x**  \n*y*" },
-  { name: "marks nested and code among marks", text: "***a*** ~~**b** `c`~~ [**`d`**](https://d.cn \"T\") <https://e.cn>" },
+  {
+    name: "marks nested and code among marks",
+    text: '***a*** ~~**b** `c`~~ [**`d`**](https://d.cn "T") <https://e.cn>',
+  },
   { name: "refused link target", text: "[a](javascript:alert(1)) [b](vbscript:x)" },
-  { name: "references", text: "[a][r] and ![i][r]\n\n[r]: https://r.cn \"title\"" },
+  { name: "references", text: '[a][r] and ![i][r]\n\n[r]: https://r.cn "title"' },
   { name: "headings", text: "# A\n## B *c*\n###### D\nE\n---\nSetext\n===" },
-  { name: "code blocks", text: "```js\na  \n\n```\n\n```\n```\n\n    indented\n      more\n\n```mermaid\ngraph TD\n```\n\n```\n\n  \n```" },
-  { name: "lists", text: "- a\n- b\n  - c\n\n    d\n1. x\n2. y\n\n5. five\n6. six\n\n- \n- ```\n  code\n  ```\n- > q\n-     indented" },
+  {
+    name: "code blocks",
+    text: "```js\na  \n\n```\n\n```\n```\n\n    indented\n      more\n\n```mermaid\ngraph TD\n```\n\n```\n\n  \n```",
+  },
+  {
+    name: "lists",
+    text: "- a\n- b\n  - c\n\n    d\n1. x\n2. y\n\n5. five\n6. six\n\n- \n- ```\n  code\n  ```\n- > q\n-     indented",
+  },
   { name: "loose list", text: "- a\n\n- b\n  ```\n  c\n  ```\n  d" },
   { name: "tasks", text: "- [ ] a\n- [x] b $x$\n  - [ ] c\n- plain\n\n- [ ]" },
-  { name: "task lists", text: "- [ ] a\n- [x] b *c*\n  - [ ] d\n  - [X] e\n\n1. [x] ordered\n2. [ ] task\n\n- [ ]\n- [x]  spaced" },
+  {
+    name: "task lists",
+    text: "- [ ] a\n- [x] b *c*\n  - [ ] d\n  - [X] e\n\n1. [x] ordered\n2. [ ] task\n\n- [ ]\n- [x]  spaced",
+  },
   { name: "loose task list", text: "- [ ] a\n\n- [x] b\n\n  more\n  ```\n  c\n  ```" },
   { name: "quotes", text: "> a\n> b\n>\n> > c\n> - d" },
   { name: "tables", text: "| a | b |\n| :-- | --: |\n| 1 | **2** |\n| | `3` | extra |\n\n|x|\n|-|\n|y|" },
   { name: "formulas", text: "$x$ and $$ and $ $ and \\$5\n\n$$\na\\\\b\n$$ tail\n\n$$ y $$" },
-  { name: "images", text: "![a](x.png \"t\")\n\n[![b](y.png)](https://y.cn)\n\ntext ![c](z.png) more\n\n- ![d](d.png)\n\n![e \\[1\\]](data:image/png;base64,AAAA)" },
+  {
+    name: "images",
+    text: '![a](x.png "t")\n\n[![b](y.png)](https://y.cn)\n\ntext ![c](z.png) more\n\n- ![d](d.png)\n\n![e \\[1\\]](data:image/png;base64,AAAA)',
+  },
   { name: "raw HTML", text: "<div>\n*a*\n</div>\n\nx <b>y</b> z\n\n- <i>i</i>\n\n<!-- c -->" },
   { name: "front matter", text: "---\ntitle: T\n---\n# A" },
   { name: "front matter alone", text: "---\na: 1\n..." },

@@ -1,5 +1,12 @@
 import { createDocument, type Editor } from "@tiptap/core";
-import { DOMParser as PMDOMParser, Fragment, type Mark, Node as PMNode, type Schema, type TagParseRule } from "@tiptap/pm/model";
+import {
+  DOMParser as PMDOMParser,
+  Fragment,
+  type Mark,
+  Node as PMNode,
+  type Schema,
+  type TagParseRule,
+} from "@tiptap/pm/model";
 import type MarkdownIt from "markdown-it";
 import type StateCore from "markdown-it/lib/rules_core/state_core.mjs";
 import type Token from "markdown-it/lib/token.mjs";
@@ -111,7 +118,8 @@ function nodeRule(reader: Reader, html: Source, expected: string): Matched | nul
   const matched = matchElement(reader, html);
   if (!matched || matched.rule.node !== expected || matched.rule.ignore || matched.rule.skip) return null;
   // (A task item's content is its element's own: the items built here hold nothing else.)
-  if (matched.rule.contentElement || matched.rule.preserveWhitespace === "full") return expected === "codeBlock" || expected === "taskItem" ? matched : null;
+  if (matched.rule.contentElement || matched.rule.preserveWhitespace === "full")
+    return expected === "codeBlock" || expected === "taskItem" ? matched : null;
   return matched;
 }
 
@@ -131,7 +139,11 @@ function openTag(reader: Reader, open: Token, close: Token, inner = ""): string 
 
 // ---- inline content -------------------------------------------------------------------
 
-type Inline = { text: string; code?: true } | { element: "br" } | { element: "math"; node: PMNode } | { element: "mark"; mark: Mark | null; children: Inline[] };
+type Inline =
+  | { text: string; code?: true }
+  | { element: "br" }
+  | { element: "math"; node: PMNode }
+  | { element: "mark"; mark: Mark | null; children: Inline[] };
 
 /** The inline tokens as the DOM would hold them: text runs between elements, marks nested. */
 function inlineTree(reader: Reader, children: Token[]): Inline[] | null {
@@ -163,7 +175,14 @@ function inlineTree(reader: Reader, children: Token[]): Inline[] | null {
         break;
       }
       case "inline_math": {
-        const matched = nodeRule(reader, element("span", [["data-type", "inline-math"], ["data-latex", token.content]]), "inlineMath");
+        const matched = nodeRule(
+          reader,
+          element("span", [
+            ["data-type", "inline-math"],
+            ["data-latex", token.content],
+          ]),
+          "inlineMath",
+        );
         if (!matched) return null;
         push({ element: "math", node: reader.schema.nodes.inlineMath.create(matched.attrs) });
         break;
@@ -210,7 +229,11 @@ function inlineNodes(reader: Reader, tree: Inline[]): PMNode[] {
         if (!item.code && value.startsWith(" ")) {
           const before = out[out.length - 1];
           const previous = kept[i - 1];
-          if (!before || (previous && "element" in previous && previous.element === "br") || (before.isText && !isCodeText(before) && TRAILING_WHITESPACE.test(before.text!)))
+          if (
+            !before ||
+            (previous && "element" in previous && previous.element === "br") ||
+            (before.isText && !isCodeText(before) && TRAILING_WHITESPACE.test(before.text!))
+          )
             value = value.slice(1);
         }
         if (value) out.push(schema.text(value, marks));
@@ -268,7 +291,12 @@ function soleImage(reader: Reader, inline: Token): PMNode | null {
   let image: Token | undefined;
   let href: string | null = null;
   if (children.length === 1 && children[0].type === "image") image = children[0];
-  else if (children.length === 3 && children[0].type === "link_open" && children[1].type === "image" && children[2].type === "link_close") {
+  else if (
+    children.length === 3 &&
+    children[0].type === "link_open" &&
+    children[1].type === "image" &&
+    children[2].type === "link_close"
+  ) {
     image = children[1];
     href = children[0].attrGet("href");
   }
@@ -284,7 +312,10 @@ function soleImage(reader: Reader, inline: Token): PMNode | null {
 function codeBlockOf(reader: Reader, token: Token, extra = ""): PMNode | null {
   const html: Source = extra || {
     key: `${token.type} ${token.info} ${JSON.stringify(token.attrs)}`,
-    make: () => renderTokens(reader, [Object.assign(Object.create(Object.getPrototypeOf(token)), token, { content: "" }) as Token]),
+    make: () =>
+      renderTokens(reader, [
+        Object.assign(Object.create(Object.getPrototypeOf(token)), token, { content: "" }) as Token,
+      ]),
   };
   const matched = nodeRule(reader, html, "codeBlock");
   if (!matched) return null;
@@ -294,9 +325,15 @@ function codeBlockOf(reader: Reader, token: Token, extra = ""): PMNode | null {
 }
 
 /** Blocks from `start` to `end` (at one level), or null when one is not handled here. */
-function blocks(reader: Reader, tokens: Token[], start: number, end: number, tightText?: (inline: Token) => PMNode | null): PMNode[] | null {
+function blocks(
+  reader: Reader,
+  tokens: Token[],
+  start: number,
+  end: number,
+  tightText?: (inline: Token) => PMNode | null,
+): PMNode[] | null {
   const out: PMNode[] = [];
-  for (let i = start; i < end; ) {
+  for (let i = start; i < end;) {
     const next = blockEnd(tokens, i);
     const made = block(reader, tokens, i, next, tightText);
     if (!made) return null;
@@ -306,7 +343,13 @@ function blocks(reader: Reader, tokens: Token[], start: number, end: number, tig
   return out;
 }
 
-function block(reader: Reader, tokens: Token[], start: number, end: number, tightText?: (inline: Token) => PMNode | null): PMNode[] | null {
+function block(
+  reader: Reader,
+  tokens: Token[],
+  start: number,
+  end: number,
+  tightText?: (inline: Token) => PMNode | null,
+): PMNode[] | null {
   const { schema } = reader;
   const open = tokens[start];
   const close = tokens[end - 1];
@@ -329,7 +372,11 @@ function block(reader: Reader, tokens: Token[], start: number, end: number, tigh
       return content ? [schema.nodes.heading.create(matched!.attrs, content)] : null;
     }
     case "hr": {
-      const matched = nodeRule(reader, { key: `hr ${JSON.stringify(open.attrs)}`, make: () => renderTokens(reader, [open]) }, "horizontalRule");
+      const matched = nodeRule(
+        reader,
+        { key: `hr ${JSON.stringify(open.attrs)}`, make: () => renderTokens(reader, [open]) },
+        "horizontalRule",
+      );
       return matched ? [schema.nodes.horizontalRule.create(matched.attrs)] : null;
     }
     case "fence":
@@ -338,7 +385,14 @@ function block(reader: Reader, tokens: Token[], start: number, end: number, tigh
       return made ? [made] : null;
     }
     case "block_math": {
-      const matched = nodeRule(reader, element("div", [["data-type", "block-math"], ["data-latex", open.content]]), "blockMath");
+      const matched = nodeRule(
+        reader,
+        element("div", [
+          ["data-type", "block-math"],
+          ["data-latex", open.content],
+        ]),
+        "blockMath",
+      );
       return matched ? [schema.nodes.blockMath.create(matched.attrs)] : null;
     }
     case "blockquote_open": {
@@ -357,7 +411,17 @@ function block(reader: Reader, tokens: Token[], start: number, end: number, tigh
 }
 
 // Blocks that, first in a list item, get an empty paragraph before them.
-const LEADING_BLOCKS = new Set(["fence", "code_block", "blockquote_open", "bullet_list_open", "ordered_list_open", "hr", "block_math", "table_open", "heading_open"]);
+const LEADING_BLOCKS = new Set([
+  "fence",
+  "code_block",
+  "blockquote_open",
+  "bullet_list_open",
+  "ordered_list_open",
+  "hr",
+  "block_math",
+  "table_open",
+  "heading_open",
+]);
 
 const CHECKBOX = /^<input class="task-list-item-checkbox"/;
 const boxes = new Map<string, boolean>();
@@ -379,17 +443,19 @@ function list(reader: Reader, tokens: Token[], start: number, end: number): PMNo
   const tasks = open.attrGet("class") === "contains-task-list";
   if (open.attrGet("class") && !tasks) return null;
   const items: [number, number][] = [];
-  for (let i = start + 1; i < end - 1; ) {
+  for (let i = start + 1; i < end - 1;) {
     const next = blockEnd(tokens, i);
     // A task list holds tasks only; a list holds no tasks.
-    if (tokens[i].type !== "list_item_open" || tokens[i].attrGet("class") !== (tasks ? "task-list-item" : null)) return null;
+    if (tokens[i].type !== "list_item_open" || tokens[i].attrGet("class") !== (tasks ? "task-list-item" : null))
+      return null;
     items.push([i, next]);
     i = next;
   }
   // Loose when an item of its own shows a paragraph.
   const loose = items.some(([from, to]) => {
     const level = tokens[from].level + 1;
-    for (let i = from + 1; i < to - 1; i++) if (tokens[i].level === level && tokens[i].type === "paragraph_open" && !tokens[i].hidden) return true;
+    for (let i = from + 1; i < to - 1; i++)
+      if (tokens[i].level === level && tokens[i].type === "paragraph_open" && !tokens[i].hidden) return true;
     return false;
   });
   const name = tasks ? "taskList" : open.type === "bullet_list_open" ? "bulletList" : "orderedList";
@@ -403,7 +469,8 @@ function list(reader: Reader, tokens: Token[], start: number, end: number): PMNo
         if (tasks) attrs.push(["data-type", "taskList"]);
         const made = (element(open.tag, attrs) as { make(): HTMLElement }).make();
         // A loose list's element holds paragraphs.
-        if (loose) made.appendChild(made.ownerDocument.createElement("li")).appendChild(made.ownerDocument.createElement("p"));
+        if (loose)
+          made.appendChild(made.ownerDocument.createElement("li")).appendChild(made.ownerDocument.createElement("p"));
         return made;
       },
     },
@@ -426,7 +493,9 @@ function list(reader: Reader, tokens: Token[], start: number, end: number): PMNo
       if (box?.type !== "html_inline" || !CHECKBOX.test(box.content)) return null;
       const checked = isChecked(reader, box.content);
       inner = [...inner];
-      inner[1] = Object.assign(Object.create(Object.getPrototypeOf(inline)), inline, { children: inline.children!.slice(1) });
+      inner[1] = Object.assign(Object.create(Object.getPrototypeOf(inline)), inline, {
+        children: inline.children!.slice(1),
+      });
       const itemOpen = tokens[from];
       itemTag = {
         key: `task ${JSON.stringify(itemOpen.attrs)} ${checked}`,
@@ -454,7 +523,13 @@ function table(reader: Reader, tokens: Token[], start: number, end: number): PMN
   const rows: PMNode[] = [];
   for (let i = start + 1; i < end - 1; i++) {
     const token = tokens[i];
-    if (token.type === "thead_open" || token.type === "tbody_open" || token.type === "thead_close" || token.type === "tbody_close") continue;
+    if (
+      token.type === "thead_open" ||
+      token.type === "tbody_open" ||
+      token.type === "thead_close" ||
+      token.type === "tbody_close"
+    )
+      continue;
     if (token.type !== "tr_open") return null;
     const rowEnd = blockEnd(tokens, i);
     const row = nodeRule(reader, opened(reader, token, tokens[rowEnd - 1]), "tableRow");
@@ -519,7 +594,12 @@ function coreRulesAroundInline(md: MarkdownIt): { blocks: CoreRule[]; inline: Co
  * their top-level block. Where the note could hold raw HTML, everything is read at once: the
  * reading in parts looks at the HTML first.
  */
-function tokenize(md: MarkdownIt, src: string, env: Record<string, unknown>, inParts: boolean): { tokens: Token[]; finish(from: number, to: number): void } {
+function tokenize(
+  md: MarkdownIt,
+  src: string,
+  env: Record<string, unknown>,
+  inParts: boolean,
+): { tokens: Token[]; finish(from: number, to: number): void } {
   const split = inParts && !src.includes("<") ? coreRulesAroundInline(md) : null;
   if (!split) return { tokens: md.parse(src, env), finish: () => undefined };
   const state = new md.core.State(src, md, env);
@@ -538,7 +618,13 @@ function tokenize(md: MarkdownIt, src: string, env: Record<string, unknown>, inP
   };
 }
 
-function startReading(editor: Editor, md: MarkdownIt, text: string, rendered: Rendered, inParts = false): Reading | PMNode {
+function startReading(
+  editor: Editor,
+  md: MarkdownIt,
+  text: string,
+  rendered: Rendered,
+  inParts = false,
+): Reading | PMNode {
   const schema = editor.schema;
   const parseOptions = editor.options.parseOptions;
   const reader: Reader = {
@@ -569,7 +655,11 @@ function startReading(editor: Editor, md: MarkdownIt, text: string, rendered: Re
   const note = stripByteOrderMark(text);
   const front = splitFrontMatter(note);
   const wholeViaHtml = () =>
-    createDocument((front ? frontMatterHtml(front.block) : "") + rendered(md.render(front ? front.rest : note)), schema, parseOptions) as PMNode;
+    createDocument(
+      (front ? frontMatterHtml(front.block) : "") + rendered(md.render(front ? front.rest : note)),
+      schema,
+      parseOptions,
+    ) as PMNode;
   if (note.includes(SEPARATOR)) return wholeViaHtml();
   const alone = (piece: string): PMNode[] => {
     const nodes: PMNode[] = [];

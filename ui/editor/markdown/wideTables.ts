@@ -102,7 +102,8 @@ function widen(state: StateBlock, first: number): void {
       fill = 0;
     }
     budget -= cells.length + fill;
-    for (const cell of cells) out.push(...cellTokens(state, r.tag, keptEdgeBlanks(cell, cell.trim()), r.cellLevel, r.line));
+    for (const cell of cells)
+      out.push(...cellTokens(state, r.tag, keptEdgeBlanks(cell, cell.trim()), r.cellLevel, r.line));
     for (let i = 0; i < fill; i++) out.push(...cellTokens(state, r.tag, "", r.cellLevel, r.line));
     from = r.end;
   }

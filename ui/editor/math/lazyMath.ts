@@ -23,7 +23,10 @@ const canWait = () => typeof IntersectionObserver !== "undefined" && typeof requ
 function typesetPending(root: HTMLElement, blocks: Element[]): boolean {
   // Rendered as it arrives, every formula on the screen would be typeset in one go.
   if (!katexLoaded()) {
-    loadKatex().then(() => schedule(root), () => undefined);
+    loadKatex().then(
+      () => schedule(root),
+      () => undefined,
+    );
     return false;
   }
   const started = performance.now();

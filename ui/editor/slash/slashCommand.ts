@@ -41,7 +41,8 @@ function renderMenu() {
         theme: "slash-menu",
         // A click outside the menu and the editor closes it for this "/".
         onClickOutside: (_instance, event) => {
-          if (!props.editor.view.dom.contains(event.target as Node)) exitSuggestion(props.editor.view, slashCommandPluginKey);
+          if (!props.editor.view.dom.contains(event.target as Node))
+            exitSuggestion(props.editor.view, slashCommandPluginKey);
         },
       });
     },

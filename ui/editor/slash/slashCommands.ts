@@ -43,7 +43,13 @@ const chained =
   };
 
 /** A menu item that runs `effect` on the editor with the range of the typed text. */
-export function slashItem(title: string, group: string, description: string, keywords: string[], effect: Effect): SlashCommandItem {
+export function slashItem(
+  title: string,
+  group: string,
+  description: string,
+  keywords: string[],
+  effect: Effect,
+): SlashCommandItem {
   return { title, group, description, keywords, command: ({ editor, range }) => effect(editor, range) };
 }
 
@@ -57,18 +63,54 @@ const item = slashItem;
  */
 export function editorSlashItems(advanced: readonly SlashCommandItem[] = []): SlashCommandItem[] {
   return [
-    item("正文", "基础", "普通段落", ["text", "paragraph", "p"], chained((chain) => chain.setParagraph())),
+    item(
+      "正文",
+      "基础",
+      "普通段落",
+      ["text", "paragraph", "p"],
+      chained((chain) => chain.setParagraph()),
+    ),
     item("标题 1", "标题", "大号章节标题", ["h1", "heading"], heading(1)),
     item("标题 2", "标题", "中号章节标题", ["h2", "heading"], heading(2)),
     item("标题 3", "标题", "小号章节标题", ["h3", "heading"], heading(3)),
     item("标题 4", "标题", "四级标题", ["h4"], heading(4)),
     item("标题 5", "标题", "五级标题", ["h5"], heading(5)),
     item("标题 6", "标题", "六级标题", ["h6"], heading(6)),
-    item("无序列表", "列表", "项目符号列表", ["bullet", "ul", "list"], chained((chain) => chain.toggleBulletList())),
-    item("有序列表", "列表", "编号列表", ["ordered", "ol", "number"], chained((chain) => chain.toggleOrderedList())),
-    item("待办列表", "列表", "可勾选的任务项", ["task", "todo", "checkbox"], chained((chain) => chain.toggleTaskList())),
-    item("引用", "块", "引用块", ["quote", "blockquote"], chained((chain) => chain.toggleBlockquote())),
-    item("代码块", "块", "等宽字体代码", ["code", "pre"], chained((chain) => chain.toggleCodeBlock())),
+    item(
+      "无序列表",
+      "列表",
+      "项目符号列表",
+      ["bullet", "ul", "list"],
+      chained((chain) => chain.toggleBulletList()),
+    ),
+    item(
+      "有序列表",
+      "列表",
+      "编号列表",
+      ["ordered", "ol", "number"],
+      chained((chain) => chain.toggleOrderedList()),
+    ),
+    item(
+      "待办列表",
+      "列表",
+      "可勾选的任务项",
+      ["task", "todo", "checkbox"],
+      chained((chain) => chain.toggleTaskList()),
+    ),
+    item(
+      "引用",
+      "块",
+      "引用块",
+      ["quote", "blockquote"],
+      chained((chain) => chain.toggleBlockquote()),
+    ),
+    item(
+      "代码块",
+      "块",
+      "等宽字体代码",
+      ["code", "pre"],
+      chained((chain) => chain.toggleCodeBlock()),
+    ),
     item("行内公式", "高级", "LaTeX 行内数学公式", ["math", "latex", "katex", "formula"], (editor, range) =>
       insertMathFromSlash(editor, range, { kind: "inline", defaultLatex: "E = mc^2" }),
     ),
@@ -89,8 +131,20 @@ export function editorSlashItems(advanced: readonly SlashCommandItem[] = []): Sl
       ),
     ),
     ...advanced,
-    item("表格", "块", "3×3 表格", ["table"], chained((chain) => chain.insertTable({ rows: 3, cols: 3, withHeaderRow: true }))),
-    item("分割线", "块", "水平分隔线", ["divider", "hr", "line"], chained((chain) => chain.setHorizontalRule())),
+    item(
+      "表格",
+      "块",
+      "3×3 表格",
+      ["table"],
+      chained((chain) => chain.insertTable({ rows: 3, cols: 3, withHeaderRow: true })),
+    ),
+    item(
+      "分割线",
+      "块",
+      "水平分隔线",
+      ["divider", "hr", "line"],
+      chained((chain) => chain.setHorizontalRule()),
+    ),
   ];
 }
 
