@@ -25,7 +25,14 @@ const wrapperCalls: Record<string, () => Promise<unknown>> = {
     vault.rememberOpenedFile({ vault_path: "/v", last_opened_file: null, recent_files: [] }, "/v/a.md"),
 };
 // Exported functions that are not wrappers of one command.
-const helpers = new Set(["bytesFromBase64", "withOpenedFile", "throwAiApiError", "invokeAiCommand", "AiApiError"]);
+const helpers = new Set([
+  "bytesFromBase64",
+  "withOpenedFile",
+  "sourceAhead",
+  "throwAiApiError",
+  "invokeAiCommand",
+  "AiApiError",
+]);
 
 function holdsType(value: unknown, type: DeclaredArg["type"]): boolean {
   switch (type) {
