@@ -77,6 +77,22 @@ export function revealCaret(view: EditorView, margin = CARET_MARGIN_PX): boolean
   return true;
 }
 
+/**
+ * Whether something around the caret may have to scroll sideways to show it: a code block, a
+ * table, a selected node, or the pane itself when its content is wider than it.
+ */
+function maySideScroll(view: EditorView): boolean {
+  const { selection } = view.state;
+  if (selection instanceof NodeSelection) return true;
+  const { $head } = selection;
+  for (let depth = $head.depth; depth > 0; depth--) {
+    const { spec } = $head.node(depth).type;
+    if (spec.code || spec.tableRole) return true;
+  }
+  const pane = paneOf(view);
+  return !pane || pane.scrollWidth > pane.clientWidth;
+}
+
 class CaretFollower {
   // Whether the caret is to be kept in view when the text moves by itself: from the time it was
   // brought or put in view until the pane is scrolled away from it (by the wheel, the scroll
@@ -147,11 +163,12 @@ export const CaretInView = Extension.create({
         },
         props: {
           // The line is brought in under the bars with the margin; the editor's own scrolling
-          // then finds nothing to do there and only scrolls a code block sideways.
+          // then finds nothing to do there but scroll something sideways, and finding the
+          // caret again costs a walk over the note's blocks at every key: it runs only where
+          // something can scroll sideways.
           handleScrollToSelection(view) {
-            if (follower?.view === view) follower.reveal();
-            else revealCaret(view);
-            return false;
+            const revealed = follower?.view === view ? follower.reveal() : revealCaret(view);
+            return revealed && !maySideScroll(view);
           },
         },
       }),

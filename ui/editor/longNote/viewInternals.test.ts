@@ -75,6 +75,18 @@ describe("the view's drawing tree", () => {
     for (const drawing of topLevelDrawings(view)) expect(drawing.nodeDOM).toBe(drawing.dom);
   });
 
+  it("finds the page's point in a block's text from the block's drawing, as the view does", () => {
+    const view = makeView();
+    // "two" starts at 6; its drawing's content starts there.
+    const drawing = docViewOf(view).children[1];
+    for (const side of [-1, 1]) {
+      const point = drawing.domFromPos(2, side);
+      expect(point.node).toBe(view.domAtPos(8, side).node);
+      expect(point.node.nodeType).toBe(Node.TEXT_NODE);
+      expect(point.offset).toBe(2);
+    }
+  });
+
   it("keeps the update, the walk and the mutation check on the drawings' shared prototype", () => {
     const view = makeView();
     const proto = nodeDrawingPrototype(view);

@@ -19,6 +19,8 @@ export interface ViewDesc {
   innerDeco: DecorationSource;
   update(node: PMNode, outer: readonly Decoration[], inner: DecorationSource, view: EditorView, pos: number): boolean;
   updateChildren(view: EditorView, pos: number): void;
+  /** The page's point at `pos`, counted from the start of the drawing's content. */
+  domFromPos(pos: number, side: number): { node: Node; offset: number };
   ignoreMutation(mutation: ViewMutation): boolean;
 }
 
