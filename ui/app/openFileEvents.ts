@@ -1,6 +1,5 @@
-import { useEffect, useRef } from "react";
-import { listen, type Unlisten } from "../native/bridge";
 import { OPEN_FILE_EVENT } from "../native/events";
+import { useNativeEvent } from "./useNativeEvent";
 
 // The first path of a hand-over payload, or null when there is none.
 export function firstOpenedPath(payload: unknown): string | null {
@@ -9,28 +8,10 @@ export function firstOpenedPath(payload: unknown): string | null {
   return typeof first === "string" && first !== "" ? first : null;
 }
 
-// Subscribes once `enabled` turns true and stays subscribed while mounted; the latest
-// handler is reached through a ref.
+// Subscribes once `enabled` turns true and stays subscribed while mounted.
 export function useOpenFileEvents(enabled: boolean, onOpen: (path: string) => unknown): void {
-  const latest = useRef(onOpen);
-  latest.current = onOpen;
-  useEffect(() => {
-    if (!enabled) return;
-    let disposed = false;
-    let unlisten: Unlisten | undefined;
-    listen(OPEN_FILE_EVENT, (event) => {
-      const path = firstOpenedPath(event.payload);
-      if (path !== null) void latest.current(path);
-    }).then(
-      (stop) => {
-        if (disposed) stop();
-        else unlisten = stop;
-      },
-      (reason) => console.error("event subscription failed:", reason),
-    );
-    return () => {
-      disposed = true;
-      unlisten?.();
-    };
-  }, [enabled]);
+  useNativeEvent<unknown>(OPEN_FILE_EVENT, enabled, (payload) => {
+    const path = firstOpenedPath(payload);
+    if (path !== null) void onOpen(path);
+  });
 }
