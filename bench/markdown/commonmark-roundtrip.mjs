@@ -1,4 +1,4 @@
-// Runs the 652 examples of the CommonMark 0.31.2 specification through the note format and
+// Runs the 652 CommonMark 0.31.2 examples (npm commonmark-spec) through the note format and
 // through prosemirror-markdown's default reader and writer, in one run. Each example is read
 // into a document and written back; both texts are rendered by the reference renderer, and
 // the example is kept when the two renderings are the same HTML. The line also counts the
