@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Runs the named real-window tests. Exits with 77 (ctest's skip) only when it cannot run:
-outside a desktop session (scripts/session.sh). A test never skips itself: a missing program
-or tool is a failure."""
+"""Runs the named real-window tests. Outside a desktop session (scripts/session.sh) it fails,
+saying so, rather than count as skipped. A test never skips itself: a missing program or tool
+is a failure."""
 
 import os
 import sys
@@ -10,7 +10,7 @@ import unittest
 if __name__ == "__main__":
     if not os.environ.get("DISPLAY") or not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         print("needs a desktop session: run inside scripts/session.sh")
-        sys.exit(77)
+        sys.exit(1)
     # The harness beside this file; the tests in the folder they are run from.
     sys.path[:0] = [os.path.dirname(os.path.abspath(__file__)), os.getcwd()]
     suite = unittest.defaultTestLoader.loadTestsFromNames(sys.argv[1:])

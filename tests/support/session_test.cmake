@@ -1,5 +1,6 @@
 # Real-window tests of the shipped program, run by tests/support/run_tests.py inside
-# scripts/session.sh; outside a session the runner exits 77 and ctest counts a skip.
+# scripts/session.sh; outside a session the runner fails, saying so: nothing is counted as
+# skipped that did not run.
 # The distribution's interpreter: it has the GObject, D-Bus and Xlib bindings.
 find_program(SESSION_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 set(SESSION_TEST_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run_tests.py)
@@ -13,6 +14,5 @@ function(add_session_test name)
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "INKFORGE_PROGRAM=$<TARGET_FILE:scrivlet>;INKFORGE_PAGE_DIR=${CMAKE_BINARY_DIR}/page;PYTHONDONTWRITEBYTECODE=1"
-    SKIP_RETURN_CODE 77
     TIMEOUT 900)
 endfunction()
