@@ -53,6 +53,8 @@ IDLE_SECONDS = 10
 MIDDLE_WORD = "zqmiddle"
 TYPED = "etaoinshrdlucmfwypvbgk"
 SHOTS = os.environ.get("BENCH_SHOTS", "")
+# With BENCH_VERBOSE=1, each start's figure; with PROBE_TRACE=1 as well, every change on the
+# screen while it settles, on the clock of the launch line printed before it.
 VERBOSE = os.environ.get("BENCH_VERBOSE") == "1"
 
 
@@ -305,6 +307,9 @@ def run_once(probe, build, scratch, program, size_name, note, full, tag, min_ink
     name, command, middle = program[0], program[1], program[2]
     home = tempfile.mkdtemp(prefix="home-", dir=scratch)
     launch = Launch(command(build, home, note), home)
+    if VERBOSE:
+        # The probe's trace (PROBE_TRACE=1) gives each change on this clock.
+        print(f"  launch {tag} at {launch.started * 1000:.1f}", file=sys.stderr, flush=True)
     result = {}
     try:
         probe.ask("move 600 400")

@@ -18,7 +18,9 @@
  *   shot PATH                     -> "ok" (the root window as a PPM file)
  *
  * A change counts only when the changed area is wider than a text caret: a blinking caret is
- * not a frame that answers anything. */
+ * not a frame that answers anything. With PROBE_TRACE=1 in its environment, every counted
+ * change while settling is written to stderr as "change MS LEFT TOP RIGHT BOTTOM": what each
+ * step of a start-up drew, and when. */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
@@ -61,23 +63,31 @@ static void sleep_until(double when) {
 static void grab(void) { XShmGetImage(display, root, image, 0, 0, AllPlanes); }
 
 /* Whether the grabbed frame differs from `reference` in an area wider than a caret. */
+static int tracing;
+static int changed_left, changed_top, changed_right, changed_bottom;
+
+/* Whether the grabbed frame differs from `reference` in an area wider than a caret; when
+ * tracing, the whole changed area is kept in changed_*. */
 static int changed_from(const unsigned char* reference) {
   const unsigned char* now = (const unsigned char*)image->data;
   if (memcmp(now, reference, frame_bytes) == 0) return 0;
-  int left = width, right = -1;
+  int left = width, right = -1, top = -1, bottom = -1;
   size_t row_bytes = (size_t)image->bytes_per_line;
   for (int y = 0; y < height; ++y) {
     const uint32_t* a = (const uint32_t*)(now + y * row_bytes);
     const uint32_t* b = (const uint32_t*)(reference + y * row_bytes);
     if (memcmp(a, b, (size_t)width * 4) == 0) continue;
+    if (top < 0) top = y;
+    bottom = y;
     for (int x = 0; x < width; ++x) {
       if ((a[x] & 0xffffff) != (b[x] & 0xffffff)) {
         if (x < left) left = x;
         if (x > right) right = x;
       }
     }
-    if (right - left + 1 > CARET_WIDTH) return 1;
+    if (!tracing && right - left + 1 > CARET_WIDTH) return 1;
   }
+  changed_left = left, changed_top = top, changed_right = right, changed_bottom = bottom;
   return right - left + 1 > CARET_WIDTH;
 }
 
@@ -108,6 +118,9 @@ static double settle(double quiet, double deadline, long min_ink, int* settled, 
     if (changed_from(previous)) {
       memcpy(previous, image->data, frame_bytes);
       last = at;
+      if (tracing)
+        fprintf(stderr, "change %.1f %d %d %d %d\n", at, changed_left, changed_top, changed_right,
+                changed_bottom);
       if (min_ink > 0) current_ink = ink(previous);
     }
     if (at - last >= quiet && current_ink >= min_ink) {
@@ -181,6 +194,8 @@ static int has_word(const char* line, const char* word) {
 }
 
 int main(void) {
+  const char* trace = getenv("PROBE_TRACE");
+  tracing = trace != NULL && strcmp(trace, "1") == 0;
   display = XOpenDisplay(NULL);
   if (display == NULL || !XShmQueryExtension(display)) {
     fprintf(stderr, "no X display with MIT-SHM\n");
