@@ -12,7 +12,9 @@ screen of a private X display (run inside scripts/session.sh; bench/desktop/run.
 
 Beside the peers, the bare WebKitGTK window shows its small page (the yardstick of start-up
 and memory) and, as a second row, the note's lines as an editable page without script: what
-the engine alone costs to show the note and answer a key in it.
+the engine alone costs to show the note and answer a key in it; a third row has only as many
+of the note's lines as the editor keeps in the page of a long note: the engine's own floor for
+a key typed into this text, which no page in it can go below.
 
 Every program starts in a fresh home of its own, alone on the display, with the same
 environment; the root window is grabbed with XShm about every 5 ms by screen_probe (built by
@@ -52,6 +54,8 @@ IDLE_SECONDS = 10
 # caret there.
 MIDDLE_WORD = "zqmiddle"
 TYPED = "etaoinshrdlucmfwypvbgk"
+# About as many blocks as the editor keeps in the page of a long note (the rest stand in).
+KEPT_LINES = 140
 SHOTS = os.environ.get("BENCH_SHOTS", "")
 # With BENCH_VERBOSE=1, each start's figure; with PROBE_TRACE=1 as well, every change on the
 # screen while it settles, on the clock of the launch line printed before it.
@@ -166,12 +170,18 @@ def into_the_line(probe):
         probe.ask("tap Right")
 
 
-def bare_editable(build, home, note):
+def bare_editable(build, home, note, lines=None):
     # The note's lines as paragraphs of one editable element, no script: what the engine itself
-    # costs to show the note and answer a key in it.
+    # costs to show the note and answer a key in it. With `lines`, only that many of them, from
+    # the note's middle (MIDDLE_WORD among them): about as many blocks as the editor keeps in
+    # the page of a long note, so the engine's own floor for a key in this text.
     import html
     with open(note, encoding="utf-8") as source:
-        body = "".join(f"<p>{html.escape(line) or '<br>'}</p>" for line in source.read().splitlines())
+        text = source.read().splitlines()
+    if lines is not None:
+        middle = next((index for index, line in enumerate(text) if MIDDLE_WORD in line), 0)
+        text = text[max(0, middle - lines // 2):][:lines]
+    body = "".join(f"<p>{html.escape(line) or '<br>'}</p>" for line in text)
     page = os.path.join(home, "note.html")
     with open(page, "w", encoding="utf-8") as out:
         out.write('<!doctype html><html><head><meta charset="utf-8"><style>body{margin:0 auto;'
@@ -205,6 +215,8 @@ PROGRAMS = [
     ("bare window", lambda build, home, note: [os.path.join(build, "bench", "program", "bare_window")],
      None, False, True),
     ("bare window, the note as an editable page", bare_editable, bare_editable_middle, False, True),
+    (f"bare window, {KEPT_LINES} lines of the note as an editable page",
+     lambda build, home, note: bare_editable(build, home, note, KEPT_LINES), bare_editable_middle, False, True),
     ("retext", lambda build, home, note: ["retext", note], find_middle, True, False),
     ("gnome-text-editor", lambda build, home, note: ["gnome-text-editor", "--standalone", note],
      find_middle, True, False),
@@ -467,6 +479,13 @@ def report(available, results, rounds, load_before, load_after):
     print("goals:")
     goal("key p95, 100 KB / best peer", ratio(ours.get("p95 100 KB"), best["p95 100 KB"][0]), 1.0)
     goal("key p95, 1 MiB / best peer", ratio(ours.get("p95 1 MiB"), best["p95 1 MiB"][0]), 1.0)
+    floor = table.get(f"bare window, {KEPT_LINES} lines of the note as an editable page", {})
+    for size_name in SIZES:
+        own = ratio(ours.get(f"p95 {size_name}"), floor.get(f"p95 {size_name}"))
+        engine = ratio(floor.get(f"p95 {size_name}"), best[f"p95 {size_name}"][0])
+        if own is not None and engine is not None:
+            print(f"  (key p95, {size_name} / the engine's own, {KEPT_LINES} lines without script: {own:.2f}; "
+                  f"the engine's own / best peer: {engine:.2f})")
     goal("open 1 MiB / best peer", ratio(ours.get("start 1 MiB"), best["start 1 MiB"][0]), 1.0)
     goal("start-up / bare window", ratio(ours.get("start 100 KB"), bare.get("start 100 KB")), 1.2)
     web = [p[0] for p in available if p[3] and p[4] and table[p[0]].get("start 100 KB")]

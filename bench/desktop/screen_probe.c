@@ -20,7 +20,8 @@
  * A change counts only when the changed area is wider than a text caret: a blinking caret is
  * not a frame that answers anything. With PROBE_TRACE=1 in its environment, every counted
  * change while settling is written to stderr as "change MS LEFT TOP RIGHT BOTTOM": what each
- * step of a start-up drew, and when. */
+ * step of a start-up drew, and when; and the frame that answers a key as "answer MS LEFT TOP
+ * RIGHT BOTTOM". */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
@@ -167,7 +168,12 @@ static double timed_key(const char* name, int ctrl, int shift) {
     sleep_until(next);
     grab();
     double at = now_ms();
-    if (changed_from(previous)) return at - start;
+    if (changed_from(previous)) {
+      if (tracing)
+        fprintf(stderr, "answer %.1f %d %d %d %d\n", at - start, changed_left, changed_top,
+                changed_right, changed_bottom);
+      return at - start;
+    }
     if (at - start > 5000) return -1;
   }
 }
