@@ -67,6 +67,35 @@ test.describe("with a last opened note", () => {
     await typeAtEnd(page, "又一条");
     await expect(status(page)).toHaveText("周记.md · 有未保存的更改");
   });
+
+  test("the drawing is the window as the page then shows it: the hand-over changes no pixel", async ({
+    page,
+    host,
+  }) => {
+    const vault = defaultVault(host.home);
+    const configDir = path.join(host.home, ".config", "com.velmora.inkforge");
+    mkdirSync(configDir, { recursive: true });
+    writeFileSync(
+      path.join(configDir, "config.json"),
+      JSON.stringify({ vault_path: vault, last_opened_file: path.join(vault, "周记.md"), recent_files: [] }),
+    );
+    // The rest of the page is held back: the drawing stays until it is let through.
+    let letThrough = () => undefined as void;
+    const held = new Promise<void>((resolve) => (letThrough = resolve));
+    await page.route(/\/assets\/bootstrap-[^/]*\.js$/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.goto("/");
+    await expect(page.locator("#startup-preview")).toHaveCount(1);
+    await page.evaluate(() => document.fonts.ready);
+    const drawn = await page.screenshot();
+    letThrough();
+    await expect(editor(page).locator("strong")).toHaveText("要点");
+    await expect(page.locator("#startup-preview")).toHaveCount(0);
+    await expect(page.locator(".btn-primary")).toBeEnabled();
+    expect((await page.screenshot()).equals(drawn)).toBe(true);
+  });
 });
 
 test.describe("with a vault of two notes", () => {
