@@ -11,6 +11,31 @@ const defaultVault = (home: string) => path.join(home, "Documents", "Scrivlet");
 const editor = (page: Page) => page.locator(".prose-editor");
 const status = (page: Page) => page.locator(".toolbar-status");
 
+// How many pixels of two screenshots differ by more than `levels` in a channel.
+async function pixelsApart(page: Page, a: Buffer, b: Buffer, levels: number): Promise<number> {
+  return page.evaluate(
+    async ([first, second, most]) => {
+      const pixels = async (base64: string) => {
+        const image = new Image();
+        image.src = `data:image/png;base64,${base64}`;
+        await image.decode();
+        const canvas = document.createElement("canvas");
+        canvas.width = image.width;
+        canvas.height = image.height;
+        const context = canvas.getContext("2d")!;
+        context.drawImage(image, 0, 0);
+        return context.getImageData(0, 0, image.width, image.height).data;
+      };
+      const [x, y] = [await pixels(first), await pixels(second)];
+      if (x.length !== y.length) return -1;
+      let apart = 0;
+      for (let i = 0; i < x.length; i += 4) if ([0, 1, 2].some((k) => Math.abs(x[i + k] - y[i + k]) > 2)) apart++;
+      return apart;
+    },
+    [a.toString("base64"), b.toString("base64"), levels] as const,
+  );
+}
+
 async function typeAtEnd(page: Page, text: string) {
   await editor(page).click();
   await page.keyboard.press("Control+End");
@@ -66,6 +91,38 @@ test.describe("with a last opened note", () => {
     // The editor takes the presses, nothing lies over it.
     await typeAtEnd(page, "又一条");
     await expect(status(page)).toHaveText("周记.md · 有未保存的更改");
+  });
+
+  test("the drawing is the window as the page then shows it: the hand-over changes no pixel", async ({
+    page,
+    host,
+  }) => {
+    const vault = defaultVault(host.home);
+    const configDir = path.join(host.home, ".config", "com.velmora.inkforge");
+    mkdirSync(configDir, { recursive: true });
+    writeFileSync(
+      path.join(configDir, "config.json"),
+      JSON.stringify({ vault_path: vault, last_opened_file: path.join(vault, "周记.md"), recent_files: [] }),
+    );
+    // The rest of the page is held back: the drawing stays until it is let through.
+    let letThrough = () => undefined as void;
+    const held = new Promise<void>((resolve) => (letThrough = resolve));
+    await page.route(/\/assets\/bootstrap-[^/]*\.js$/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    await page.goto("/");
+    await expect(page.locator("#startup-preview")).toHaveCount(1);
+    await page.evaluate(() => document.fonts.ready);
+    const drawn = await page.screenshot();
+    letThrough();
+    await expect(editor(page).locator("strong")).toHaveText("要点");
+    await expect(page.locator("#startup-preview")).toHaveCount(0);
+    await expect(page.locator(".btn-primary")).toBeEnabled();
+    // Compared in the page itself. Chromium draws the corners of the rounded logo again once
+    // shown, some levels apart: a handful of such pixels, nothing more (dimmed buttons, another
+    // sidebar or toolbar would differ in thousands).
+    expect(await pixelsApart(page, drawn, await page.screenshot(), 2)).toBeLessThan(50);
   });
 });
 

@@ -200,6 +200,19 @@ describe("start-up", () => {
     },
   );
 
+  it("the last note shows with the sidebar's buttons ready, while its opening is still being recorded", async () => {
+    const { bridge, container } = mountShell();
+    const steps = bootSteps([A, B], A.path, "# a\n", booted);
+    expect(steps.at(-1)![0]).toBe("save_config");
+    await bridge.play(steps.slice(0, -1));
+    expect(editorOf(container)).not.toBeNull();
+    expect(container.querySelector(".btn-primary")).toBeEnabled();
+    expect(container.querySelector(".btn-save")).toBeEnabled();
+    await bridge.play(steps.slice(-1));
+    await bridge.idle();
+    expect(container.querySelector(".btn-primary")).toBeEnabled();
+  });
+
   it("a failing read of the initial note keeps the placeholder; a note chosen then opens", async () => {
     const { bridge, container } = mountShell();
     const steps = bootSteps([A, B], A.path, "");

@@ -9,6 +9,7 @@ import "../dialogs/settings.css";
 import { installDialogTabTrap } from "../dialogs/tabTrap";
 import { AppShell } from "./AppShell";
 import { initTheme } from "../layout/theme";
+import { trackOpeningRoom } from "../layout/openingRoom";
 import { ThemeProvider } from "../layout/ThemeProvider";
 import { showWindow } from "../native/bridge";
 import { startStartupReads, type StartupReads } from "./startup/startupReads";
@@ -21,6 +22,7 @@ export function bootstrapUi(
   startupReads: StartupReads = startStartupReads(),
 ): Root {
   initTheme();
+  trackOpeningRoom();
   installDialogTabTrap();
   if (!container) throw new Error('missing element "#root"');
   const root = createRoot(container);

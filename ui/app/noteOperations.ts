@@ -513,15 +513,24 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
       const chosen = launchFile === null ? initialNoteIn(listing.files, next) : null;
       const early = chosen !== null ? await reads.lastNote : null;
       if (chosen !== null && early !== null && early.path === chosen) {
-        showTree();
         // As when the note is opened from the tree: the placeholder stays, with the reason.
         if ("failure" in early) {
+          showTree();
           c.error.set(messageOf(early.failure));
           return;
         }
+        // The tree, the note and the buttons ready show in one frame; the order's write, when
+        // there is one, comes first, so that no move made in the tree meanwhile is undone by
+        // it. A failed write is told once the note shows.
+        const ordered = await saveOrder().then(
+          () => null,
+          (reason: unknown) => ({ reason }),
+        );
+        showTree();
         showNote(chosen, early.text, early.text, early.version ?? null);
+        c.isLoading.set(false);
         if (sourceAhead(early.version)) void checkDisk();
-        await saveOrder();
+        if (ordered) throw ordered.reason;
         await updateConfig((latest) => withOpenedFile(latest, chosen), next);
         return;
       }

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { StartupReads } from "./startupReads";
+import { READ_IN_PARTS_LENGTH } from "../../editor/longNote/limits";
 import {
   dismissStartupPreview,
   dismissStartupPreviewSoon,
@@ -81,20 +82,52 @@ describe("the last note drawn before the page is built", () => {
     expect(preview()).toBeNull();
   });
 
-  it("gives way to the page's sidebar, then goes in the frame after the editor joins the page", async () => {
+  it("covers the page's shell while it is built, and goes in the frame after the editor joins the page", async () => {
     const root = page();
     showStartupPreview(readsOf({ path: note, text: "# 今天\n" }), root);
     await settle();
-    expect(preview()).not.toHaveClass("under-shell");
-    root.innerHTML = '<div class="app-shell"><div class="editor-loading">正在加载笔记…</div></div>';
+    root.innerHTML =
+      '<div class="app-shell"><div class="vault-path">尚未选择</div><div class="editor-loading">正在加载笔记…</div></div>';
     await settle();
     await nextFrame();
-    expect(preview()).toHaveClass("under-shell");
+    // The shell's first states (no vault yet, buttons dimmed) stay under the whole drawing.
+    expect(preview()).not.toBeNull();
+    expect(startupPreviewInside()!.querySelector(".sidebar-pane")).toBeVisible();
     root.querySelector(".app-shell")!.innerHTML =
       '<div class="tiptap-editor"><div class="ProseMirror"><h1>今天</h1></div></div>';
     await settle();
     expect(preview()).not.toBeNull();
     await vi.waitFor(() => expect(preview()).toBeNull());
+  });
+
+  it("draws the sidebar as the page will show it: the vault, its notes with the open one selected, the buttons ready", async () => {
+    const other = `${vault}/别的.md`;
+    const root = page();
+    showStartupPreview(readsOf({ path: note, text: "# 今天\n" }, [note, other]), root);
+    await settle();
+    const drawn = startupPreviewInside()!;
+    expect(drawn.querySelector(".vault-path")).toHaveTextContent("笔记");
+    const rows = [...drawn.querySelectorAll<HTMLElement>("[data-tree-kind=file]")];
+    expect(rows.map((row) => row.dataset.treeFilePath).sort()).toEqual([note, other].sort());
+    const open = drawn.querySelector<HTMLElement>(`[data-tree-file-path="${note}"]`)!;
+    expect(open.className).toMatch(/active/);
+    expect(drawn.querySelector(`[data-tree-file-path="${other}"]`)!.className).not.toMatch(/active/);
+    for (const button of drawn.querySelectorAll(".sidebar-action-bar button")) expect(button).toBeEnabled();
+    // The toolbar's buttons and the assistant's bar, where the page puts them.
+    expect(drawn.querySelector(".toolbar-actions .theme-toggle")).not.toBeNull();
+    expect(drawn.querySelector(".tiptap-editor-shell > .selection-ai-bar + .tiptap-editor")).not.toBeNull();
+    // Nothing in it takes a press or the focus.
+    expect(preview()).toHaveAttribute("inert");
+  });
+
+  it.each([
+    ["a long note makes the room its blocks will fill", "x".repeat(READ_IN_PARTS_LENGTH + 1), 1],
+    ["a short note shows whole at once", "# 今天\n", 0],
+  ])("%s", async (_name, text, rooms) => {
+    const root = page();
+    showStartupPreview(readsOf({ path: note, text }), root);
+    await settle();
+    expect(startupPreviewInside()!.querySelectorAll(".tiptap-editor-content > .opening-room")).toHaveLength(rooms);
   });
 
   it("lets the page go on once drawn, or after a while when the reads are slow", async () => {
