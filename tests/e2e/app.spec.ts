@@ -29,7 +29,7 @@ async function pixelsApart(page: Page, a: Buffer, b: Buffer, levels: number): Pr
       const [x, y] = [await pixels(first), await pixels(second)];
       if (x.length !== y.length) return -1;
       let apart = 0;
-      for (let i = 0; i < x.length; i += 4) if ([0, 1, 2].some((k) => Math.abs(x[i + k] - y[i + k]) > 2)) apart++;
+      for (let i = 0; i < x.length; i += 4) if ([0, 1, 2].some((k) => Math.abs(x[i + k] - y[i + k]) > most)) apart++;
       return apart;
     },
     [a.toString("base64"), b.toString("base64"), levels] as const,
