@@ -31,11 +31,7 @@ function preloadEntryImports(): Plugin {
             injectTo: "head" as const,
           }));
           return [
-            {
-              tag: "link",
-              attrs: { rel: "modulepreload", crossorigin: true, href: `/${file}` },
-              injectTo: "head" as const,
-            },
+            { tag: "link", attrs: { rel: "modulepreload", crossorigin: true, href: `/${file}` }, injectTo: "head" as const },
             ...styles,
           ];
         });
