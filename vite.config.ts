@@ -67,5 +67,9 @@ export default defineConfig({
     sourcemap: false,
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
+    // The engine keeps each script's source for as long as the page lives, in one byte a
+    // character only when every character fits in one: a few Chinese strings made it keep
+    // the whole main script at two bytes a character.
+    rolldownOptions: { output: { charset: "ascii" } },
   },
 });

@@ -1,5 +1,7 @@
 #include "gtk_app.hpp"
 
+#include <malloc.h>
+
 #include <chrono>
 #include <thread>
 
@@ -18,6 +20,20 @@ GObjectPtr<GdkPixbuf> icon_pixbuf(const WindowIcon& icon) {
                                       WindowIcon::kSize, WindowIcon::kSize * 4));
   g_bytes_unref(bytes);
   return pixbuf;
+}
+
+// Loading the page frees more than it keeps (each of its files is decompressed into a buffer
+// of its own to be served), and glibc holds freed pages for allocations that never come. They
+// are given back once the page and what it fetches right after have arrived.
+constexpr guint kTrimDelaySeconds = 3;
+
+gboolean trim_heap(gpointer) {
+  malloc_trim(0);
+  return G_SOURCE_REMOVE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event == WEBKIT_LOAD_FINISHED) g_timeout_add_seconds(kTrimDelaySeconds, trim_heap, nullptr);
 }
 
 }  // namespace
@@ -116,6 +132,7 @@ void GtkShell::create_main_window() {
       make_web_view(web_context_.get(), content_.get(), manifest_, &hooks_, automation_);
   if (automation_) allow_automation(web_context_.get(), view, manifest_);
   view_ = view;
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   bridge_.attach(view, content_.get(), GTK_WINDOW(window));
   drops_ = std::make_unique<ExternalDropTarget>(
       GTK_WIDGET(view),

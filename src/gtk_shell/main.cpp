@@ -109,6 +109,12 @@ void paint_on_cpu_when_gl_is_software() {
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
 }
 
+// The script engine's top tier gains in long-running loops; the page works in short bursts (a
+// key, a note opened), which typed and opened no slower without it, and its compiler threads
+// kept 1 to 3 MiB of their own once the page was idle. WebKit's processes read the switch when they
+// start; one set by the user stays as it is.
+void skip_top_script_tier() { g_setenv("JSC_useFTLJIT", "0", FALSE); }
+
 struct Startup {
   OpenedFilesState opened_files;  // registered empty before anything else
   std::optional<AppManifest> manifest;
@@ -196,6 +202,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     g_unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
   }
   paint_on_cpu_when_gl_is_software();
+  skip_top_script_tier();
   // Before any thread exists: the HTTP client's global set-up is not thread-safe.
   ai::init_http_client();
   startup->manifest = build_manifest_or_exit();

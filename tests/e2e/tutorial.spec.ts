@@ -1,7 +1,7 @@
 import { readdirSync, readFileSync } from "node:fs";
 import path from "node:path";
 import type { Page } from "@playwright/test";
-import { tutorialNoteMarkdown } from "../../ui/dialogs/tutorialNote";
+import { tutorialNoteMarkdown } from "../../ui/dialogs/tutorialNoteText";
 import { expect, test } from "./helpers";
 
 // "打开示例笔记" against real files: a tutorial the user has changed is never written over.

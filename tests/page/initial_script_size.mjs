@@ -1,7 +1,9 @@
 // The packed page's first download: the entry script and the chunks it imports statically,
 // each compressed with Brotli, must stay under the budget; the diagram renderer, the Word reader,
 // the spreadsheet reader, the formula typesetter and the code grammars must only come in their
-// own chunks, loaded on first use.
+// own chunks, loaded on first use. Each of those scripts holds no character beyond Latin-1:
+// the engine keeps a script's source while the page lives, at two bytes a character when
+// a single one does not fit in one.
 //
 //   node tests/page/initial_script_size.mjs build/page
 import { readFileSync } from "node:fs";
@@ -51,6 +53,14 @@ while (pending.length > 0) {
   const text = bytes.toString("utf8");
   for (const [name, marker] of lazyLibraries) {
     if (text.includes(marker)) faults.push(`${relative(pageDir, file)} holds ${name}`);
+  }
+  const wide = [...text].filter((character) => character.codePointAt(0) > 0xff);
+  if (wide.length > 0) {
+    const at = text.search(/[^\u0000-\u00ff]/);
+    faults.push(
+      `${relative(pageDir, file)} holds ${wide.length} characters beyond Latin-1: ` +
+        JSON.stringify(text.slice(Math.max(0, at - 40), at + 20)),
+    );
   }
   for (const match of text.matchAll(staticImport)) {
     pending.push(match[1].startsWith("/") ? join(pageDir, match[1]) : resolve(dirname(file), match[1]));

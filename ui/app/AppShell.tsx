@@ -6,7 +6,6 @@ import { summarizeNoteFromTree } from "../assistant/summarizeNoteFromTree";
 import { useAiSettingsSection } from "../assistant/useAiSettingsSection";
 import { HelpGuide, ThemeToggle } from "../dialogs/HelpGuide";
 import { loadPreferences, savePreferences, type EditorPreferences } from "../dialogs/preferences";
-import { tutorialNoteMarkdown } from "../dialogs/tutorialNote";
 import { NoteEditor, takeEditorText } from "../editor/NoteEditor";
 import { useAutoSave } from "./useAutoSave";
 import type { ImportHost } from "../import/importFlow";
@@ -40,7 +39,7 @@ export function AppShell({ startupReads, ...props }: AppShellProps) {
   const [state, cells] = useControllerState();
   const [{ notes, tree }] = useState(() => {
     const created = createNoteOperations(cells, {
-      tutorialMarkdown: () => tutorialNoteMarkdown,
+      tutorialMarkdown: () => import("../dialogs/tutorialNoteText").then((text) => text.tutorialNoteMarkdown),
       takeEditorText: () => takeEditorText(cells.documentKey.ref.current),
       ...props,
     });

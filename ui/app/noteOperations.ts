@@ -57,7 +57,7 @@ export const MY_VERSION_LABEL = "未保存的修改";
 
 export interface NoteOperationsOptions {
   // The tutorial note's text, written by openSampleNote.
-  tutorialMarkdown?: () => string;
+  tutorialMarkdown?: () => string | Promise<string>;
   // Brings the window forward (a quit whose save failed shows the error there).
   showWindow?: () => Promise<unknown>;
   // The text of a change the editor still holds back (it reports once a change is painted, a
@@ -636,8 +636,9 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   async function openSampleNote() {
     const cfg = c.config.ref.current;
     if (!cfg || !c.vaultPath.ref.current || !options.tutorialMarkdown) return;
-    const markdown = options.tutorialMarkdown();
+    const tutorial = options.tutorialMarkdown;
     await busy(async () => {
+      const markdown = await tutorial();
       await saveIfDirty();
       const vault = c.vaultPath.ref.current;
       const listed = new Map(collectTreeFiles(c.fileTree.ref.current).map((file) => [file.relative, file.path]));

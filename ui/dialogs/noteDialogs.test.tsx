@@ -6,7 +6,8 @@ import { helpSections, helpTips } from "./helpContent";
 import { HelpGuide, ThemeToggle } from "./HelpGuide";
 import { NewFolderDialog, NewNoteDialog, RenameNoteDialog, noteNameOf } from "./NameDialogs";
 import { QuickOpen, quickOpenMatches } from "./QuickOpen";
-import { tutorialNoteFileName, tutorialNoteMarkdown } from "./tutorialNote";
+import { tutorialNoteFileName } from "./tutorialNote";
+import { tutorialNoteMarkdown } from "./tutorialNoteText";
 
 const button = (name: string) => screen.getByText(name, { selector: "button" });
 const field = () => document.querySelector<HTMLInputElement>(".modal-input-group input")!;
