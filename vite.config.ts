@@ -31,10 +31,39 @@ function preloadEntryImports(): Plugin {
             injectTo: "head" as const,
           }));
           return [
-            { tag: "link", attrs: { rel: "modulepreload", crossorigin: true, href: `/${file}` }, injectTo: "head" as const },
+            {
+              tag: "link",
+              attrs: { rel: "modulepreload", crossorigin: true, href: `/${file}` },
+              injectTo: "head" as const,
+            },
             ...styles,
           ];
         });
+      },
+    },
+  };
+}
+
+// The faces a note's first screen is drawn in (the interface's weights, its italic, the code
+// face of the toolbar's path), fetched with the page itself: asked for only once the drawing
+// of the last note is styled, they came in after its first frame, and the text then moved as
+// they replaced the stand-in faces.
+const FIRST_SCREEN_FACES =
+  /^assets\/(inter-latin-(400|500|600|700)-normal|inter-latin-400-italic|jetbrains-mono-latin-400-normal)-[\w-]+\.woff2$/;
+
+function preloadFirstScreenFaces(): Plugin {
+  return {
+    name: "inkforge-preload-first-screen-faces",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(_html, context) {
+        const files = Object.keys(context.bundle ?? {}).filter((file) => FIRST_SCREEN_FACES.test(file));
+        return files.sort().map((file) => ({
+          tag: "link",
+          attrs: { rel: "preload", as: "font", type: "font/woff2", crossorigin: true, href: `/${file}` },
+          injectTo: "head" as const,
+        }));
       },
     },
   };
@@ -60,7 +89,7 @@ export default defineConfig({
   root: "ui",
   publicDir: "public",
   base: "/",
-  plugins: [react(), preloadEntryImports(), deferKatexForMathematics()],
+  plugins: [react(), preloadEntryImports(), preloadFirstScreenFaces(), deferKatexForMathematics()],
   build: {
     outDir: process.env.INKFORGE_PAGE_OUT ?? "../build/page",
     emptyOutDir: true,

@@ -3,7 +3,9 @@
 // the spreadsheet reader, the formula typesetter and the code grammars must only come in their
 // own chunks, loaded on first use. Each of those scripts holds no character beyond Latin-1:
 // the engine keeps a script's source while the page lives, at two bytes a character when
-// a single one does not fit in one.
+// a single one does not fit in one. The faces the first screen is drawn in are fetched with the
+// page (a preload each, of a file that is there): fetched later, they replace the stand-in
+// faces after the first frame, and the window's text moves.
 //
 //   node tests/page/initial_script_size.mjs build/page
 import { readFileSync } from "node:fs";
@@ -18,6 +20,15 @@ const lazyLibraries = [
   ["the spreadsheet reader", "SheetJS"],
   ["the formula typesetter", "KaTeX parse error"],
   ["the code grammars", "Objective-C"],
+];
+
+const firstScreenFaces = [
+  "inter-latin-400-normal",
+  "inter-latin-500-normal",
+  "inter-latin-600-normal",
+  "inter-latin-700-normal",
+  "inter-latin-400-italic",
+  "jetbrains-mono-latin-400-normal",
 ];
 
 const pageDir = process.argv[2];
@@ -35,13 +46,27 @@ if (entries.length === 0) {
   process.exit(1);
 }
 
+const preloadedFaces = [...html.matchAll(/<link\b[^>]*\brel="preload"[^>]*\bas="font"[^>]*\bhref="\/([^"]+)"/g)].map(
+  (match) => match[1],
+);
+const faceFaults = firstScreenFaces
+  .filter((face) => !preloadedFaces.some((file) => file.startsWith(`assets/${face}-`)))
+  .map((face) => `the first screen's face ${face} is not preloaded`);
+for (const file of preloadedFaces) {
+  try {
+    readFileSync(join(pageDir, file));
+  } catch {
+    faceFaults.push(`the preloaded face ${file} is not in the page`);
+  }
+}
+
 // What loads before the page runs: the entries and every chunk they import statically
 // (`import{a}from"./x.js"`, `import"./x.js"`, `export*from"./x.js"`); import() is left out.
 const staticImport = /(?:^|[;\s}])(?:import|export)\s*(?:[\w$*{},\s]*?from\s*)?["']([^"']+\.js)["']/g;
 const seen = new Set();
 const pending = [...entries];
 let total = 0;
-const faults = [];
+const faults = [...faceFaults];
 while (pending.length > 0) {
   const file = pending.pop();
   if (seen.has(file)) continue;
