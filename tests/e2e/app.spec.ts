@@ -36,6 +36,17 @@ async function pixelsApart(page: Page, a: Buffer, b: Buffer, levels: number): Pr
   );
 }
 
+// The configuration of a start that opens the default vault's note `name` again.
+function lastOpened(home: string, name: string) {
+  const vault = defaultVault(home);
+  const configDir = path.join(home, ".config", "com.velmora.inkforge");
+  mkdirSync(configDir, { recursive: true });
+  writeFileSync(
+    path.join(configDir, "config.json"),
+    JSON.stringify({ vault_path: vault, last_opened_file: path.join(vault, name), recent_files: [] }),
+  );
+}
+
 async function typeAtEnd(page: Page, text: string) {
   await editor(page).click();
   await page.keyboard.press("Control+End");
@@ -65,13 +76,7 @@ test.describe("with a last opened note", () => {
   });
 
   test("the note is drawn as soon as it is read, then only the editor remains", async ({ page, host }) => {
-    const vault = defaultVault(host.home);
-    const configDir = path.join(host.home, ".config", "com.velmora.inkforge");
-    mkdirSync(configDir, { recursive: true });
-    writeFileSync(
-      path.join(configDir, "config.json"),
-      JSON.stringify({ vault_path: vault, last_opened_file: path.join(vault, "周记.md"), recent_files: [] }),
-    );
+    lastOpened(host.home, "周记.md");
     // Whether the drawing came, and how many blocks it held, seen from the page's first moment.
     await page.addInitScript(() => {
       const seen: { blocks: string | null }[] = [];
@@ -97,13 +102,7 @@ test.describe("with a last opened note", () => {
     page,
     host,
   }) => {
-    const vault = defaultVault(host.home);
-    const configDir = path.join(host.home, ".config", "com.velmora.inkforge");
-    mkdirSync(configDir, { recursive: true });
-    writeFileSync(
-      path.join(configDir, "config.json"),
-      JSON.stringify({ vault_path: vault, last_opened_file: path.join(vault, "周记.md"), recent_files: [] }),
-    );
+    lastOpened(host.home, "周记.md");
     // The rest of the page is held back: the drawing stays until it is let through.
     let letThrough = () => undefined as void;
     const held = new Promise<void>((resolve) => (letThrough = resolve));
