@@ -30,7 +30,11 @@ describe("a note too much for the editor", () => {
     expect(screen.getByRole("status").textContent).toBe(heavyNoteNotice(heavyNoteReason(deepList)!));
     expect(screen.getByRole("status").textContent).toContain("嵌套过深（40 层");
     expect(document.querySelector(".ProseMirror")).toBeNull();
-    expect(fields().map((field) => field.value).join("")).toBe(deepList.replace(/\r\n/g, "\n"));
+    expect(
+      fields()
+        .map((field) => field.value)
+        .join(""),
+    ).toBe(deepList.replace(/\r\n/g, "\n"));
     expect(takeEditorText("deep.md::1")).toBeNull();
     expect(onChange).not.toHaveBeenCalled();
   });
@@ -73,17 +77,29 @@ describe("an edit in a field", () => {
 describe("the pieces of the plain text", () => {
   const cases: [string, string, (pieces: string[]) => void][] = [
     ["an empty note", "", (pieces) => expect(pieces).toEqual([""])],
-    ["short lines end pieces at a line end", "a line of text\n".repeat(2_000), (pieces) => {
-      for (const piece of pieces.slice(0, -1)) expect(piece.endsWith("\n")).toBe(true);
-      for (const piece of pieces) expect(piece.length).toBeLessThanOrEqual(PIECE_CHARS);
-    }],
-    ["one long line is cut, never inside a surrogate pair", "字😀".repeat(10_000), (pieces) => {
-      for (const piece of pieces) expect(piece.isWellFormed()).toBe(true);
-    }],
-    ["a run of combining marks is cut", "a" + "\u0301".repeat(3 * PIECE_MARKS), (pieces) => {
-      for (const piece of pieces) expect(/\p{M}{501}/u.test(piece)).toBe(false);
-      expect(pieces.map((piece) => piece.length)).toEqual([1 + PIECE_MARKS, PIECE_MARKS, PIECE_MARKS]);
-    }],
+    [
+      "short lines end pieces at a line end",
+      "a line of text\n".repeat(2_000),
+      (pieces) => {
+        for (const piece of pieces.slice(0, -1)) expect(piece.endsWith("\n")).toBe(true);
+        for (const piece of pieces) expect(piece.length).toBeLessThanOrEqual(PIECE_CHARS);
+      },
+    ],
+    [
+      "one long line is cut, never inside a surrogate pair",
+      "字😀".repeat(10_000),
+      (pieces) => {
+        for (const piece of pieces) expect(/[\uD800-\uDBFF]$|^[\uDC00-\uDFFF]/.test(piece)).toBe(false);
+      },
+    ],
+    [
+      "a run of combining marks is cut",
+      "a" + "\u0301".repeat(3 * PIECE_MARKS),
+      (pieces) => {
+        for (const piece of pieces) expect(/\p{M}{501}/u.test(piece)).toBe(false);
+        expect(pieces.map((piece) => piece.length)).toEqual([1 + PIECE_MARKS, PIECE_MARKS, PIECE_MARKS]);
+      },
+    ],
   ];
   it.each(cases)("%s, and together they are the text", (_name, text, check) => {
     const pieces = splitIntoPieces(text);

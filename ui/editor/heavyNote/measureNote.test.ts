@@ -28,9 +28,17 @@ describe("notes the editor shows", () => {
     ["the benchmarks' 1 MiB note", generateNote(1024 * 1024)],
     ["the benchmarks' 100 KB note", generateNote(100 * 1024)],
     ...realStyleNotes.map(({ name, text }): [string, string] => [name, text]),
-    ...roundTrips.flatMap((trip): [string, string][] => (typeof trip.input === "string" ? [[trip.name, trip.input]] : [])),
-    ["Vietnamese and Zalgo-light marks", "Tiếng Việt có dấu: ệ ộ ữ; a\u0301\u0302\u0303\u0304 " + "e\u0300".repeat(2_000) + "\n"],
-    ["a table of 1,000 x 5 cells", "| a | b | c | d | e |\n|---|---|---|---|---|\n" + "| 1 | 2 | 3 | 4 | 5 |\n".repeat(1_000)],
+    ...roundTrips.flatMap((trip): [string, string][] =>
+      typeof trip.input === "string" ? [[trip.name, trip.input]] : [],
+    ),
+    [
+      "Vietnamese and Zalgo-light marks",
+      "Tiếng Việt có dấu: ệ ộ ữ; a\u0301\u0302\u0303\u0304 " + "e\u0300".repeat(2_000) + "\n",
+    ],
+    [
+      "a table of 1,000 x 5 cells",
+      "| a | b | c | d | e |\n|---|---|---|---|---|\n" + "| 1 | 2 | 3 | 4 | 5 |\n".repeat(1_000),
+    ],
     ["a list nested 12 deep", Array.from({ length: 12 }, (_, i) => "  ".repeat(i) + `- level ${i}`).join("\n")],
     ["a formula of 9,999 characters", `$$\n${formulaOf(9_999)}\n$$\n`],
     ["a diagram of 300 nodes", "```mermaid\n" + mermaidOfNodes(300) + "\n```\n"],

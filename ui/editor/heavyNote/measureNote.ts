@@ -90,7 +90,7 @@ export function measureNote(text: string): NoteMeasure {
     }
   };
 
-  for (let start = 0; start <= text.length; ) {
+  for (let start = 0; start <= text.length;) {
     let end = text.indexOf("\n", start);
     if (end < 0) end = text.length;
     let line = text.slice(start, end);

@@ -14,7 +14,7 @@ const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 
 export function splitIntoPieces(text: string): string[] {
   const pieces: string[] = [];
-  for (let start = 0; start < text.length; ) {
+  for (let start = 0; start < text.length;) {
     let end = Math.min(text.length, start + PIECE_CHARS);
     if (end < text.length) {
       const lineEnd = text.lastIndexOf("\n", end - 1);
@@ -32,7 +32,7 @@ export function splitIntoPieces(text: string): string[] {
 /** Rows a piece takes at `perRow` characters a row: its height before it is shown. */
 export function estimatedRows(piece: string, perRow: number): number {
   let rows = 0;
-  for (let start = 0; ; ) {
+  for (let start = 0; ;) {
     const end = piece.indexOf("\n", start);
     const length = (end < 0 ? piece.length : end) - start;
     rows += 1 + Math.floor(length / perRow);
