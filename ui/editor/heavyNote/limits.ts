@@ -59,10 +59,19 @@ export function heavyNoteNotice({ limit, count }: HeavyNoteReason): string {
   return `此笔记${WHAT[limit](count, HEAVY_NOTE_LIMITS[limit])}，已以纯文本打开：可照常编辑，保存时原样写回`;
 }
 
-/** A diagram past one of these is shown as its source. */
+/**
+ * A diagram past one of these is shown as its source: the renderer's layout took 40 seconds
+ * and 1.3 GB for 5,000 nodes.
+ */
 export const DIAGRAM_LIMITS = {
   /** Characters of its source. */
-  chars: 16_000,
+  chars: 12_000,
   /** Nodes (names of boxes, participants and the like). */
-  nodes: 400,
+  nodes: 300,
 } as const;
+
+/** The line a diagram shown as its source carries. */
+export const diagramTooBigNotice = ({ nodes, chars }: { nodes: number; chars: number }) =>
+  nodes > DIAGRAM_LIMITS.nodes
+    ? `流程图过大（${nodes} 个节点，上限 ${DIAGRAM_LIMITS.nodes} 个），未渲染，以源码显示`
+    : `流程图过大（${chars} 个字符，上限 ${DIAGRAM_LIMITS.chars} 个），未渲染，以源码显示`;
