@@ -24,7 +24,7 @@ function renderNote(content: string, onChange = vi.fn()) {
 const fields = () => [...document.querySelectorAll<HTMLTextAreaElement>(".heavy-note-field")];
 
 describe("a note too much for the editor", () => {
-  it("opens as its plain text with the notice, and untouched it reports nothing", async () => {
+  it("opens as its plain text with the notice, and reports the note as it is", async () => {
     const onChange = renderNote(deepList);
     await act(async () => undefined);
     expect(screen.getByRole("status").textContent).toBe(heavyNoteNotice(heavyNoteReason(deepList)!));
@@ -36,7 +36,7 @@ describe("a note too much for the editor", () => {
         .join(""),
     ).toBe(deepList.replace(/\r\n/g, "\n"));
     expect(takeEditorText("deep.md::1")).toBeNull();
-    expect(onChange).not.toHaveBeenCalled();
+    expect(onChange.mock.calls).toEqual([[deepList, "deep.md::1"]]);
   });
 
   it("typed into, it gives back the note as typed, every other byte as it was", async () => {
@@ -44,6 +44,7 @@ describe("a note too much for the editor", () => {
     try {
       const onChange = renderNote(deepList);
       const field = fields()[0];
+      onChange.mockClear();
       fireEvent.input(field, { target: { value: "新的开头\n" + field.value } });
       expect(onChange).not.toHaveBeenCalled();
       act(() => vi.advanceTimersByTime(300));

@@ -32,6 +32,8 @@ export function PlainTextNote({ content, reason, editable, onChange, onView }: P
     );
     viewRef.current = view;
     onViewRef.current?.(view);
+    // The first report is the note's canonical text, as the editor's is: here the text itself.
+    onChangeRef.current(contentRef.current);
     const held = document.activeElement;
     if ((held === null || held === document.body) && editableRef.current) view.focus();
     const flush = () => view.flush();

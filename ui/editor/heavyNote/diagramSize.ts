@@ -22,11 +22,7 @@ export interface DiagramSize {
 
 export function diagramSize(source: string): DiagramSize {
   const names = new Set<string>();
-  // Past this many the count stops: the diagram is too big whatever the rest holds.
-  for (const match of source.replace(LABELS, " ").matchAll(NAME)) {
-    if (!KEYWORDS.has(match[0])) names.add(match[0]);
-    if (names.size > 10 * DIAGRAM_LIMITS.nodes) break;
-  }
+  for (const match of source.replace(LABELS, " ").matchAll(NAME)) if (!KEYWORDS.has(match[0])) names.add(match[0]);
   return { nodes: names.size, chars: source.length };
 }
 

@@ -17,8 +17,10 @@ export function splitIntoPieces(text: string): string[] {
   for (let start = 0; start < text.length;) {
     let end = Math.min(text.length, start + PIECE_CHARS);
     if (end < text.length) {
-      const lineEnd = text.lastIndexOf("\n", end - 1);
-      if (lineEnd >= start) end = lineEnd + 1;
+      // Searched in the piece only: from its end back to the note's start, a long line would
+      // be searched once for every piece of it.
+      const lineEnd = text.slice(start, end).lastIndexOf("\n");
+      if (lineEnd >= 0) end = start + lineEnd + 1;
       else if (isHighSurrogate(text.charCodeAt(end - 1))) end -= 1;
     }
     const run = LONG_RUN.exec(text.slice(start, end));
