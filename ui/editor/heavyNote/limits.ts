@@ -17,8 +17,13 @@ export const HEAVY_NOTE_LIMITS = {
   allTableCells: 60_000,
   /** Characters of one raw-HTML block. */
   rawHtmlChars: 64_000,
-  /** Characters of all the note's formulas. */
-  formulaChars: 150_000,
+  /**
+   * Characters of the note's formulas that take a frame's time each to typeset (those longer
+   * than `SLOW_FORMULA_CHARS`; formulas too long to typeset are shown as their source).
+   * Formulas are typeset as they come into view, a frame's budget at a time, but one formula
+   * is typeset in one piece: a screen of long ones held the window for seconds a scroll.
+   */
+  formulaChars: 30_000,
   /** Characters of all the note's diagrams. */
   diagramChars: 100_000,
   /** Link reference definitions. */
@@ -30,6 +35,9 @@ export const HEAVY_NOTE_LIMITS = {
   /** Blocks (paragraphs, headings, list items, code blocks and the like). */
   blocks: 60_000,
 } as const;
+
+/** A formula longer than this takes about a frame's time or more to typeset. */
+export const SLOW_FORMULA_CHARS = 2_000;
 
 export type HeavyNoteLimit = keyof typeof HEAVY_NOTE_LIMITS;
 
@@ -48,7 +56,7 @@ const WHAT: Record<HeavyNoteLimit, (count: number, limit: number) => string> = {
   combiningRun: (n, l) => `连续组合符号过多（${n} 个，上限 ${l} 个）`,
   blockChars: (n, l) => `单个段落或代码块过长（${n} 个字符，上限 ${l} 个）`,
   rawHtmlChars: (n, l) => `HTML 块过长（${n} 个字符，上限 ${l} 个）`,
-  formulaChars: (n, l) => `公式过多（共 ${n} 个字符，上限 ${l} 个）`,
+  formulaChars: (n, l) => `长公式过多（共 ${n} 个字符，上限 ${l} 个）`,
   diagramChars: (n, l) => `流程图过多（共 ${n} 个字符，上限 ${l} 个）`,
   linkDefinitions: (n, l) => `链接定义过多（${n} 个，上限 ${l} 个）`,
   emphasisMarks: (n, l) => `强调符号过多（一段 ${n} 个，上限 ${l} 个）`,

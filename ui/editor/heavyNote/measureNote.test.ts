@@ -40,7 +40,9 @@ describe("notes the editor shows", () => {
       "| a | b | c | d | e |\n|---|---|---|---|---|\n" + "| 1 | 2 | 3 | 4 | 5 |\n".repeat(1_000),
     ],
     ["a list nested 12 deep", Array.from({ length: 12 }, (_, i) => "  ".repeat(i) + `- level ${i}`).join("\n")],
-    ["a formula of 9,999 characters", `$$\n${formulaOf(9_999)}\n$$\n`],
+    ["three formulas of 9,999 characters", Array.from({ length: 3 }, () => `$$\n${formulaOf(9_999)}\n$$\n`).join("\n")],
+    ["200 formulas of 1,000 characters", Array.from({ length: 200 }, () => `$$\n${formulaOf(1_000)}\n$$\n`).join("\n")],
+    ["a formula of 400,000 characters (shown as its source)", `$$\n${formulaOf(400_000)}\n$$\n`],
     ["a diagram of 300 nodes", "```mermaid\n" + mermaidOfNodes(300) + "\n```\n"],
     ["a rule of dashes and stars", "- - -\n\n* * * * *\n\n" + "*".repeat(80) + "\n"],
   ];

@@ -1,4 +1,5 @@
-import { HEAVY_NOTE_LIMITS, type HeavyNoteLimit, type HeavyNoteReason } from "./limits";
+import { MAX_TYPESET_CHARS } from "../math/mathRender";
+import { HEAVY_NOTE_LIMITS, SLOW_FORMULA_CHARS, type HeavyNoteLimit, type HeavyNoteReason } from "./limits";
 
 // One pass over a note's lines, before anything is read into the editor: an estimate of the
 // note's structure in the terms of the limits, as CommonMark would see it closely enough for a
@@ -50,6 +51,9 @@ function longRunOfMarks(text: string): number {
   return longest;
 }
 
+/** What a formula of `length` characters adds to the slow ones. */
+const slowFormula = (length: number) => (length > SLOW_FORMULA_CHARS && length <= MAX_TYPESET_CHARS ? length : 0);
+
 export function measureNote(text: string): NoteMeasure {
   const measure: NoteMeasure = {
     depth: 0,
@@ -67,7 +71,8 @@ export function measureNote(text: string): NoteMeasure {
   };
   // The open fence (code or diagram) or formula block, and the paragraph-like block.
   let fence: { marker: string; diagram: boolean } | null = null;
-  let inFormula = false;
+  // The characters of the open formula block, or -1 outside one.
+  let formula = -1;
   let blockChars = 0;
   let blockIsHtml = false;
   let emphasis = 0;
@@ -96,7 +101,6 @@ export function measureNote(text: string): NoteMeasure {
     let line = text.slice(start, end);
     start = end + 1;
     if (line.endsWith("\r")) line = line.slice(0, -1);
-    measure.lineChars = Math.max(measure.lineChars, line.length);
 
     // The containers the line opens or stays in.
     let quotes = 0;
@@ -106,6 +110,7 @@ export function measureNote(text: string): NoteMeasure {
     }
     const blank = line.trim() === "";
 
+    if (formula < 0) measure.lineChars = Math.max(measure.lineChars, line.length);
     if (fence) {
       const close = FENCE.exec(line);
       if (close && close[1][0] === fence.marker[0] && close[1].length >= fence.marker.length && close[2] === "") {
@@ -118,13 +123,15 @@ export function measureNote(text: string): NoteMeasure {
       previousBlank = false;
       continue;
     }
-    if (inFormula) {
+    if (formula >= 0) {
       if (line.trim() === "$$") {
-        inFormula = false;
+        // Its last line feed is not the formula's.
+        measure.formulaChars += slowFormula(formula - 1);
+        formula = -1;
         endBlock();
       } else {
-        blockChars += line.length + 1;
-        measure.formulaChars += line.length + 1;
+        // Not a line of text: a formula too long to typeset shows only its start.
+        formula += line.length + 1;
       }
       previousBlank = false;
       continue;
@@ -165,7 +172,7 @@ export function measureNote(text: string): NoteMeasure {
     if (line.trim() === "$$") {
       endBlock();
       measure.blocks++;
-      inFormula = true;
+      formula = 0;
       continue;
     }
     if (previousBlank || listItem || HEADING.test(line)) {
@@ -186,10 +193,13 @@ export function measureNote(text: string): NoteMeasure {
     // A table's cost is its cells.
     if (!table) blockChars += line.length + 1;
     emphasis += countEmphasisMarks(line);
-    if (line.includes("$")) for (const m of line.matchAll(INLINE_FORMULA)) measure.formulaChars += m[0].length;
+    if (line.includes("$"))
+      for (const m of line.matchAll(INLINE_FORMULA))
+        measure.formulaChars += slowFormula(m[0].replace(/^\$+|\$+$/g, "").length);
     previous = line;
     previousBlank = false;
   }
+  if (formula >= 0) measure.formulaChars += slowFormula(formula - 1);
   endBlock();
   return measure;
 }
