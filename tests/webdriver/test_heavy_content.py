@@ -213,13 +213,14 @@ class TooMuchForTheEditor(DriverTestCase):
         self.assertEqual(until(driver, "the diagram's notice",
                                "const p = document.querySelector('.mermaid-preview.is-too-big');"
                                "return p && p.textContent"),
-                         "流程图过大（5000 个节点，上限 300 个），未渲染，以源码显示")
+                         "流程图过大（5000 个节点，上限 100 个），未渲染，以源码显示")
 
         self.open_note(driver, "51 公式炸弹.md")
         refused = until(driver, "the bombs refused", f"""
             const errors = [...document.querySelectorAll('{EDITOR} .katex-error')];
             return errors.length === 3 && errors.map(e => e.getAttribute('title'))""")
-        self.assertEqual(set(refused), {"ParseError: KaTeX parse error: 公式展开后过大（超过 20000 个记号），未排版"})
+        self.assertEqual(refused, [f"ParseError: KaTeX parse error: 公式展开后过大（超过 {len(bomb(depth)) + 2000} 个记号），未排版"
+                                   for depth in (3, 4, 5)])
         self.assertEqual(driver.execute_script(f"return document.querySelectorAll('{EDITOR} .mfrac').length"), 0)
 
         peak = web_process_peak(program.pid)

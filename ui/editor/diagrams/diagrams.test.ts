@@ -173,14 +173,14 @@ describe("diagram blocks", { timeout: 20_000 }, () => {
 
   it.each([
     [
-      "of 301 nodes",
+      "of 101 nodes",
       mermaidOfNodes(DIAGRAM_LIMITS.nodes + 1),
-      `流程图过大（301 个节点，上限 300 个），未渲染，以源码显示`,
+      "流程图过大（101 个节点，上限 100 个），未渲染，以源码显示",
     ],
     [
-      "of 12,001 characters",
+      "of 5,020 characters",
       `graph TD\n  A[${"字".repeat(DIAGRAM_LIMITS.chars)}] --> B`,
-      "流程图过大（12020 个字符，上限 12000 个），未渲染，以源码显示",
+      "流程图过大（5020 个字符，上限 5000 个），未渲染，以源码显示",
     ],
   ])("a diagram %s is shown as its source with a notice, and kept whole", async (_name, source, notice) => {
     editor = createTestEditor("```mermaid\n" + source + "\n```\n");
@@ -191,7 +191,7 @@ describe("diagram blocks", { timeout: 20_000 }, () => {
     expect(getMarkdown(editor)).toBe("```mermaid\n" + source + "\n```");
   });
 
-  it("a diagram of 300 nodes is drawn", async () => {
+  it("a diagram of 100 nodes is drawn", async () => {
     editor = createTestEditor("```mermaid\n" + mermaidOfNodes(DIAGRAM_LIMITS.nodes) + "\n```\n");
     await settle();
     expect(previews()[0]).toHaveClass("is-rendered");

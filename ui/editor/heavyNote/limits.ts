@@ -31,7 +31,7 @@ export const HEAVY_NOTE_LIMITS = {
   /** Characters of one line. */
   lineChars: 100_000,
   /** Characters of one block (a paragraph or a code block). */
-  blockChars: 200_000,
+  blockChars: 100_000,
   /** Blocks (paragraphs, headings, list items, code blocks and the like). */
   blocks: 60_000,
 } as const;
@@ -69,13 +69,13 @@ export function heavyNoteNotice({ limit, count }: HeavyNoteReason): string {
 
 /**
  * A diagram past one of these is shown as its source: the renderer's layout took 40 seconds
- * and 1.3 GB for 5,000 nodes.
+ * and 1.3 GB for 5,000 nodes, and some 14 ms a node in WebKit (a second for 100 nodes).
  */
 export const DIAGRAM_LIMITS = {
   /** Characters of its source. */
-  chars: 12_000,
+  chars: 5_000,
   /** Nodes (names of boxes, participants and the like). */
-  nodes: 300,
+  nodes: 100,
 } as const;
 
 /** The line a diagram shown as its source carries. */

@@ -43,7 +43,7 @@ describe("notes the editor shows", () => {
     ["three formulas of 9,999 characters", Array.from({ length: 3 }, () => `$$\n${formulaOf(9_999)}\n$$\n`).join("\n")],
     ["200 formulas of 1,000 characters", Array.from({ length: 200 }, () => `$$\n${formulaOf(1_000)}\n$$\n`).join("\n")],
     ["a formula of 400,000 characters (shown as its source)", `$$\n${formulaOf(400_000)}\n$$\n`],
-    ["a diagram of 300 nodes", "```mermaid\n" + mermaidOfNodes(300) + "\n```\n"],
+    ["a diagram of 300 nodes (shown as its source)", "```mermaid\n" + mermaidOfNodes(300) + "\n```\n"],
     ["a rule of dashes and stars", "- - -\n\n* * * * *\n\n" + "*".repeat(80) + "\n"],
   ];
 

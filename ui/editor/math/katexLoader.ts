@@ -32,7 +32,7 @@ export function withKatex(use: (katex: Katex) => void): void {
  */
 const deferredKatex = {
   render(latex: string, element: HTMLElement, options?: KatexOptions): void {
-    withKatex((katex) => katex.render(latex, element, boundedOptions(katex, options)));
+    withKatex((katex) => katex.render(latex, element, boundedOptions(katex, options, latex)));
   },
 };
 

@@ -109,7 +109,7 @@ export function lazyMathNodeView(kind: MathKind, editor: Editor, katexOptions: K
       wrapper.classList.remove("math-pending");
       withKatex((katex) => {
         try {
-          katex.render(latex, target, boundedOptions(katex, katexOptions));
+          katex.render(latex, target, boundedOptions(katex, katexOptions, latex));
           wrapper.classList.remove(`${kind}-math-error`);
         } catch {
           wrapper.textContent = latex;
