@@ -213,7 +213,7 @@ class TooMuchForTheEditor(DriverTestCase):
         self.assertEqual(until(driver, "the diagram's notice",
                                "const p = document.querySelector('.mermaid-preview.is-too-big');"
                                "return p && p.textContent"),
-                         "流程图过大（5000 个节点，上限 100 个），未渲染，以源码显示")
+                         "流程图过大（5000 个节点，上限 80 个），未渲染，以源码显示")
 
         self.open_note(driver, "51 公式炸弹.md")
         refused = until(driver, "the bombs refused", f"""

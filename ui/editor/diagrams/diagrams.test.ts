@@ -173,9 +173,9 @@ describe("diagram blocks", { timeout: 20_000 }, () => {
 
   it.each([
     [
-      "of 101 nodes",
+      "of 81 nodes",
       mermaidOfNodes(DIAGRAM_LIMITS.nodes + 1),
-      "流程图过大（101 个节点，上限 100 个），未渲染，以源码显示",
+      "流程图过大（81 个节点，上限 80 个），未渲染，以源码显示",
     ],
     [
       "of 5,020 characters",
@@ -191,7 +191,7 @@ describe("diagram blocks", { timeout: 20_000 }, () => {
     expect(getMarkdown(editor)).toBe("```mermaid\n" + source + "\n```");
   });
 
-  it("a diagram of 100 nodes is drawn", async () => {
+  it("a diagram of 80 nodes is drawn", async () => {
     editor = createTestEditor("```mermaid\n" + mermaidOfNodes(DIAGRAM_LIMITS.nodes) + "\n```\n");
     await settle();
     expect(previews()[0]).toHaveClass("is-rendered");

@@ -69,13 +69,13 @@ export function heavyNoteNotice({ limit, count }: HeavyNoteReason): string {
 
 /**
  * A diagram past one of these is shown as its source: the renderer's layout took 40 seconds
- * and 1.3 GB for 5,000 nodes, and some 14 ms a node in WebKit (a second for 100 nodes).
+ * and 1.3 GB for 5,000 nodes, and some 14 ms a node in WebKit (a second for 70 nodes).
  */
 export const DIAGRAM_LIMITS = {
   /** Characters of its source. */
   chars: 5_000,
   /** Nodes (names of boxes, participants and the like). */
-  nodes: 100,
+  nodes: 80,
 } as const;
 
 /** The line a diagram shown as its source carries. */
