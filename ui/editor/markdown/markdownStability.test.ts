@@ -35,7 +35,8 @@ it("writing a block at a time, after an edit, gives the text written in one go",
       while (!job.run(-Infinity));
       // A fragment is written by the base writer as it stands.
       const whole = storage.serializer.serialize(doc.content);
-      if (job.text() !== whole) differing.push({ whole, parts: job.text() });
+      if (job.markdown() !== whole) differing.push({ whole, parts: job.markdown() });
+      if (job.text() !== `${whole}\n` && whole !== "") differing.push({ whole, parts: job.text() });
     }
   }
   expect(differing.slice(0, 3)).toEqual([]);

@@ -1,5 +1,5 @@
 import type { AnyExtension, Editor } from "@tiptap/core";
-import { Fragment, type Node as PMNode, type ParseOptions, type Schema } from "@tiptap/pm/model";
+import { Fragment, type Mark, type Node as PMNode, type ParseOptions, type Schema } from "@tiptap/pm/model";
 import type { Transaction } from "@tiptap/pm/state";
 import type MarkdownIt from "markdown-it";
 import { Markdown } from "tiptap-markdown";
@@ -7,7 +7,9 @@ import { keepCodeWhiteSpace, markCodeWhiteSpace } from "./codeWhiteSpace";
 import { frontMatterHtml, splitFrontMatter } from "./frontMatter";
 import { configureMarkdownIt } from "./markdownIt";
 import { spill, writtenText, type WriterState } from "./markdownSerializers";
-import { stripByteOrderMark } from "./markdownText";
+import { stripByteOrderMark, withFinalLineBreak } from "./markdownText";
+
+export { sameNoteText } from "./markdownText";
 import { documentOfBlocks, normalizedTopBlock, normalizeForWriting } from "./normalizeForWriting";
 import { formatAttributes, RawHtml } from "./noteSchema";
 import { readNoteDocument, readNoteInParts, type NoteParts } from "./tokenReader";
@@ -27,7 +29,10 @@ export interface MarkdownStorageShape {
     normalizeInline(node: HTMLElement, content: string): void;
   };
   serializer: { serialize(content: PMNode | Fragment): string };
-  /** A write of a whole document that can be done a part at a time (see `WritingJob`). */
+  /**
+   * A write of a whole note that can be done a part at a time (see `WritingJob`): its text
+   * is the note's text as saved, as `getNoteText` gives it.
+   */
   startWriting(doc: PMNode): WritingJob;
   /** A whole note's document, read as the editor reads its content. */
   readNote(text: string): PMNode;
@@ -44,8 +49,10 @@ export interface MarkdownStorageShape {
 export interface WritingJob {
   /** Writes until `deadline` (a `performance.now()` time) has passed; true once all is written. */
   run(deadline: number): boolean;
-  /** The whole text, once `run` has returned true. */
+  /** The note's whole text, once `run` has returned true. */
   text(): string;
+  /** The document's Markdown (the text without its final line break), once written. */
+  markdown(): string;
 }
 
 export function markdownStorage(editor: Editor): MarkdownStorageShape {
@@ -55,6 +62,11 @@ export function markdownStorage(editor: Editor): MarkdownStorageShape {
 /** Whole document as note Markdown. */
 export function getMarkdown(editor: Editor): string {
   return markdownStorage(editor).getMarkdown();
+}
+
+/** The note's text as it is saved: its Markdown, ending with one line break. */
+export function getNoteText(editor: Editor): string {
+  return withFinalLineBreak(getMarkdown(editor));
 }
 
 // Elements a paragraph's inline content is rendered as; a line feed after one of them is a
@@ -190,6 +202,7 @@ function installWriter(storage: MarkdownStorageShape, schema: Schema): void {
   if (!model) throw new Error("the Markdown writer wrote nothing");
   const StateClass = model.constructor as WriterStateClass;
   keepCodeBlanksInsideMarks(StateClass);
+  closeMarksWhereTheyOpened(StateClass);
   const options = { ...(model.options as object) };
   const newState = () => new StateClass(nodes, base.marks, { ...options });
 
@@ -214,7 +227,8 @@ function installWriter(storage: MarkdownStorageShape, schema: Schema): void {
         }
         return true;
       },
-      text: () => writtenText(state),
+      text: () => withFinalLineBreak(writtenText(state)),
+      markdown: () => writtenText(state),
     };
   };
   storage.startWriting = startWriting;
@@ -229,7 +243,7 @@ function installWriter(storage: MarkdownStorageShape, schema: Schema): void {
     }
     const job = startWriting(content);
     job.run(Infinity);
-    return job.text();
+    return job.markdown();
   };
 }
 
@@ -281,6 +295,40 @@ function keepCodeBlanksInsideMarks(StateClass: WriterStateClass): void {
       this.inlineNode = null;
       this.getMark = getMark;
     }
+  };
+}
+
+const closingFixed = new WeakSet<WriterStateClass>();
+
+/**
+ * The base state notes where each mark with movable blanks opens and closes, to fix its
+ * blanks up once closed, but gives a close to whichever mark was noted last: of two marks
+ * closing together ("***a***") the outer one stays open for good, and as its note holds a
+ * place in the output, no finished output is ever spilled again (every later write copies
+ * the whole text). A close goes to the note of its own mark.
+ */
+function closeMarksWhereTheyOpened(StateClass: WriterStateClass): void {
+  if (closingFixed.has(StateClass)) return;
+  closingFixed.add(StateClass);
+  type Note = { start: number; end?: number; delimiter: string };
+  type Info = { open: unknown; expelEnclosingWhitespace?: boolean };
+  type Tracked = { out: string; inlines: Note[]; marks: Record<string, Info> };
+  type MarkString = (this: Tracked, mark: Mark, open: boolean, parent: PMNode, index: number) => string;
+  const proto = StateClass.prototype as { markString: MarkString };
+  const baseMarkString = (Object.getPrototypeOf(proto) as { markString: MarkString }).markString;
+  const { markString } = proto;
+  proto.markString = function (mark, open, parent, index) {
+    const info = this.marks[mark.type.name];
+    if (open || !info?.expelEnclosingWhitespace) return markString.call(this, mark, open, parent, index);
+    const delimiter = typeof info.open === "string" ? info.open : undefined;
+    for (let i = this.inlines.length - 1; i >= 0; i--) {
+      const note = this.inlines[i];
+      if (note.end === undefined && (delimiter === undefined || note.delimiter === delimiter)) {
+        this.inlines[i] = { ...note, end: this.out.length };
+        break;
+      }
+    }
+    return baseMarkString.call(this, mark, open, parent, index);
   };
 }
 
