@@ -3,6 +3,7 @@ import type StateBlock from "markdown-it/lib/rules_block/state_block.mjs";
 import type StateCore from "markdown-it/lib/rules_core/state_core.mjs";
 import type Token from "markdown-it/lib/token.mjs";
 import taskListPlugin from "markdown-it-task-lists";
+import { boundNesting } from "./deepNesting";
 import { linkDestination } from "./markdownSerializers";
 import { keptEdgeBlanks } from "./markdownText";
 import { useMathRules } from "./mathMarkdown";
@@ -164,6 +165,7 @@ export function configureMarkdownIt(md: MarkdownIt): void {
   useMathRules(md);
   keepWideTableRows(md);
   readRawHtmlAsText(md);
+  boundNesting(md);
   // A soft break is a blank. Written as a lone line feed, the one between two inline elements
   // ("*a*\n*b*") would be dropped as formatting white space when the HTML is read.
   const softbreak = md.renderer.rules.softbreak;
