@@ -38,7 +38,8 @@ function emptyTaskItems(state: StateCore): void {
 function imageAltText(state: StateCore): void {
   const visit = (tokens: Token[] | null) => {
     for (const token of tokens ?? []) {
-      if (token.type === "text_special") token.type = "text";
+      // Code in alt text is its text, as the alt attribute shows it.
+      if (token.type === "text_special" || token.type === "code_inline") token.type = "text";
       if (token.type === "image") visit(token.children);
     }
   };
@@ -132,6 +133,9 @@ function keepEdgeBlanks(md: MarkdownIt): void {
     const inline = state.tokens[first + 1];
     if (inline?.type !== "inline") return;
     inline.content = keptEdgeBlanks(state.getLines(startLine, state.line, state.blkIndent, false), inline.content);
+    // A paragraph's lines start after their blanks: code spanning two lines keeps none of
+    // the second line's indentation.
+    if (/\n[ \t]/.test(inline.content)) inline.content = inline.content.replace(/\n[ \t]+/g, "\n");
   });
   const leading = new RegExp(`^#{1,6}[ \\t]+(${UNICODE_BLANKS})`);
   const trailing = new RegExp(`^(${UNICODE_BLANKS})(?:[ \\t]+#+)?[ \\t]*$`);
@@ -145,6 +149,15 @@ function keepEdgeBlanks(md: MarkdownIt): void {
     const trail = trailing.exec(line.slice(start + inline.content.length));
     inline.content = (lead?.[1] ?? "") + inline.content + (trail?.[1] ?? "");
   });
+}
+
+/** A fence's info string after its first word (the language) goes on the code as an attribute. */
+function fenceInfo(state: StateCore): void {
+  for (const token of state.tokens) {
+    if (token.type !== "fence") continue;
+    const rest = /^\S+\s+(\S[\s\S]*?)\s*$/.exec(token.info);
+    if (rest) token.attrSet("data-fence-info", rest[1]);
+  }
 }
 
 const configured = new WeakSet<MarkdownIt>();
@@ -162,6 +175,7 @@ export function configureMarkdownIt(md: MarkdownIt): void {
   md.core.ruler.before("github-task-lists", "empty_task_items", emptyTaskItems);
   md.core.ruler.after("text_join", "image_alt_text", imageAltText);
   md.core.ruler.after("inline", "links_without_text", linksWithoutText);
+  md.core.ruler.after("block", "fence_info", fenceInfo);
   useMathRules(md);
   keepWideTableRows(md);
   readRawHtmlAsText(md);

@@ -332,10 +332,13 @@ export const writeCodeBlock: NodeWriter = (state, node) => {
     return;
   }
   const fence = codeFence(text);
-  state.write(fence + ((node.attrs.language as string | null) || "plaintext") + "\n");
+  // The rest of the fence's info string, after the language, is written back as it was read.
+  const info = (node.attrs.fenceInfo as string | null) ?? "";
+  state.write(fence + ((node.attrs.language as string | null) || "plaintext") + (info ? ` ${info}` : "") + "\n");
   state.text(text, false);
-  // Always one line feed after the text: a text ending in a line feed keeps it.
-  state.out += "\n";
+  // One line feed after a text (a text ending in a line feed keeps it); none after no text,
+  // which would read back as an empty line.
+  if (text) state.out += "\n";
   state.write(fence);
   state.closeBlock(node);
 };

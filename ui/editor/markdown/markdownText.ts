@@ -39,8 +39,10 @@ export function protectBlockEdges(markdown: string): string {
   return markdown.replace(LEADING_EDGE_SPACE, characterReferences).replace(TRAILING_EDGE_SPACE, characterReferences);
 }
 
+// An underscore between two letters or digits can neither open nor close emphasis; one next
+// to another underscore can ("\_\_init\_\_" must not become "\__init_\_").
 function isWordChar(ch: string | undefined): boolean {
-  return ch !== undefined && /\w/.test(ch);
+  return ch !== undefined && /[A-Za-z0-9]/.test(ch);
 }
 
 /**

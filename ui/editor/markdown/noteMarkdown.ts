@@ -181,6 +181,9 @@ function installWriter(storage: MarkdownStorageShape, schema: Schema): void {
   const serializer = storage.serializer;
   const base = serializer as unknown as { nodes: NodeWriters; marks: unknown; serialize(content: unknown): string };
   const nodes: NodeWriters = { ...base.nodes };
+  // Strike mixes with emphasis as emphasis mixes with strong: "~~a *b* c~~" stays one strike.
+  const baseMarks = base.marks as Record<string, object>;
+  if (baseMarks.strike) baseMarks.strike = { ...baseMarks.strike, mixable: true };
   let current: WriterState | null = null;
   for (const [name, write] of Object.entries(nodes)) {
     nodes[name] = (state, node, parent, index) => {
@@ -203,6 +206,7 @@ function installWriter(storage: MarkdownStorageShape, schema: Schema): void {
   const StateClass = model.constructor as WriterStateClass;
   keepCodeBlanksInsideMarks(StateClass);
   closeMarksWhereTheyOpened(StateClass);
+  longerMarksOutside(StateClass);
   const options = { ...(model.options as object) };
   const newState = () => new StateClass(nodes, base.marks, { ...options });
 
@@ -296,6 +300,65 @@ function keepCodeBlanksInsideMarks(StateClass: WriterStateClass): void {
       this.getMark = getMark;
     }
   };
+}
+
+const ordered = new WeakSet<WriterStateClass>();
+const REORDERED = new Set(["bold", "italic", "strike"]);
+
+/**
+ * Of the emphasis marks on a text, the one that goes on further is opened first, so that the
+ * shorter one closes inside it: "_**NOTE**: text._" is written "***NOTE**: text.*", where
+ * the writer, keeping the schema's order, closed both and opened one again ("****").
+ */
+function longerMarksOutside(StateClass: WriterStateClass): void {
+  if (ordered.has(StateClass)) return;
+  ordered.add(StateClass);
+  const proto = StateClass.prototype as { renderInline(parent: PMNode, fromBlockStart?: boolean): void };
+  const { renderInline } = proto;
+  proto.renderInline = function (parent, fromBlockStart) {
+    const reordered = reorderedChildren(parent);
+    if (!reordered) return renderInline.call(this, parent, fromBlockStart);
+    const forEach: PMNode["forEach"] = (f) => parent.forEach((_child, offset, index) => f(reordered[index], offset, index));
+    return renderInline.call(this, Object.create(parent, { forEach: { value: forEach } }) as PMNode, fromBlockStart);
+  };
+}
+
+/** The children with their emphasis marks ordered by how far each goes on, or null when none moves. */
+function reorderedChildren(parent: PMNode): PMNode[] | null {
+  const children: PMNode[] = [];
+  let several = false;
+  parent.forEach((child) => {
+    children.push(child);
+    several ||= child.marks.filter((mark) => REORDERED.has(mark.type.name)).length > 1;
+  });
+  if (!several) return null;
+  // Per mark, the last child of the run it is in, found from the end.
+  const reach = new Map<string, number[]>();
+  for (const name of REORDERED) {
+    const ends = new Array<number>(children.length);
+    for (let i = children.length - 1; i >= 0; i--) {
+      const next = children[i + 1];
+      ends[i] = next && next.marks.some((mark) => mark.type.name === name) ? ends[i + 1] : i;
+    }
+    reach.set(name, ends);
+  }
+  let changed = false;
+  const result = children.map((child, index) => {
+    const slots: number[] = [];
+    child.marks.forEach((mark, i) => {
+      if (REORDERED.has(mark.type.name)) slots.push(i);
+    });
+    if (slots.length < 2) return child;
+    const end = (mark: Mark) => reach.get(mark.type.name)![index];
+    const picked = slots.map((i) => child.marks[i]);
+    const sorted = [...picked].sort((a, b) => end(b) - end(a));
+    if (sorted.every((mark, i) => mark === picked[i])) return child;
+    changed = true;
+    const marks = [...child.marks];
+    slots.forEach((slot, i) => (marks[slot] = sorted[i]));
+    return child.mark(marks);
+  });
+  return changed ? result : null;
 }
 
 const closingFixed = new WeakSet<WriterStateClass>();
