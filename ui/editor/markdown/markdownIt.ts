@@ -31,6 +31,41 @@ function emptyTaskItems(state: StateCore): void {
   }
 }
 
+const TODO = /^\[[ xX]\] /;
+const HIDDEN = "\u0000";
+
+/**
+ * A task list is a bullet list of tasks only. In an ordered list, or one that mixes tasks
+ * and plain items, a box is the item's text ("[ ] t"): the document has no form for them,
+ * and making some items tasks split the list and added an empty task before it. The boxes
+ * are hidden from the task-list plugin while it runs (`showBoxes` puts them back).
+ */
+function hideBoxesOutsideTaskLists(state: StateCore): void {
+  const tokens = state.tokens;
+  const lists: { ordered: boolean; items: number; todos: Token[] }[] = [];
+  for (let i = 0; i < tokens.length; i++) {
+    const token = tokens[i];
+    if (token.type === "bullet_list_open" || token.type === "ordered_list_open") {
+      lists.push({ ordered: token.type === "ordered_list_open", items: 0, todos: [] });
+    } else if (token.type === "list_item_open") {
+      const list = lists[lists.length - 1];
+      list.items += 1;
+      const inline = tokens[i + 2];
+      if (tokens[i + 1]?.type === "paragraph_open" && inline?.type === "inline" && TODO.test(inline.content))
+        list.todos.push(inline);
+    } else if (token.type === "bullet_list_close" || token.type === "ordered_list_close") {
+      const list = lists.pop()!;
+      if (list.ordered || list.todos.length < list.items)
+        for (const inline of list.todos) inline.content = HIDDEN + inline.content;
+    }
+  }
+}
+
+function showBoxes(state: StateCore): void {
+  for (const token of state.tokens)
+    if (token.type === "inline" && token.content.startsWith(HIDDEN)) token.content = token.content.slice(1);
+}
+
 /**
  * Escapes and references inside an image's alt text are left as "text_special" tokens,
  * which the alt text writer skips; turn them into text so that "\[" keeps its "[".
@@ -173,6 +208,8 @@ export function configureMarkdownIt(md: MarkdownIt): void {
   keepEdgeBlanks(md);
   md.use(taskListPlugin);
   md.core.ruler.before("github-task-lists", "empty_task_items", emptyTaskItems);
+  md.core.ruler.before("github-task-lists", "hide_boxes_outside_task_lists", hideBoxesOutsideTaskLists);
+  md.core.ruler.after("github-task-lists", "show_boxes", showBoxes);
   md.core.ruler.after("text_join", "image_alt_text", imageAltText);
   md.core.ruler.after("inline", "links_without_text", linksWithoutText);
   md.core.ruler.after("block", "fence_info", fenceInfo);
