@@ -112,6 +112,25 @@ function linksWithoutText(state: StateCore): void {
 }
 
 /**
+ * Images are blocks of their own and a heading holds text only: an image in a heading
+ * ("# ![logo](l.png) Title", a logo under "====") is kept there as the note's source text,
+ * written back as it stands, instead of leaving the heading and taking its text along.
+ */
+function imagesInHeadingsAsText(state: StateCore): void {
+  const tokens = state.tokens;
+  for (let i = 1; i < tokens.length; i++) {
+    const children = tokens[i].children;
+    if (tokens[i - 1].type !== "heading_open" || !children) continue;
+    children.forEach((child, at) => {
+      if (child.type !== "image") return;
+      const source = new state.Token("raw_html_inline", "", 0);
+      source.content = `![${child.content}${linkDestination(child.attrGet("src") ?? "", child.attrGet("title"))}`;
+      children[at] = source;
+    });
+  }
+}
+
+/**
  * Footnotes are not part of the format: "[^1]: Note." is no link reference definition (which
  * would turn each "[^1]" into a link to "Note."), so markers and notes stay plain text.
  */
@@ -212,6 +231,7 @@ export function configureMarkdownIt(md: MarkdownIt): void {
   md.core.ruler.after("github-task-lists", "show_boxes", showBoxes);
   md.core.ruler.after("text_join", "image_alt_text", imageAltText);
   md.core.ruler.after("inline", "links_without_text", linksWithoutText);
+  md.core.ruler.after("links_without_text", "images_in_headings_as_text", imagesInHeadingsAsText);
   md.core.ruler.after("block", "fence_info", fenceInfo);
   useMathRules(md);
   keepWideTableRows(md);
