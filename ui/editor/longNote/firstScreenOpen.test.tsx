@@ -32,7 +32,12 @@ function wholeOpen(note: string) {
   let reference = references.get(note);
   if (!reference) {
     const editor = createTestEditor(note);
-    reference = { markdown: getMarkdown(editor), text: getNoteText(editor), blocks: editor.state.doc.childCount, doc: editor.state.doc.toJSON() };
+    reference = {
+      markdown: getMarkdown(editor),
+      text: getNoteText(editor),
+      blocks: editor.state.doc.childCount,
+      doc: editor.state.doc.toJSON(),
+    };
     destroyTestEditor(editor);
     references.set(note, reference);
   }

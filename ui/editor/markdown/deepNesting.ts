@@ -15,7 +15,8 @@ const LEVELS_KEPT = 2;
 function keepTextBeyondNesting(state: StateBlock, startLine: number, endLine: number, silent: boolean): boolean {
   // A container opens at most two levels (a list and its item): from here on, the next one's
   // content would be past the limit.
-  if (state.level < state.md.options.maxNesting - LEVELS_KEPT || silent) return false;
+  const limit = (state.md.options as { maxNesting?: number }).maxNesting ?? 100;
+  if (state.level < limit - LEVELS_KEPT || silent) return false;
   // The lines of this container: up to the first one written less indented than its content.
   let last = startLine;
   for (let line = startLine; line < endLine; line++) {

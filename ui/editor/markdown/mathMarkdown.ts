@@ -58,7 +58,8 @@ function crossesLink(state: StateInline, start: number, close: number): boolean 
 function inlineMath(state: StateInline, silent: boolean): boolean {
   const src = state.src;
   const start = state.pos;
-  if (src.charCodeAt(start) !== DOLLAR || !opensFormula(src, start) || startsKeywordOrVariable(src, start)) return false;
+  if (src.charCodeAt(start) !== DOLLAR || !opensFormula(src, start) || startsKeywordOrVariable(src, start))
+    return false;
   let close = start + 1;
   for (;;) {
     close = src.indexOf("$", close);

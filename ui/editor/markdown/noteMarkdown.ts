@@ -51,8 +51,6 @@ export interface WritingJob {
   run(deadline: number): boolean;
   /** The note's whole text, once `run` has returned true. */
   text(): string;
-  /** The document's Markdown (the text without its final line break), once written. */
-  markdown(): string;
 }
 
 export function markdownStorage(editor: Editor): MarkdownStorageShape {
@@ -211,7 +209,8 @@ function installWriter(storage: MarkdownStorageShape, schema: Schema): void {
   const newState = () => new StateClass(nodes, base.marks, { ...options });
 
   const normalized = new WeakMap<PMNode, PMNode>();
-  const startWriting = (doc: PMNode): WritingJob => {
+  // The job also gives the document's Markdown as the serializer returns it (no final line break).
+  const startWriting = (doc: PMNode): WritingJob & { markdown(): string } => {
     const state = newState();
     const blocks: PMNode[] = [];
     let parent: PMNode | null = null;
@@ -318,7 +317,8 @@ function longerMarksOutside(StateClass: WriterStateClass): void {
   proto.renderInline = function (parent, fromBlockStart) {
     const reordered = reorderedChildren(parent);
     if (!reordered) return renderInline.call(this, parent, fromBlockStart);
-    const forEach: PMNode["forEach"] = (f) => parent.forEach((_child, offset, index) => f(reordered[index], offset, index));
+    const forEach: PMNode["forEach"] = (f) =>
+      parent.forEach((_child, offset, index) => f(reordered[index], offset, index));
     return renderInline.call(this, Object.create(parent, { forEach: { value: forEach } }) as PMNode, fromBlockStart);
   };
 }

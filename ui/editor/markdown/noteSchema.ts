@@ -54,7 +54,9 @@ export const formatAttributes = [
       fenceInfo: {
         default: null,
         parseHTML: (element: HTMLElement) =>
-          element.getAttribute("data-fence-info") ?? element.querySelector("code")?.getAttribute("data-fence-info") ?? null,
+          element.getAttribute("data-fence-info") ??
+          element.querySelector("code")?.getAttribute("data-fence-info") ??
+          null,
         renderHTML: (attributes: Record<string, unknown>) =>
           attributes.fenceInfo ? { "data-fence-info": attributes.fenceInfo as string } : {},
       },
