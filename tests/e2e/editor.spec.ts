@@ -383,7 +383,7 @@ test.describe("with emphasis nested ten thousand deep", () => {
     await page.keyboard.press("Control+s");
     await expect(page.locator(".toolbar-status")).toHaveText("深.md · 已全部保存");
     expect(readFileSync(path.join(host.home, VAULT, "深.md"), "utf8")).toBe(
-      `*${"a ".repeat(10000)}b${" a".repeat(10000)}*!\n`,
+      `*${"a ".repeat(10000)}b${" a".repeat(10000)}!*\n`,
     );
     expect(errors).toEqual([]);
   });
