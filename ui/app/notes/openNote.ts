@@ -198,6 +198,8 @@ export function createOpenNote(c: ControllerCells, needs: OpenNoteNeeds) {
       c.error.set(DISK_MESSAGES[held]);
       return false;
     }
+    // A note the user has not changed is never written: its file stays byte for byte as it is.
+    if (!isChanged(c)) return true;
     return busy(() => writeOpenNote(path), silent ? c.isSaving : c.isLoading);
   }
 
