@@ -38,6 +38,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     takeEditorText: options.takeEditorText,
     diskChanged: (state) => disk.diskChanged(state),
     checkDisk: () => disk.checkDisk(),
+    heldMessage: (held) => disk.heldMessage(held),
     written: () => {
       lifecycle.noteWritten();
       disk.checkIfAsked();

@@ -7,7 +7,7 @@ import { lastSegmentOf, messageOf } from "../paths";
 import { isChanged, type ControllerCells, type DiskState } from "../state";
 import type { Busy } from "./busy";
 import { EMPTY_CONFIG, type UpdateConfig } from "./configRecord";
-import { MY_VERSION_LABEL, OTHER_VERSION_LABEL, RELOADED_NOTICE } from "./diskMessages";
+import { DISK_MESSAGES, MY_VERSION_LABEL, OTHER_VERSION_LABEL, RELOADED_NOTICE } from "./diskMessages";
 import type { OpenNote } from "./openNote";
 import type { VaultTree } from "./vaultTree";
 
@@ -25,12 +25,16 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
   const { showNote, takeEditorChange, writeOpenNote, diskHeld } = needs.note;
   let checking = false;
   let checkAgain = false;
+  // The reason the last choice failed (a full disk, say), while its question is asked again:
+  // the user is told that, not only that the file changed.
+  let failedChoice: { state: Exclude<DiskState, "ok">; message: string } | null = null;
 
   const vaultOrNull = () => c.vaultPath.ref.current || null;
 
   // The open note's files differ from what the page knows: a clean note is read again; a
   // changed one, a missing one or a missing vault is put to the user.
   async function diskChanged(state: Exclude<DiskState, "ok">) {
+    failedChoice = null;
     takeEditorChange();
     if (state === "changed" && !isChanged(c)) {
       await reloadFromDisk(c.activePath.ref.current);
@@ -117,6 +121,7 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
     const place = captureEditorPlace();
     const documentKey = c.documentKey.ref.current;
     const before = editorBridge.editor;
+    failedChoice = null;
     let handedBack = false;
     const backToEditor = () => {
       handedBack = true;
@@ -127,6 +132,8 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
         await run(backToEditor);
       } catch (reason) {
         await reassess(path);
+        const state = c.diskState.ref.current;
+        if (state !== "ok") failedChoice = { state, message: messageOf(reason) };
         throw reason;
       }
     });
@@ -195,6 +202,10 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
     });
   }
 
+  function heldMessage(held: Exclude<DiskState, "ok">): string {
+    return failedChoice?.state === held ? failedChoice.message : DISK_MESSAGES[held];
+  }
+
   // Quitting while the note waits for the user's word: the text is kept beside the note
   // rather than lost with the window (a vault folder that is gone gets nothing).
   async function keepHeldTextAsCopy() {
@@ -215,6 +226,7 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
     diskChanged,
     checkDisk,
     checkIfAsked,
+    heldMessage,
     keepMyVersion,
     takeFileVersion,
     writeBackMissing,
