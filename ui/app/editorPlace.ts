@@ -33,7 +33,8 @@ export function restoreEditorPlace(place: EditorPlace | null, before = editorBri
     const { doc } = editor.state;
     const at = Math.max(0, Math.min(place.caret, doc.content.size));
     // Focus first: WebKit puts the caret at the start of a contenteditable that gains focus.
-    if (focus && editor.isEditable) editor.view.focus();
+    // A dialog shown meanwhile keeps the focus.
+    if (focus && editor.isEditable && !document.querySelector('[aria-modal="true"]')) editor.view.focus();
     editor.view.dispatch(editor.state.tr.setSelection(TextSelection.near(doc.resolve(at))));
     const scroller = editor.view.dom.closest(SCROLLER) ?? document.querySelector(SCROLLER);
     if (scroller) scroller.scrollTop = place.scrollTop;
