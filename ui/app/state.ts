@@ -95,12 +95,22 @@ export type ControllerCells = { [K in keyof ControllerValues]: Cell<ControllerVa
 // not render the whole shell again. The render reads the text and whether it is changed from
 // the cells (`isChanged`, `cells.content.ref`), never from the state object.
 function textChangeDrawsNothing(before: string, after: string, saved: string): boolean {
-  return (before !== saved) === (after !== saved);
+  return sameNoteText(before, saved) === sameNoteText(after, saved);
+}
+
+const withFinalBreak = (text: string) => (text.endsWith("\n") ? text : `${text}\n`);
+
+/**
+ * Whether two texts are the same note. The editor ends every note it writes with one line
+ * break; a file read without it holds the same note.
+ */
+export function sameNoteText(a: string, b: string): boolean {
+  return a === b || withFinalBreak(a) === withFinalBreak(b);
 }
 
 /** Whether the open note's text differs from its saved text. */
 export function isChanged(cells: ControllerCells): boolean {
-  return cells.content.ref.current !== cells.savedContent.ref.current;
+  return !sameNoteText(cells.content.ref.current, cells.savedContent.ref.current);
 }
 
 // One state object for the render, one cell per field for the operations. React batches the
