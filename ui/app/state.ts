@@ -5,6 +5,11 @@ import { useState } from "react";
 import type { StatusBannerState } from "../layout/StatusBanner";
 import type { AppConfig, VaultOrderMap } from "../native/types";
 import type { VaultTreeNode } from "../sidebar/types";
+import { sameNoteText } from "../editor/markdown/markdownText";
+
+// The editor ends every note it writes with one line break; a file read without it holds the
+// same note.
+export { sameNoteText };
 
 export interface Cell<T> {
   readonly ref: { current: T };
@@ -96,16 +101,6 @@ export type ControllerCells = { [K in keyof ControllerValues]: Cell<ControllerVa
 // the cells (`isChanged`, `cells.content.ref`), never from the state object.
 function textChangeDrawsNothing(before: string, after: string, saved: string): boolean {
   return sameNoteText(before, saved) === sameNoteText(after, saved);
-}
-
-const withFinalBreak = (text: string) => (text.endsWith("\n") ? text : `${text}\n`);
-
-/**
- * Whether two texts are the same note. The editor ends every note it writes with one line
- * break; a file read without it holds the same note.
- */
-export function sameNoteText(a: string, b: string): boolean {
-  return a === b || withFinalBreak(a) === withFinalBreak(b);
 }
 
 /** Whether the open note's text differs from its saved text. */
