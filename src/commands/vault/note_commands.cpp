@@ -66,6 +66,28 @@ bool taken_as_shown(const std::string& path, std::string_view moving = {}) {
   return twin && !same_path(join_name(folder, *twin), moving);
 }
 
+// A folder on the way to `path` that is not there, while one spelt otherwise but the same after
+// normalisation is: a second folder would look like the first in the tree.
+std::optional<Error> folder_twin_on_way(const std::string& vault_path, const std::string& path) {
+  auto vault_parts = path_components(vault_path);
+  auto parts = path_components(path);
+  if (parts.size() <= vault_parts.size() + 1 ||
+      !std::equal(vault_parts.begin(), vault_parts.end(), parts.begin())) {
+    return std::nullopt;
+  }
+  std::string folder = vault_path;
+  for (std::size_t i = vault_parts.size(); i + 1 < parts.size(); ++i) {
+    std::string next = join_name(folder, parts[i]);
+    if (!fsu::path_taken(next)) {
+      auto twin = nfc_twin_in(folder, parts[i]);
+      if (!twin) return std::nullopt;
+      return Error{"分类「" + *twin + "」已存在，不能再建写法不同但显示相同的分类"};
+    }
+    folder = std::move(next);
+  }
+  return std::nullopt;
+}
+
 // "# {stem}\n\n", the stem being the last segment without every trailing ".md".
 std::string new_note_text(std::string_view relative) {
   std::string_view stem = last_segment(relative);
@@ -134,6 +156,7 @@ CommandResult create_note(const KnownFolders& folders, const std::string& vault_
   std::string path = join_vault_path(vault_path, relative);
   if (!within_path_limits(path)) return too_long("创建文件失败");
   if (taken_as_shown(path)) return Error{"文件已存在"};
+  if (auto twin = folder_twin_on_way(vault_path, path)) return *twin;
   IKF_RETURN_IF_ERROR(guard_vault_target(vault_path, path));
   if (auto ec = fsu::create_directories(std::string(parent_text(path)))) {
     return fail("创建目录失败", fsu::error_text(ec));
@@ -164,6 +187,7 @@ CommandResult create_folder(const std::string& vault_path, const std::string& re
   if (fsu::is_directory(path)) return Json(replace_invalid_utf8(path));
   if (fsu::path_taken(path)) return Error{"路径已存在且不是文件夹"};
   IKF_RETURN_IF_ERROR(guard_existing_vault_target(vault_path, path));
+  if (auto twin = folder_twin_on_way(vault_path, path)) return *twin;
   // A category spelt otherwise but the same after normalisation is the category asked for.
   if (auto twin = nfc_twin_in(std::string(parent_text(path)), last_segment(path))) {
     std::string existing = join_name(std::string(parent_text(path)), *twin);
@@ -207,6 +231,7 @@ CommandResult rename_note(const KnownFolders& folders, const std::string& vault_
   if (!within_path_limits(path)) return too_long("重命名失败");
   if (same_path(path, file_path)) return Json(replace_invalid_utf8(file_path));
   if (taken_as_shown(path, file_path)) return Error{"目标文件名已存在"};
+  if (auto twin = folder_twin_on_way(vault_path, path)) return *twin;
   IKF_RETURN_IF_ERROR(guard_vault_target(vault_path, path));
   if (auto ec = fsu::create_directories(std::string(parent_text(path)))) {
     return fail("创建目录失败", fsu::error_text(ec));

@@ -311,6 +311,16 @@ TEST_F(NoteCommandsTest, NamesEqualAfterNormalisationAreTaken) {
   ASSERT_TRUE(folder.ok()) << folder.error();
   EXPECT_EQ(*folder, Json(in_vault("b/" + composed)));
   EXPECT_FALSE(present(in_vault("b/" + decomposed)));
+  // Nor is a second folder spelt otherwise made on the way to a new note or category.
+  prepare();
+  const std::string twin_folder =
+      "分类「" + composed + "」已存在，不能再建写法不同但显示相同的分类";
+  EXPECT_EQ(create_note(folders(), vault_, "b/" + decomposed + "/x.md").error(), twin_folder);
+  EXPECT_EQ(create_folder(vault_, "b/" + decomposed + "/sub").error(), twin_folder);
+  EXPECT_EQ(rename_note(folders(), vault_, in_vault("a.md"), "b/" + decomposed + "/x.md").error(),
+            twin_folder);
+  EXPECT_FALSE(present(in_vault("b/" + decomposed)));
+  EXPECT_TRUE(create_note(folders(), vault_, "b/" + composed + "/x.md").ok());
   // A note respelt in its own folder takes nothing from itself.
   prepare();
   auto respelt = rename_note(folders(), vault_, in_vault(composed + ".md"), decomposed + ".md");
