@@ -204,7 +204,7 @@ describe("ConfirmDeleteDialog", () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
-  it("marks the chosen button, which follows the focus (arrows or Tab): Enter does what it says", () => {
+  it("marks the button the arrows chose; the focus moved by Tab does not change what Enter does", () => {
     const { onClose, onConfirm } = open(["a.md"]);
     const chosen = () =>
       [...document.querySelectorAll(".confirm-delete-panel .btn[data-chosen]")].map((b) => b.textContent);
@@ -212,6 +212,10 @@ describe("ConfirmDeleteDialog", () => {
     fireEvent.keyDown(window, { key: "ArrowRight" });
     expect(chosen()).toEqual(["删除"]);
     act(() => button("取消").focus());
+    expect(chosen()).toEqual(["删除"]);
+    fireEvent.keyDown(window, { key: "ArrowLeft" });
+    expect(chosen()).toEqual(["取消"]);
+    act(() => button("删除").focus());
     expect(chosen()).toEqual(["取消"]);
     fireEvent.keyDown(window, { key: "Enter" });
     expect(onConfirm).not.toHaveBeenCalled();
