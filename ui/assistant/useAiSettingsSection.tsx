@@ -1,7 +1,7 @@
 // The assistant's part of the settings dialog: its state lives with the dialog's owner and is
 // loaded afresh every time the dialog opens.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { ASSISTANT_TIMEOUT_ERROR, type SettingsSection } from "../dialogs/settingsSection";
+import type { SettingsSection } from "../dialogs/settingsSection";
 import { stripNonDigits } from "../dialogs/preferences";
 import {
   clearAiApiKey,
@@ -99,7 +99,7 @@ export function useAiSettingsSection(open: boolean): SettingsSection {
     setTestResult(null);
     setTestError(null);
     const opening = openingRef.current;
-    loadAiSettings().catch((reason) => {
+    loadAiSettings().catch(() => {
       if (opening === openingRef.current) loadFailedRef.current = true;
     });
   }, [open, loadAiSettings]);

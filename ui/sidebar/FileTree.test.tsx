@@ -210,6 +210,78 @@ describe("Delete key", () => {
   });
 });
 
+describe("the tree's focus follows the real focus", () => {
+  const deleteOnBody = () => fireEvent.keyDown(document.activeElement ?? document.body, { key: "Delete" });
+
+  it.each<[string, () => void]>([
+    ["to the page's body", () => act(() => (document.activeElement as HTMLElement).blur())],
+    [
+      "to a dialog's button",
+      () => {
+        const button = document.createElement("button");
+        document.body.append(button);
+        act(() => button.focus());
+      },
+    ],
+    [
+      "to an editor that then goes, the focus falling to the body",
+      () => {
+        const editor = document.createElement("div");
+        editor.tabIndex = 0;
+        document.body.append(editor);
+        act(() => editor.focus());
+        act(() => editor.remove());
+      },
+    ],
+  ])("Delete does nothing once the focus went %s", (_label, leave) => {
+    const { props } = setup({ activePath: "/v/r1.md" });
+    fireEvent.click(row("r2.md"));
+    expect(scroll()).toHaveClass("is-focused");
+    leave();
+    deleteOnBody();
+    expect(props.onDeleteFiles).not.toHaveBeenCalled();
+    expect(scroll()).not.toHaveClass("is-focused");
+    document.querySelectorAll("body > button").forEach((el) => el.remove());
+  });
+
+  it("a focused row that leaves the page, then a note written in, then a dialog closed: Delete does nothing", () => {
+    const { props, rerender } = setup({ activePath: "/v/r1.md" });
+    act(() => row("r2.md").focus());
+    const fewer = buildVaultTree(entries(["a/x.md", "a/y.md", "b/z.md", "r1.md", "r3.md"]), ["e"], order);
+    rerender({ nodes: fewer });
+    const editor = document.createElement("div");
+    editor.tabIndex = 0;
+    document.body.append(editor);
+    act(() => editor.focus());
+    expect(scroll()).not.toHaveClass("is-focused");
+    act(() => editor.remove());
+    deleteOnBody();
+    expect(props.onDeleteFiles).not.toHaveBeenCalled();
+  });
+
+  it("a focused row scrolled out of the drawn rows leaves the focus on the tree", () => {
+    const many = buildVaultTree(
+      entries(Array.from({ length: 300 }, (_, i) => `n${String(i).padStart(3, "0")}.md`)),
+      [],
+      {},
+    );
+    const { props } = setup({}, many);
+    const first = row("n000.md");
+    act(() => first.focus());
+    expect(scroll()).toHaveClass("is-focused");
+    act(() => {
+      scroll().scrollTop = 200 * 32;
+      fireEvent.scroll(scroll());
+    });
+    expect(first.isConnected).toBe(false);
+    expect(document.activeElement).toBe(scroll());
+    expect(scroll()).toHaveClass("is-focused");
+    fireEvent.click(row("n200.md"), { ctrlKey: true });
+    deleteOnBody();
+    expect(props.onDeleteFiles).toHaveBeenCalledWith(["/v/n200.md"]);
+  });
+});
+
 describe("marquee", () => {
   // jsdom lays nothing out: the list's box is at 0, so row i spans i*32 .. i*32+32.
   const press = (x: number, y: number, init: object = {}) =>
