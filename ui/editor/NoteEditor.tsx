@@ -259,7 +259,10 @@ export function NoteEditor({
         open={mathRequest !== null}
         kind={mathRequest?.kind ?? "inline"}
         defaultLatex={mathRequest?.defaultLatex ?? ""}
-        onClose={() => setMathRequest(null)}
+        onClose={() => {
+          setMathRequest(null);
+          mathRequest?.onClose?.();
+        }}
         onSubmit={(latex) => mathRequest?.onConfirm(latex)}
       />
     </div>
