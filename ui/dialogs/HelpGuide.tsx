@@ -66,32 +66,36 @@ export interface HelpGuideProps {
 
 export function HelpGuide({ onOpenSample }: HelpGuideProps) {
   const [open, setOpen] = useState(false);
+  // The dialog stands beside the wrapper, not in it: a pointer or focus in the dialog is not
+  // over the button, and the tip goes when the dialog opens.
   return (
-    <div className="help-guide">
-      <button
-        type="button"
-        className="help-guide-btn"
-        aria-label="使用教程"
-        aria-describedby="help-guide-tooltip"
-        onClick={() => setOpen(true)}
-      >
-        ?
-      </button>
-      <div className="help-guide-tooltip" id="help-guide-tooltip" role="tooltip">
-        <div className="help-guide-tooltip-title">快速提示</div>
-        <ul className="help-guide-tips">
-          {helpTips.map((tip) => (
-            <li key={tip}>
-              <span className="help-guide-dot" aria-hidden="true">
-                ·
-              </span>
-              {tip}
-            </li>
-          ))}
-        </ul>
+    <>
+      <div className="help-guide">
+        <button
+          type="button"
+          className="help-guide-btn"
+          aria-label="使用教程"
+          aria-describedby="help-guide-tooltip"
+          onClick={() => setOpen(true)}
+        >
+          ?
+        </button>
+        <div className="help-guide-tooltip" id="help-guide-tooltip" role="tooltip">
+          <div className="help-guide-tooltip-title">快速提示</div>
+          <ul className="help-guide-tips">
+            {helpTips.map((tip) => (
+              <li key={tip}>
+                <span className="help-guide-dot" aria-hidden="true">
+                  ·
+                </span>
+                {tip}
+              </li>
+            ))}
+          </ul>
+        </div>
       </div>
       <TutorialDialog open={open} onClose={() => setOpen(false)} onOpenSample={onOpenSample} />
-    </div>
+    </>
   );
 }
 

@@ -245,6 +245,8 @@ describe("help", () => {
     fireEvent.click(help);
     const panel = document.querySelector(".modal-panel")!;
     expect(panel).toHaveClass("modal-panel-wide", "tutorial-dialog");
+    // The tip shows while the pointer or the focus is in its wrapper: the dialog is not in it.
+    expect(panel.closest(".help-guide")).toBeNull();
     expect(panel.querySelector(".tutorial-intro")).toHaveTextContent(
       "下面是常用操作摘要。完整 LaTeX / 流程图语法与练习清单，请点底部 打开示例笔记 边看边试。",
     );

@@ -165,7 +165,10 @@ describe("selection", () => {
     expect(within(dialog).getByText("移动 2 篇笔记")).toHaveAttribute("id", "bulk-move-title");
     expect(within(dialog).getByText("选择目标分类，所有选中笔记将移动到该位置。")).toBeInTheDocument();
     const targets = [...dialog.querySelectorAll<HTMLElement>(".bulk-move-item")];
-    expect(targets.map((b) => b.textContent)).toEqual(["▣根目录", "▣a", "▣b", "▣e"]);
+    expect(targets.map((b) => b.textContent)).toEqual(["根目录", "a", "b", "e"]);
+    // Each led by the folder glyph the tree draws, a shape rather than a character.
+    for (const target of targets)
+      expect(target.querySelector(".file-context-menu-move-icon > svg path")).not.toBeNull();
     expect(document.activeElement).toBe(targets[0]);
     fireEvent.click(targets[1]);
     expect(props.onMoveFiles).toHaveBeenCalledWith(["/v/r1.md", "/v/r3.md"], "a");
@@ -450,7 +453,10 @@ describe("context menus", () => {
     expect(ai).toBeDisabled();
     expect(ai).toHaveAttribute("title", "请先在设置中启用 AI 并配置 API Key");
     fireEvent.click(screen.getByText("移动到"));
-    expect(menuButtons().slice(4)).toEqual(["▣根目录", "▣b", "▣e"]);
+    expect(menuButtons().slice(4)).toEqual(["根目录", "b", "e"]);
+    expect(document.querySelectorAll(".file-context-menu-move-item .file-context-menu-move-icon > svg")).toHaveLength(
+      3,
+    );
     fireEvent.click(within(document.querySelector<HTMLElement>(".file-context-menu-move-list")!).getByText("b"));
     expect(props.onMoveFile).toHaveBeenCalledWith("/v/a/x.md", "b");
     expect(document.querySelector(".file-context-menu")).toBeNull();
