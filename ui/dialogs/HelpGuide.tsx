@@ -66,17 +66,24 @@ export interface HelpGuideProps {
 
 export function HelpGuide({ onOpenSample }: HelpGuideProps) {
   const [open, setOpen] = useState(false);
-  // The dialog stands beside the wrapper, not in it: a pointer or focus in the dialog is not
-  // over the button, and the tip goes when the dialog opens.
+  // The tip goes when the tutorial opens and stays away, the button still focused, until the
+  // pointer or the focus moves on. The dialog stands beside the wrapper, not in it.
+  const [quiet, setQuiet] = useState(false);
+  const wake = () => {
+    if (!open) setQuiet(false);
+  };
   return (
     <>
-      <div className="help-guide">
+      <div className={quiet ? "help-guide is-quiet" : "help-guide"} onPointerLeave={wake} onBlur={wake}>
         <button
           type="button"
           className="help-guide-btn"
           aria-label="使用教程"
           aria-describedby="help-guide-tooltip"
-          onClick={() => setOpen(true)}
+          onClick={() => {
+            setQuiet(true);
+            setOpen(true);
+          }}
         >
           ?
         </button>

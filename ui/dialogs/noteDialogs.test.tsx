@@ -245,8 +245,13 @@ describe("help", () => {
     fireEvent.click(help);
     const panel = document.querySelector(".modal-panel")!;
     expect(panel).toHaveClass("modal-panel-wide", "tutorial-dialog");
-    // The tip shows while the pointer or the focus is in its wrapper: the dialog is not in it.
+    // The tip shows while the pointer or the focus is in its wrapper: the dialog is not in it,
+    // and the tip keeps away while the tutorial is open and after, until the pointer leaves.
     expect(panel.closest(".help-guide")).toBeNull();
+    const wrapper = help.closest(".help-guide")!;
+    expect(wrapper).toHaveClass("is-quiet");
+    fireEvent.pointerLeave(wrapper);
+    expect(wrapper).toHaveClass("is-quiet");
     expect(panel.querySelector(".tutorial-intro")).toHaveTextContent(
       "下面是常用操作摘要。完整 LaTeX / 流程图语法与练习清单，请点底部 打开示例笔记 边看边试。",
     );
@@ -264,6 +269,9 @@ describe("help", () => {
     fireEvent.click(button("打开示例笔记"));
     expect(onOpenSample).toHaveBeenCalledTimes(1);
     expect(document.querySelector(".tutorial-dialog")).toBeNull();
+    expect(wrapper).toHaveClass("is-quiet");
+    fireEvent.pointerLeave(wrapper);
+    expect(wrapper).not.toHaveClass("is-quiet");
     fireEvent.click(help);
     fireEvent.click(button("知道了"));
     expect(document.querySelector(".tutorial-dialog")).toBeNull();
