@@ -206,7 +206,7 @@ class Layout(DriverTestCase):
                 seen = set(pixels(image, driver, box))
                 self.assertEqual(len(seen), 1, f"the note shows beside the bar: {len(seen)} colours")
 
-    def test_the_block_menu_floats_above_the_code_block_not_over_its_lines(self):
+    def test_the_block_menu_floats_above_the_code_blocks_first_line_not_over_it(self):
         code = "```js\nlet first = 1;\nlet second = 2;\nlet third = 3;\n```\n\n"
         write_vault(self.session.home, {"代码.md": "".join(f"前 {i} 段。\n\n" for i in range(6)) + code + "后文\n"},
                     last="代码.md")
@@ -232,7 +232,8 @@ class Layout(DriverTestCase):
                 "const r = document.createRange(); r.setStart(code, 0); r.setEnd(code, 1);"
                 "return {menu: m.getBoundingClientRect().bottom, block: c.getBoundingClientRect().top,"
                 " line: [...r.getClientRects()][0].top};", EDITOR))
-            self.assertLessEqual(place["menu"], place["block"], place)
+            # 8 px above the block's first line, covering none of it.
+            self.assertAlmostEqual(place["menu"], place["line"] - 8, delta=2, msg=place)
         save_screenshot(driver, self.session, "block-menu-above-code.png")
 
     def test_labels_glyphs_the_help_tip_and_the_scrollbar(self):

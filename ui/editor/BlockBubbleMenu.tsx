@@ -35,9 +35,10 @@ function showsMenu({ editor, view, element }: { editor: Editor; view: EditorView
   );
 }
 
-// Inside a code block or a quote the menu floats above the block, not above the caret's line:
-// placed over the line above, it would cover the block's own text. Where there is no room
-// above the block (its top scrolled away), it goes below the selection, as before.
+// Inside a code block or a quote the menu floats 8 px above the block's first line, not above
+// the caret's line: placed over the line above the caret it would cover the block's own text.
+// On the first line that is the selection's place. Where there is no room above (the block's
+// top scrolled away), it goes below the selection, as before.
 function blockReference(editor: Editor) {
   const { view, state } = editor;
   const { selection } = state;
@@ -45,10 +46,10 @@ function blockReference(editor: Editor) {
   for (let depth = $from.depth; depth > 0; depth--) {
     const name = $from.node(depth).type.name;
     if (name !== "codeBlock" && name !== "blockquote") continue;
-    const dom = view.nodeDOM($from.before(depth));
-    if (!(dom instanceof HTMLElement)) return null;
+    // The start of the block's first line: inside its first paragraph for a quote.
+    const first = view.coordsAtPos($from.start(depth) + (name === "blockquote" ? 1 : 0), 1);
     const caret = posToDOMRect(view, selection.from, selection.to);
-    const top = Math.min(dom.getBoundingClientRect().top, caret.top);
+    const top = Math.min(first.top, caret.top);
     const rect = new DOMRect(caret.left, top, caret.width, caret.bottom - top);
     return { getBoundingClientRect: () => rect, getClientRects: () => [rect] };
   }
