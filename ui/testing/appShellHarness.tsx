@@ -42,8 +42,10 @@ export interface Shell {
   shown: () => number;
 }
 
-export function mountShell(): Shell {
+// `stored`: the page's local storage as the last run left it.
+export function mountShell(stored: Record<string, string> = {}): Shell {
   localStorage.clear();
+  for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
   // The assistant's availability is asked for on its own schedule; it is off here.
   const bridge = installDeferredTransport(settle, { load_ai_config: AI_OFF, watch_note: null });
   let shown = 0;
