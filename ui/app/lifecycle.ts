@@ -2,6 +2,7 @@ import { useEffect, useRef } from "react";
 import { listen, type Unlisten } from "../native/bridge";
 import { PREPARE_EXIT_EVENT, WINDOW_HIDE_EVENT } from "../native/events";
 import { exitApp } from "../native/vaultCommands";
+import { showingAnswered } from "./startup/openingGuard";
 import type { DiskPrompts } from "./notes/diskPrompts";
 import type { OpenNote } from "./notes/openNote";
 import { messageOf } from "./paths";
@@ -44,6 +45,8 @@ export function useAppLifecycleEvents(handlers: AppLifecycleHandlers): void {
       } catch {
         // A handler that fails still lets the program quit; it has shown why.
       }
+      // A quit answered within moments of a note's opening is no showing that fell over.
+      showingAnswered();
       // The reply may never come back: the process ends while answering.
       void exitApp().catch(() => undefined);
     }).then(keep, report);

@@ -1,5 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installOpeningGuard, markOpening, OPENING_NOTE_KEY, SHOWN_AFTER_MS, failedNote } from "./openingGuard";
+import {
+  installOpeningGuard,
+  markOpening,
+  OPENING_NOTE_KEY,
+  SHOWN_AFTER_MS,
+  failedNote,
+  showingAnswered,
+} from "./openingGuard";
 
 const reload = vi.fn();
 
@@ -38,6 +45,18 @@ describe("the note being shown", () => {
     expect(failedNote()).toBe("/v/a.md");
     markOpening("/v/a.md");
     vi.advanceTimersByTime(SHOWN_AFTER_MS);
+    expect(failedNote()).toBeNull();
+  });
+
+  it("a quit the page answered soon after the opening counts as shown: the next start opens the note", () => {
+    localStorage.setItem("inkforge-failed-note", "/v/a.md");
+    markOpening("/v/a.md");
+    vi.advanceTimersByTime(SHOWN_AFTER_MS - 1);
+    showingAnswered();
+    expect(localStorage.getItem(OPENING_NOTE_KEY)).toBe("");
+    expect(failedNote()).toBeNull();
+    // Nothing being shown: nothing changes.
+    showingAnswered();
     expect(failedNote()).toBeNull();
   });
 

@@ -60,6 +60,11 @@ export function markOpening(path: string): void {
   settle = setTimeout(() => shown(path), SHOWN_AFTER_MS);
 }
 
+// The page answered the quit: the note being shown did show, however soon the user quit.
+export function showingAnswered(): void {
+  if (opening !== null) shown(opening);
+}
+
 // The note whose showing did not finish, last time or before, until it has shown since.
 export function failedNote(): string | null {
   const unfinished = readStored(OPENING_NOTE_KEY);
