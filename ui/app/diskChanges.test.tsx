@@ -226,6 +226,37 @@ describe("saving", () => {
     expect(errorOf(container)).toBe("同步源文件失败: No space left on device");
   });
 
+  it("a save whose source could not be written keeps the note changed, and the next save tries again", async () => {
+    const { bridge, container } = await bootWithA();
+    await type(container, "# a 改");
+    await press("s");
+    const failed = { ...savedAs(A.path, "同步源文件失败: Permission denied"), writeBackRetry: true };
+    await bridge.play([saveStep(A.path, "# a 改", failed)]);
+    await bridge.idle();
+    expect(statusOf(container)).not.toContain("已全部保存");
+    expect(errorOf(container)).toBe("同步源文件失败: Permission denied");
+    await press("s");
+    await bridge.play([saveStep(A.path, "# a 改")]);
+    await bridge.idle();
+    expect(statusOf(container)).toBe("a.md · 已全部保存");
+  });
+
+  it("another program's text written during the save is kept as a copy, and the user told where", async () => {
+    const { bridge, container } = await bootWithA();
+    await type(container, "# a 改");
+    await press("s");
+    const copy = `${VAULT}/a（其他程序的版本）.md`;
+    await bridge.play([
+      saveStep(A.path, "# a 改", { ...savedAs(A.path), otherCopies: [copy] }),
+      ...refresh([A, entry("a（其他程序的版本）.md"), B]),
+    ]);
+    await bridge.idle();
+    expect(statusOf(container)).toBe("a.md · 已全部保存");
+    expect(container.querySelector(".editor-status-banner")).toHaveTextContent(
+      "保存时其他程序也改了这篇笔记；它的版本已另存为「a（其他程序的版本）.md」",
+    );
+  });
+
   it("an imported note whose source changed while it was not open takes the source's text when opened", async () => {
     const { bridge, container } = await bootWithA();
     await click(container.querySelector(`[data-tree-file-path="${B.path}"]`));

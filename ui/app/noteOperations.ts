@@ -223,12 +223,19 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
       return;
     }
     if (same) {
-      c.savedContent.set(text);
+      // A source that could not be written to keeps the note changed: the next save retries.
+      if (!outcome.writeBackRetry) c.savedContent.set(text);
       c.noteVersion.set(outcome.version);
       c.diskState.set("ok");
     }
     quitHeldAfterFailedSave = false;
     if (outcome.writeBackError) c.error.set(outcome.writeBackError);
+    const copies = outcome.otherCopies ?? [];
+    if (copies.length > 0) {
+      if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current).catch(() => undefined);
+      const names = copies.map((copy) => `「${nameOf(copy)}」`).join("、");
+      c.banner.set({ kind: "success", message: `保存时其他程序也改了这篇笔记；它的版本已另存为${names}` });
+    }
     if (checkAgain) void checkDisk();
   }
 
@@ -301,6 +308,8 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
       const found = await checkNote(path, vaultOrNull(), version);
       if (c.activePath.ref.current !== path || c.noteVersion.ref.current !== version) return;
       if (found.state === "same") {
+        // The same text under a new status (the same bytes written again): taken silently.
+        c.noteVersion.set(found.version);
         // Put back as it was: nothing to decide any more.
         if (c.diskState.ref.current !== "ok") {
           c.diskState.set("ok");

@@ -120,7 +120,15 @@ export interface OpenedNote {
 export type DiskState =
   { state: "same" | "changed"; version: string } | { state: "missing" } | { state: "vaultMissing" };
 export type SaveOutcome =
-  | { state: "saved"; version: string; writeBackError: string | null }
+  | {
+      state: "saved";
+      version: string;
+      writeBackError: string | null;
+      // The write-back failed in a way the next save may mend: the note stays changed.
+      writeBackRetry?: boolean;
+      // Text another program wrote during the save, kept as copies beside the note.
+      otherCopies?: string[];
+    }
   | { state: "changed"; version: string }
   | { state: "missing" }
   | { state: "vaultMissing" };

@@ -381,6 +381,56 @@ TEST_F(NoteVersionTest, ASourceChangedWhileItsNoteWasNotOpenIsTakenInAtTheFirstC
   }
 }
 
+// A write-back that failed in a way a later save may mend leaves the note changed on the
+// page, so that the next save tries again; a refused source, or one another program replaced,
+// marks it saved with the message, as trying again would change nothing.
+TEST_F(NoteVersionTest, OnlyAWriteBackThatCannotBeMendedMarksTheNoteSaved) {
+  struct Case {
+    std::string label;
+    std::function<void(const std::string& source, const std::string& note)> outside;
+    std::string message;  // "{}" stands for the source's path
+    bool retry;
+  } cases[] = {
+      {"the source's folder gone",
+       [](const std::string& source, const std::string&) {
+         fs::remove_all(fs::path(source).parent_path());
+       },
+       "同步源文件失败: No such file or directory", true},
+      {"the source replaced by another program",
+       [&](const std::string& source, const std::string&) {
+         write(source + ".tmp", "另一个编辑器保存的文字");
+         fs::rename(source + ".tmp", source);
+       },
+       std::string(vault::kReplacedSourceMessage) + ": {}", false},
+      {"the source not in this user's record",
+       [&](const std::string&, const std::string&) {
+         fs::remove(in_root("config/" + std::string(kAppIdentifier) + "/" +
+                            std::string(vault::kImportedSourcesFileName)));
+       },
+       std::string(vault::kRefusedSourceMessage) + ": {}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(vault_);
+    fs::remove_all(outside_);
+    fs::remove_all(in_root("config"));
+    fs::create_directories(vault_);
+    const std::string source = in_outside("源/读书.md");
+    write(source, "导入时");
+    auto imported = vault::import_external_markdown(folders(), vault_, source);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    const std::string note = imported->get<std::string>();
+    c.outside(source, note);
+    Json saved = reply(save_note(folders(), note, "我的修改", vault_, std::nullopt));
+    EXPECT_EQ(state_of(saved), "saved");
+    EXPECT_EQ(read(note), "我的修改");
+    std::string message = c.message;
+    if (auto at = message.find("{}"); at != std::string::npos) message.replace(at, 2, source);
+    EXPECT_EQ(saved["writeBackError"], message);
+    EXPECT_EQ(saved["writeBackRetry"], c.retry);
+  }
+}
+
 // Counts the opens of one file in a folder, as the kernel reports them: every read of it
 // opens it, a replacement of it does not.
 class OpenCounter {

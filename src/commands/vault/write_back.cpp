@@ -117,8 +117,43 @@ Result<void> note_failed(const std::error_code& ec) {
 
 }  // namespace
 
-NoteWrite::NoteWrite(ImportRecords& records, std::string note_path)
-    : records_(records), note_path_(std::move(note_path)) {}
+std::string copy_name(const std::string& note_path, std::string_view label, int n) {
+  std::string name(last_segment(note_path));
+  if (name.size() >= 3 && name.compare(name.size() - 3, 3, ".md") == 0)
+    name.resize(name.size() - 3);
+  std::string tag(label);
+  if (n > 1) tag += " " + std::to_string(n);
+  return join_name(std::string(parent_text(note_path)), name + "（" + tag + "）.md");
+}
+
+NoteWrite::NoteWrite(ImportRecords& records, std::string note_path, KnownVersion known)
+    : records_(records), note_path_(std::move(note_path)), known_(std::move(known)) {}
+
+const struct stat& NoteWrite::written_status() const {
+  return kind_ == Kind::HardLinked ? pair_.written : staged_.written;
+}
+
+// What an exchange took off the note's path: gone when it is the note the page knew, else
+// another program's text, kept beside the note under the first free name.
+void NoteWrite::keep_or_remove(const std::string& displaced) {
+  if (displaced.empty()) return;
+  if (!known_ || known_(displaced)) {
+    ::unlink(displaced.c_str());
+    return;
+  }
+  for (int n = 1; n <= 999; ++n) {
+    std::string name = copy_name(note_path_, kOtherVersionLabel, n);
+    auto ec = fsu::rename_no_replace(displaced, name);
+    if (!ec) {
+      kept_.push_back(std::move(name));
+      return;
+    }
+    if (ec != std::errc::file_exists) break;
+  }
+  // No name beside the note takes it: it stays where it is, under a name no sweep removes.
+  std::string kept = displaced + ".kept";
+  kept_.push_back(fsu::rename_no_replace(displaced, kept) ? displaced : kept);
+}
 
 Result<void> NoteWrite::write_beside(std::string_view text) {
   text_ = text;
@@ -145,7 +180,19 @@ Result<void> NoteWrite::put_in_place() {
     const fsu::FileId was = source_old_ ? source_old_->id : fsu::FileId{};
     // The record knows the new file before either name moves to it.
     update_import_id(records_.folders(), records_.imports(), vault_, relative_, was, pair_.id);
-    auto placed = fsu::place_linked_pair(pair_);
+    std::string source_displaced, note_displaced;
+    auto placed = fsu::place_linked_pair(pair_, source_displaced, note_displaced);
+    // Both names usually held one file: it is judged once, by the note's name.
+    struct stat a {
+    }, b{};
+    if (!source_displaced.empty() && !note_displaced.empty() &&
+        ::lstat(source_displaced.c_str(), &a) == 0 && ::lstat(note_displaced.c_str(), &b) == 0 &&
+        a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+      ::unlink(source_displaced.c_str());
+      source_displaced.clear();
+    }
+    keep_or_remove(note_displaced);
+    keep_or_remove(source_displaced);
     if (!placed.error) {
       written_ = true;
       return {};
@@ -156,8 +203,16 @@ Result<void> NoteWrite::put_in_place() {
     return source_failed(fsu::error_text(placed.error));
   }
   if (written_) return {};
-  if (auto ec = fsu::place_file(staged_)) return note_failed(ec);
+  fsu::StillKnown still_known;
+  if (known_) still_known = [&] { return known_(staged_.target); };
+  std::string displaced;
+  if (auto ec = fsu::place_file(staged_, still_known, displaced)) {
+    if (ec != std::errc::operation_canceled) return note_failed(ec);
+    found_changed_ = true;
+    return {};
+  }
   written_ = true;
+  keep_or_remove(displaced);
   return {};
 }
 
@@ -165,10 +220,31 @@ Result<void> NoteWrite::write_back() {
   if (drop_link_) drop_link(records_, vault_, relative_);
   if (pending_) return *pending_;
   if (kind_ != Kind::Copied) return {};
-  // Another program's text in the source, not yet seen here, is never written over.
-  if (source_ahead_) return fail(kChangedSourceMessage, source_);
+  if (source_ahead_) {
+    // Another program's text in the source, not yet seen here: kept beside the note before
+    // the source takes the note's.
+    std::string bytes;
+    if (auto ec = fsu::read_whole_file(source_, bytes)) {
+      retry_ = true;
+      return source_failed(fsu::error_text(ec));
+    }
+    std::error_code ec;
+    for (int n = 1; n <= 999; ++n) {
+      std::string name = copy_name(note_path_, kOtherVersionLabel, n);
+      ec = fsu::create_file_exclusive(name, bytes);
+      if (!ec) {
+        kept_.push_back(std::move(name));
+        break;
+      }
+      if (ec != std::errc::file_exists) break;
+    }
+    if (ec) return fail(kChangedSourceMessage, source_);
+  }
   const fsu::NameStatus* old = source_old_ ? &*source_old_ : nullptr;
-  if (auto ec = fsu::replace_name(source_, text_, old)) return source_failed(fsu::error_text(ec));
+  if (auto ec = fsu::replace_name(source_, text_, old)) {
+    retry_ = true;
+    return source_failed(fsu::error_text(ec));
+  }
   return {};
 }
 
@@ -199,6 +275,7 @@ Result<void> NoteWrite::settle() {
   const std::string note = join_vault_path(vault_, relative_);
   auto checked = check_source(records_, vault_, relative_, note, source_);
   if (!checked) {
+    retry_ = true;
     pending_ = std::move(checked).take_error();
     return {};
   }
