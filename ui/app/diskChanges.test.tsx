@@ -278,6 +278,34 @@ describe("saving", () => {
     expect(container.querySelector(".editor-status-banner")).toHaveTextContent("笔记已被其他程序修改，已重新载入");
   });
 
+  it("an imported note changed on both sides while it was not open shows the source's text and says where its own went", async () => {
+    const { bridge, container } = await bootWithA();
+    await click(container.querySelector(`[data-tree-file-path="${B.path}"]`));
+    const ahead = `${versionOf(B.path)}|unsynced`;
+    const kept = entry("分类/b（笔记库中的版本）.md");
+    await bridge.play([
+      ["read_note", { path: B.path, vaultPath: VAULT }, { content: "# b 同步来的\n", version: ahead }],
+      [
+        "check_note",
+        { path: B.path, vaultPath: VAULT, version: ahead },
+        { state: "changed", version: NEW, otherCopies: [kept.path] },
+      ],
+      [
+        "save_config",
+        { config: { ...config(), vault_path: VAULT, last_opened_file: B.path, recent_files: [B.path, A.path] } },
+        null,
+      ],
+      ["read_note", { path: B.path, vaultPath: VAULT }, { content: "# b 源文件的新文字\n", version: NEW }],
+      ...refresh([A, B, kept]),
+    ]);
+    await bridge.idle();
+    await act(async () => settle());
+    expect(editorOf(container)).toHaveValue("# b 源文件的新文字\n");
+    expect(container.querySelector(".editor-status-banner")).toHaveTextContent(
+      "源文件和这篇笔记都被其他程序改过：已载入源文件的内容，笔记原来的内容已另存为「b（笔记库中的版本）.md」",
+    );
+  });
+
   it("two notes opened in quick succession are both recorded as recent", async () => {
     const C = entry("c.md");
     const shell = mountShell();

@@ -318,6 +318,15 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
         return;
       }
       await diskChanged(found.state);
+      const copies = "otherCopies" in found ? (found.otherCopies ?? []) : [];
+      if (copies.length > 0) {
+        if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current).catch(() => undefined);
+        const names = copies.map((copy) => `「${nameOf(copy)}」`).join("、");
+        c.banner.set({
+          kind: "success",
+          message: `源文件和这篇笔记都被其他程序改过：已载入源文件的内容，笔记原来的内容已另存为${names}`,
+        });
+      }
     } catch (reason) {
       c.error.set(messageOf(reason));
     } finally {

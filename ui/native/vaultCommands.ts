@@ -117,8 +117,12 @@ export interface OpenedNote {
   content: string;
   version: string;
 }
+// `otherCopies`: an imported note changed on both sides took its source's text; its own text
+// was kept in these copies beside it.
 export type DiskState =
-  { state: "same" | "changed"; version: string } | { state: "missing" } | { state: "vaultMissing" };
+  | { state: "same" | "changed"; version: string; otherCopies?: string[] }
+  | { state: "missing" }
+  | { state: "vaultMissing" };
 export type SaveOutcome =
   | {
       state: "saved";

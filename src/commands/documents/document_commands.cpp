@@ -136,11 +136,15 @@ Result<Json> compare(vault::ImportRecords& records, const std::string& path,
         now.source == "-") {
       return Json{{"state", "same"}, {"version", now.text()}};
     }
-    IKF_RETURN_IF_ERROR(vault::adopt_changed_source(records, *now.trusted, path));
+    IKF_ASSIGN_OR_RETURN(std::string kept,
+                         vault::adopt_changed_source(records, *now.trusted, path));
     now = versions_of(records, path);
     std::string bytes;
     struct stat st;
     if (!fsu::read_whole_file(path, bytes, &st)) now.note = version_of(st, bytes).text();
+    Json reply{{"state", "changed"}, {"version", now.text()}};
+    if (!kept.empty()) reply["otherCopies"] = Json::array({kept});
+    return reply;
   }
   return Json{{"state", "changed"}, {"version", now.text()}};
 }
@@ -185,7 +189,8 @@ CommandResult read_note(const KnownFolders& folders, const std::string& path,
   // A source another program changed while this note was not open is not what the page
   // reads here: the first check takes it in, as a change made while it was open would be.
   if (before.trusted && before.source != "-" &&
-      vault::source_ahead_of_note(path, before.trusted->path)) {
+      vault::source_changed_since_agreed(records, before.trusted->vault, before.trusted->note_key,
+                                         path, before.trusted->path)) {
     before.source = "unsynced";
   }
   struct stat read;

@@ -11,6 +11,7 @@
 #include "external_sync.hpp"
 #include "fs/fs_util.hpp"
 #include "imported_sources.hpp"
+#include "lib/content_hash.hpp"
 #include "vault_paths.hpp"
 
 namespace inkforge::vault {
@@ -111,6 +112,27 @@ void drop_link(ImportRecords& records, const std::string& vault, const std::stri
   }
 }
 
+// The command's record entry of an import, changed there and saved at once.
+void record_agreed(ImportRecords& records, const std::string& vault, const std::string& key,
+                   std::string hash) {
+  const ImportedSource* found = records.imports().find(vault, key);
+  if (found == nullptr || found->agreed == hash) return;
+  ImportedSource changed = *found;
+  changed.agreed = std::move(hash);
+  records.imports().set(std::move(changed));
+  [[maybe_unused]] auto ignored = save_imported_sources(records.folders(), records.imports());
+}
+
+bool note_changed_since_agreed(const ImportedSource* entry, const struct stat& note,
+                               std::string_view bytes) {
+  if (entry == nullptr) return true;
+  if (!entry->agreed.empty()) return content_hash_text(bytes) != entry->agreed;
+  // A record from before: a hard-linked note is still the pair's file, or another's now.
+  const fsu::FileId id{static_cast<unsigned long long>(note.st_dev),
+                       static_cast<unsigned long long>(note.st_ino)};
+  return !entry->hard_link || (id != entry->id && id != entry->previous);
+}
+
 Result<void> note_failed(const std::error_code& ec) {
   return fail("写入失败", fsu::error_text(ec));
 }
@@ -179,6 +201,11 @@ Result<void> NoteWrite::put_in_place() {
   if (kind_ == Kind::HardLinked) {
     const fsu::FileId was = source_old_ ? source_old_->id : fsu::FileId{};
     // The record knows the new file before either name moves to it.
+    if (const ImportedSource* entry = records_.imports().find(vault_, relative_)) {
+      ImportedSource agreed = *entry;
+      agreed.agreed = content_hash_text(text_);
+      records_.imports().set(std::move(agreed));
+    }
     update_import_id(records_.folders(), records_.imports(), vault_, relative_, was, pair_.id);
     std::string source_displaced, note_displaced;
     auto placed = fsu::place_linked_pair(pair_, source_displaced, note_displaced);
@@ -245,6 +272,7 @@ Result<void> NoteWrite::write_back() {
     retry_ = true;
     return source_failed(fsu::error_text(ec));
   }
+  record_agreed(records_, vault_, relative_, content_hash_text(text_));
   return {};
 }
 
@@ -296,7 +324,8 @@ Result<void> NoteWrite::settle() {
     return {};
   }
   kind_ = Kind::Copied;
-  source_ahead_ = source_old_.has_value() && source_ahead_of_note(note, source_);
+  source_ahead_ = source_old_.has_value() &&
+                  source_changed_since_agreed(records_, vault_, relative_, note, source_);
   return {};
 }
 
@@ -338,12 +367,55 @@ std::optional<TrustedSource> trusted_source_of(ImportRecords& records,
   return TrustedSource{*linked, entry->hard_link, *vault, *relative};
 }
 
-Result<void> adopt_changed_source(ImportRecords& records, const TrustedSource& source,
-                                  const std::string& note_path) {
+bool source_changed_since_agreed(ImportRecords& records, const std::string& vault,
+                                 const std::string& note_key, const std::string& note_path,
+                                 const std::string& source_path) {
+  const ImportedSource* entry = records.imports().find(vault, note_key);
+  if (entry == nullptr || entry->agreed.empty())
+    return source_ahead_of_note(note_path, source_path);
+  struct stat note {
+  }, source{};
+  if (::stat(note_path.c_str(), &note) != 0 || ::lstat(source_path.c_str(), &source) != 0)
+    return false;
+  if (!S_ISREG(source.st_mode) || (note.st_dev == source.st_dev && note.st_ino == source.st_ino))
+    return false;
+  std::string source_bytes, note_bytes;
+  if (fsu::read_whole_file(source_path, source_bytes)) return false;
+  if (content_hash_text(source_bytes) == entry->agreed) return false;
+  if (fsu::read_whole_file(note_path, note_bytes)) return false;
+  return note_bytes != source_bytes;
+}
+
+Result<std::string> adopt_changed_source(ImportRecords& records, const TrustedSource& source,
+                                         const std::string& note_path) {
   fsu::NameStatus status;
   if (auto ec = fsu::status_of_name(source.path, status))
     return fail("读取失败", fsu::error_text(ec));
   if (!status.regular) return fail("读取失败", std::strerror(EINVAL));
+  std::string bytes;
+  if (auto ec = fsu::read_whole_file(source.path, bytes))
+    return fail("读取失败", fsu::error_text(ec));
+
+  // Never a side dropped: the note's own text, changed since the two agreed, stays beside it.
+  std::string kept;
+  std::string note_bytes;
+  struct stat note {};
+  if (!fsu::read_whole_file(note_path, note_bytes, &note) && note_bytes != bytes &&
+      note_changed_since_agreed(records.imports().find(source.vault, source.note_key), note,
+                                note_bytes)) {
+    std::error_code ec;
+    for (int n = 1; n <= 999; ++n) {
+      std::string name = copy_name(note_path, kVaultVersionLabel, n);
+      ec = fsu::create_file_exclusive(name, note_bytes);
+      if (!ec) {
+        kept = std::move(name);
+        break;
+      }
+      if (ec != std::errc::file_exists) break;
+    }
+    if (kept.empty()) return fail("写入失败", fsu::error_text(ec));
+  }
+
   if (source.hard_link) {
     // A second name of the source's new file, put in place of the note in one rename.
     std::string staged = std::string(parent_text(note_path)) + "/." +
@@ -355,16 +427,15 @@ Result<void> adopt_changed_source(ImportRecords& records, const TrustedSource& s
         ::unlink(staged.c_str());
         return fail("写入失败", std::strerror(saved));
       }
+      record_agreed(records, source.vault, source.note_key, content_hash_text(bytes));
       update_import_id(records.folders(), records.imports(), source.vault, source.note_key,
                        status.id, status.id);
-      return {};
+      return kept;
     }
   }
-  std::string bytes;
-  if (auto ec = fsu::read_whole_file(source.path, bytes))
-    return fail("读取失败", fsu::error_text(ec));
   if (auto ec = fsu::replace_file(note_path, bytes)) return fail("写入失败", fsu::error_text(ec));
-  return {};
+  record_agreed(records, source.vault, source.note_key, content_hash_text(bytes));
+  return kept;
 }
 
 }  // namespace inkforge::vault

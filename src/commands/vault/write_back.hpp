@@ -156,11 +156,23 @@ std::optional<TrustedSource> trusted_source_of(const KnownFolders& folders,
 std::optional<TrustedSource> trusted_source_of(ImportRecords& records,
                                                const std::string& note_path);
 
+// The label of the copy that keeps a note's own text when its source changed too.
+inline constexpr std::string_view kVaultVersionLabel = "笔记库中的版本";
+
+// Whether another program changed an imported note's source since the two last held the same
+// text (the record's hash of it; for a record from before, `source_ahead_of_note`), and the
+// two differ now.
+bool source_changed_since_agreed(ImportRecords& records, const std::string& vault,
+                                 const std::string& note_key, const std::string& note_path,
+                                 const std::string& source_path);
+
 // The source of an imported note was changed by another program while the note was not:
 // the note takes the source's text (a hard-linked note becomes a second name of the
 // source's new file again), so that a later save writes back over what the user has seen.
-// Errors: "读取失败: {}", "写入失败: {}".
-Result<void> adopt_changed_source(ImportRecords& records, const TrustedSource& source,
-                                  const std::string& note_path);
+// When the note changed too since the two last agreed (a sync tool wrote it), its text is
+// first kept as a copy beside it (`kVaultVersionLabel`), whose path is replied; without that
+// copy the note is left as it is. Errors: "读取失败: {}", "写入失败: {}".
+Result<std::string> adopt_changed_source(ImportRecords& records, const TrustedSource& source,
+                                         const std::string& note_path);
 
 }  // namespace inkforge::vault
