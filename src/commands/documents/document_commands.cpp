@@ -183,7 +183,8 @@ Json saved_reply(vault::ImportRecords& records, const std::string& path,
 
 CommandResult read_note(const KnownFolders& folders, const std::string& path,
                         const std::optional<std::string>& vault_path) {
-  // The version first: a change during the read then shows as a change at the next check.
+  // The source's version first, and the note's that of the file its text was read from: a
+  // change during the read then shows as a change at the next check.
   vault::ImportRecords records(folders, vault_path);
   Versions before = versions_of(records, path);
   // A source another program changed while this note was not open is not what the page
@@ -235,16 +236,12 @@ CommandResult save_note_copy(const KnownFolders& folders, const std::string& pat
   if (vault_gone(vault_path)) return fail("写入失败", "笔记库文件夹已不存在");
   if (fsu::has_nul(path) || fsu::has_nul(label)) return fail("写入失败", fsu::kNulPathDetail);
   std::string parent(vault::parent_text(path));
-  std::string name(vault::last_segment(path));
-  if (name.size() >= 3 && name.compare(name.size() - 3, 3, ".md") == 0)
-    name.resize(name.size() - 3);
   if (!parent.empty()) {
     if (auto ec = fsu::create_directories(parent)) return fail("创建目录失败", fsu::error_text(ec));
   }
   std::error_code last;
   for (int n = 1; n <= 999; ++n) {
-    std::string tag = n == 1 ? label : label + " " + std::to_string(n);
-    std::string candidate = vault::join_name(parent, name + "（" + tag + "）.md");
+    std::string candidate = vault::copy_name(path, label, n);
     last = fsu::create_file_exclusive(candidate, content);
     if (!last) {
       // A new note: it inherits no stale link recorded at its path.

@@ -155,11 +155,12 @@ const struct stat& NoteWrite::written_status() const {
   return kind_ == Kind::HardLinked ? pair_.written : staged_.written;
 }
 
-// What an exchange took off the note's path: gone when it is the note the page knew, else
-// another program's text, kept beside the note under the first free name.
-void NoteWrite::keep_or_remove(const std::string& displaced) {
+// What an exchange took off the note's path: gone when it is the note the page knew (or,
+// without a version, when the save replaces whatever is there), else another program's text,
+// kept beside the note under the first free name.
+void NoteWrite::keep_or_remove(const std::string& displaced, bool unknown) {
   if (displaced.empty()) return;
-  if (!known_ || known_(displaced)) {
+  if (!unknown && (!known_ || known_(displaced))) {
     ::unlink(displaced.c_str());
     return;
   }
@@ -239,7 +240,8 @@ Result<void> NoteWrite::put_in_place() {
     return {};
   }
   written_ = true;
-  keep_or_remove(displaced);
+  // A file that appeared at the path after the note was staged is no version of it at all.
+  keep_or_remove(displaced, !staged_.existed);
   return {};
 }
 

@@ -111,7 +111,7 @@ class NoteWrite {
  private:
   enum class Kind { Note, HardLinked, Copied };
   Result<void> settle();
-  void keep_or_remove(const std::string& displaced);
+  void keep_or_remove(const std::string& displaced, bool unknown = false);
 
   ImportRecords& records_;
   std::string note_path_;
