@@ -405,7 +405,6 @@ std::error_code place_file(StagedFile& staged, const StillKnown& still_known,
     }
     if (exchanged) displaced = staged.temp;
     staged.temp.clear();
-    fsync_folder(staged.target);
   }
   if (staged.tidy) sweep_stale_temporaries(staged.target);
   return {};
