@@ -445,6 +445,24 @@ std::error_code replace_name(const std::string& path, std::string_view bytes,
   return {};
 }
 
+std::error_code replace_name(const std::string& path, std::string_view bytes, const NameStatus* old,
+                             std::string& displaced) {
+  displaced.clear();
+  if (old == nullptr) return replace_name(path, bytes, old);
+  if (has_nul(path)) return nul_error();
+  std::string temp_path;
+  if (auto ec = stage_beside(path, bytes, old, temp_path)) return ec;
+  bool exchanged = false;
+  if (auto ec = exchange_into_place(temp_path, path, {}, exchanged)) {
+    ::unlink(temp_path.c_str());
+    return ec;
+  }
+  if (exchanged) displaced = temp_path;
+  fsync_folder(path);
+  sweep_stale_temporaries(path);
+  return {};
+}
+
 StagedPair::~StagedPair() {
   if (!first_temp.empty()) ::unlink(first_temp.c_str());
   if (!second_temp.empty()) ::unlink(second_temp.c_str());

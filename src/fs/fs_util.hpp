@@ -100,6 +100,10 @@ std::error_code status_of_name(const std::string& path, NameStatus& out);
 // failure.
 std::error_code replace_name(const std::string& path, std::string_view bytes,
                              const NameStatus* old);
+// As above, with `old` put aside by an exchange of names and left under the temporary name
+// given in `displaced` (empty when nothing was replaced), for the caller to look at.
+std::error_code replace_name(const std::string& path, std::string_view bytes, const NameStatus* old,
+                             std::string& displaced);
 
 // One file under two names, `first` and `second` (a note hard-linked to its outside
 // source), given `bytes`: the new file is staged beside `first` and given a second,

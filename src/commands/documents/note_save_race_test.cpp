@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -184,6 +185,59 @@ TEST_F(NoteSaveRaceTest, AnotherProgramWritingDuringOrRightAfterTheSaveLosesNoth
     std::printf("%s: %d refused, %d lost, %d kept as a copy, %d changed after, %d unreachable\n",
                 c.label.c_str(), outcomes[0], outcomes[1], outcomes[2], outcomes[3], unreachable);
   }
+}
+
+// Another editor saves a copied import's source (on another file system) while the note is
+// saved and its text written back: the other editor's text ends in the source, the note or a
+// copy beside the note.
+TEST_F(NoteSaveRaceTest, AnotherEditorSavingACopiedImportsSourceDuringTheSaveLosesNothing) {
+  struct stat tmp {
+  }, shm{};
+  if (::stat(root_.c_str(), &tmp) != 0 || ::stat("/dev/shm", &shm) != 0 ||
+      tmp.st_dev == shm.st_dev) {
+    GTEST_SKIP() << "no second file system to import from";
+  }
+  std::string far = "/dev/shm/ikf-race-XXXXXX";
+  ASSERT_NE(::mkdtemp(far.data()), nullptr);
+  const std::string source = far + "/远处.md";
+  write(source, kOldText);
+  auto imported = vault::import_external_markdown(folders(), vault_, source);
+  ASSERT_TRUE(imported.ok()) << imported.error();
+  const std::string note = imported->get<std::string>();
+  auto started = std::chrono::steady_clock::now();
+  reply(save_note(folders(), note, kPageText, vault_, std::nullopt));
+  auto span = std::chrono::duration_cast<std::chrono::microseconds>(
+      (std::chrono::steady_clock::now() - started) * 2);
+  std::mt19937 random(41);
+  int kept = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_TRUE(write_file(folders(), note, kOldText, vault_).ok());
+    ASSERT_EQ(read(source), kOldText);
+    copies_of(note);
+    const std::string version = reply(read_note(folders(), note, vault_))["version"];
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    auto delay = std::chrono::microseconds(
+        std::uniform_int_distribution<long>(0, static_cast<long>(span.count()))(random));
+    pid_t writer = start_writer(Writer::WriteAndRename, source, delay, go[0]);
+    ASSERT_GT(writer, 0);
+    ASSERT_EQ(::write(go[1], "!", 1), 1);
+    Json saved = reply(save_note(folders(), note, kPageText, vault_, version));
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ::close(go[0]);
+    ::close(go[1]);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::vector<std::string> copies = copies_of(note);
+    const bool somewhere = read(source) == kOtherText || read(note) == kOtherText ||
+                           std::find(copies.begin(), copies.end(), kOtherText) != copies.end();
+    EXPECT_TRUE(somewhere) << "the other editor's text was lost, state " << saved["state"];
+    if (saved["state"] == "saved") EXPECT_EQ(read(note), kPageText);
+    kept += copies.empty() ? 0 : 1;
+  }
+  std::printf("copied import: %d of 40 saves kept the other editor's text as a copy\n", kept);
+  fs::remove_all(far);
 }
 
 // The disks the checks are tried on: one whose timestamps are whole seconds, and the usual.

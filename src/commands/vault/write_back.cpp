@@ -249,6 +249,8 @@ Result<void> NoteWrite::write_back() {
   if (drop_link_) drop_link(records_, vault_, relative_);
   if (pending_) return *pending_;
   if (kind_ != Kind::Copied) return {};
+  if (const ImportedSource* entry = records_.imports().find(vault_, relative_))
+    seen_source_ = entry->agreed;
   if (source_ahead_) {
     // Another program's text in the source, not yet seen here: kept beside the note before
     // the source takes the note's.
@@ -268,14 +270,46 @@ Result<void> NoteWrite::write_back() {
       if (ec != std::errc::file_exists) break;
     }
     if (ec) return fail(kChangedSourceMessage, source_);
+    seen_source_ = content_hash_text(bytes);
   }
   const fsu::NameStatus* old = source_old_ ? &*source_old_ : nullptr;
-  if (auto ec = fsu::replace_name(source_, text_, old)) {
+  std::string displaced;
+  if (auto ec = fsu::replace_name(source_, text_, old, displaced)) {
     retry_ = true;
     return source_failed(fsu::error_text(ec));
   }
+  keep_displaced_source(displaced);
   record_agreed(records_, vault_, relative_, content_hash_text(text_));
   return {};
+}
+
+// What the write-back took off the source's path: the source as the save last saw it, or
+// another program's text written since, kept beside the note.
+void NoteWrite::keep_displaced_source(const std::string& displaced) {
+  if (displaced.empty()) return;
+  struct stat st {};
+  const bool same_file = ::lstat(displaced.c_str(), &st) == 0 && source_old_ &&
+                         st.st_dev == source_old_->id.device && st.st_ino == source_old_->id.inode;
+  std::string bytes;
+  const bool read = !fsu::read_whole_file(displaced, bytes);
+  if (same_file && (seen_source_.empty() || (read && content_hash_text(bytes) == seen_source_))) {
+    ::unlink(displaced.c_str());
+    return;
+  }
+  // The source lies on another file system than the vault, often: its text is copied over.
+  if (read) {
+    for (int n = 1; n <= 999; ++n) {
+      std::string name = copy_name(note_path_, kOtherVersionLabel, n);
+      auto ec = fsu::create_file_exclusive(name, bytes);
+      if (!ec) {
+        kept_.push_back(std::move(name));
+        ::unlink(displaced.c_str());
+        return;
+      }
+      if (ec != std::errc::file_exists) break;
+    }
+  }
+  keep_or_remove(displaced, true);
 }
 
 // What the records say of the note: no link (or a refused or replaced source, written as a

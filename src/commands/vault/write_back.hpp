@@ -112,6 +112,7 @@ class NoteWrite {
   enum class Kind { Note, HardLinked, Copied };
   Result<void> settle();
   void keep_or_remove(const std::string& displaced, bool unknown = false);
+  void keep_displaced_source(const std::string& displaced);
 
   ImportRecords& records_;
   std::string note_path_;
@@ -125,6 +126,7 @@ class NoteWrite {
   std::optional<Error> pending_;  // reported by `write_back`
   bool drop_link_ = false;
   bool source_ahead_ = false;
+  std::string seen_source_;  // the hash of the source's text as the save saw it; empty: unknown
   std::string relative_;
   std::string vault_;
   std::string source_;
