@@ -42,8 +42,10 @@ export interface Shell {
   shown: () => number;
 }
 
-export function mountShell(): Shell {
+// `stored`: the page's local storage as the last run left it.
+export function mountShell(stored: Record<string, string> = {}): Shell {
   localStorage.clear();
+  for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
   // The assistant's availability is asked for on its own schedule; it is off here.
   const bridge = installDeferredTransport(settle, { load_ai_config: AI_OFF, watch_note: null });
   let shown = 0;
@@ -111,6 +113,14 @@ export function bootSteps(files: VaultFileEntry[], open: string, text: string, s
     ...(start.vault_path === VAULT ? [] : [["save_config", { config: withVault }, null] as Step]),
     ...(last === open ? [remember] : [read, remember]),
   ];
+}
+
+// A mounted shell once its start-up, which opens `open`, is done.
+export async function bootShell(files: VaultFileEntry[], open: string, text: string): Promise<Shell> {
+  const shell = mountShell();
+  await shell.bridge.play(bootSteps(files, open, text));
+  await shell.bridge.idle();
+  return shell;
 }
 
 export const editorOf = (container: HTMLElement) => container.querySelector<HTMLTextAreaElement>(".prose-editor");
