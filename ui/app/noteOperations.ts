@@ -3,6 +3,7 @@
 import { createBusy } from "./notes/busy";
 import { createConfigRecord } from "./notes/configRecord";
 import { createDiskPrompts } from "./notes/diskPrompts";
+import { createKeptCopies } from "./notes/keptCopies";
 import { createNewNoteDialogs } from "./notes/newNoteDialogs";
 import { createOpenedFiles } from "./notes/openedFiles";
 import { createOpenNote } from "./notes/openNote";
@@ -16,6 +17,8 @@ import type { ControllerCells } from "./state";
 export interface NoteOperationsOptions {
   // The tutorial note's text, written by openSampleNote.
   tutorialMarkdown?: () => string | Promise<string>;
+  // The text the editor writes for a Markdown text (null when it cannot tell).
+  writtenByEditor?: (markdown: string) => string | null;
   // Brings the window forward (a quit whose save failed shows the error there).
   showWindow?: () => Promise<unknown>;
   // The text of a change the editor still holds back (it reports once a change is painted, a
@@ -36,15 +39,17 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     takeEditorText: options.takeEditorText,
     diskChanged: (state) => disk.diskChanged(state),
     checkDisk: () => disk.checkDisk(),
+    heldMessage: (held) => disk.heldMessage(held),
     written: () => {
       lifecycle.noteWritten();
       disk.checkIfAsked();
     },
-    keptBeside: (copies) => disk.keptDuringSave(copies),
+    keptBeside: (copies) => keptCopies.duringSave(copies),
   });
   const tree = createVaultTree(c);
   const { refreshVaultTree } = tree;
-  const disk = createDiskPrompts(c, { busy, updateConfig, note, refreshVaultTree });
+  const keptCopies = createKeptCopies(c, { refreshVaultTree });
+  const disk = createDiskPrompts(c, { busy, updateConfig, note, refreshVaultTree, keptCopies });
   const lifecycle = createWindowLifecycle(c, {
     note,
     keepHeldTextAsCopy: disk.keepHeldTextAsCopy,
@@ -52,7 +57,13 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   });
   const openedFiles = createOpenedFiles(c, { busy, note, refreshVaultTree });
   const vaultSwitch = createVaultSwitch(c, { busy, note, tree });
-  const tutorial = createTutorial(c, { busy, tutorialMarkdown: options.tutorialMarkdown, note, refreshVaultTree });
+  const tutorial = createTutorial(c, {
+    busy,
+    tutorialMarkdown: options.tutorialMarkdown,
+    writtenByEditor: options.writtenByEditor,
+    note,
+    refreshVaultTree,
+  });
   const startup = createStartup(c, {
     updateConfig,
     note,

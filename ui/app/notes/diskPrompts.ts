@@ -1,12 +1,14 @@
 // The open note's files changed by another program: a clean note is read again, anything else
 // is put to the user, whose choices are carried out here.
 import { checkNote, readNote, saveNoteCopy, withOpenedFile } from "../../native/vaultCommands";
+import { editorBridge } from "../../editor/editorBridge";
 import { captureEditorPlace, restoreEditorPlace, type EditorPlace } from "../editorPlace";
 import { lastSegmentOf, messageOf } from "../paths";
 import { isChanged, type ControllerCells, type DiskState } from "../state";
 import type { Busy } from "./busy";
 import { EMPTY_CONFIG, type UpdateConfig } from "./configRecord";
-import { MY_VERSION_LABEL, OTHER_VERSION_LABEL, RELOADED_NOTICE } from "./diskMessages";
+import { DISK_MESSAGES, MY_VERSION_LABEL, OTHER_VERSION_LABEL, RELOADED_NOTICE } from "./diskMessages";
+import type { KeptCopies } from "./keptCopies";
 import type { OpenNote } from "./openNote";
 import type { VaultTree } from "./vaultTree";
 
@@ -15,6 +17,7 @@ export interface DiskPromptNeeds {
   updateConfig: UpdateConfig;
   note: Pick<OpenNote, "showNote" | "takeEditorChange" | "writeOpenNote" | "diskHeld" | "savesUnderWay">;
   refreshVaultTree: VaultTree["refreshVaultTree"];
+  keptCopies: KeptCopies;
 }
 
 export type DiskPrompts = ReturnType<typeof createDiskPrompts>;
@@ -24,12 +27,16 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
   const { showNote, takeEditorChange, writeOpenNote, diskHeld } = needs.note;
   let checking = false;
   let checkAgain = false;
+  // The reason the last choice failed (a full disk, say), while its question is asked again:
+  // the user is told that, not only that the file changed.
+  let failedChoice: { state: Exclude<DiskState, "ok">; message: string } | null = null;
 
   const vaultOrNull = () => c.vaultPath.ref.current || null;
 
   // The open note's files differ from what the page knows: a clean note is read again; a
   // changed one, a missing one or a missing vault is put to the user.
   async function diskChanged(state: Exclude<DiskState, "ok">) {
+    failedChoice = null;
     takeEditorChange();
     if (state === "changed" && !isChanged(c)) {
       await reloadFromDisk(c.activePath.ref.current);
@@ -79,32 +86,13 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
         return;
       }
       await diskChanged(found.state);
-      const copies = "otherCopies" in found ? (found.otherCopies ?? []) : [];
-      if (copies.length > 0) {
-        await copiesKept(
-          copies,
-          (names) => `源文件和这篇笔记都被其他程序改过：已载入源文件的内容，笔记原来的内容已另存为${names}`,
-        );
-      }
+      if ("otherCopies" in found) await needs.keptCopies.bothSides(found.otherCopies ?? []);
     } catch (reason) {
       c.error.set(messageOf(reason));
     } finally {
       checking = false;
       if (checkAgain && needs.note.savesUnderWay() === 0) void checkDisk();
     }
-  }
-
-  // Text other programs wrote, kept beside the note: the tree shows the copies, a notice
-  // says where they are.
-  async function copiesKept(copies: string[], notice: (names: string) => string) {
-    if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current).catch(() => undefined);
-    const names = copies.map((copy) => `「${nameOf(copy)}」`).join("、");
-    c.banner.set({ kind: "success", message: notice(names) });
-  }
-
-  // A save found another program's text written meanwhile, and kept it beside the note.
-  function keptDuringSave(copies: string[]) {
-    return copiesKept(copies, (names) => `保存时其他程序也改了这篇笔记；它的版本已另存为${names}`);
   }
 
   // A check that came while a save was under way is made once the save is done.
@@ -130,16 +118,31 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
     c.diskPrompt.set(found.state);
   }
 
-  // Runs one of the dialog's choices under the busy flag; a failure shows in the error line.
-  function choice(path: string, run: () => Promise<void>) {
-    return busy(async () => {
+  // Runs one of the dialog's choices under the busy flag; a failure shows in the error line
+  // and asks again. Once the dialog has gone, the editor takes the keys back with the caret
+  // where it was (the dialog had taken the focus: keys typed next would be lost); a choice
+  // that builds the note's editor anew hands it back as soon as it has (`backToEditor`).
+  async function choice(path: string, run: (backToEditor: () => void) => Promise<void>) {
+    const place = captureEditorPlace();
+    const documentKey = c.documentKey.ref.current;
+    const before = editorBridge.editor;
+    failedChoice = null;
+    let handedBack = false;
+    const backToEditor = () => {
+      handedBack = true;
+      restoreEditorPlace(place, c.documentKey.ref.current !== documentKey ? before : null, true);
+    };
+    await busy(async () => {
       try {
-        await run();
+        await run(backToEditor);
       } catch (reason) {
         await reassess(path);
+        const state = c.diskState.ref.current;
+        if (state !== "ok") failedChoice = { state, message: messageOf(reason) };
         throw reason;
       }
     });
+    if (!handedBack && c.diskPrompt.ref.current === null) backToEditor();
   }
 
   // Both changed: the user's text is written over the file, whose text is kept as a copy.
@@ -162,13 +165,12 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
   async function takeFileVersion() {
     const path = c.activePath.ref.current;
     if (!path) return;
-    await choice(path, async () => {
+    await choice(path, async (backToEditor) => {
       takeEditorChange();
-      const place = captureEditorPlace();
       const disk = await readNote(path, vaultOrNull());
       const copy = await saveNoteCopy(path, c.content.ref.current, MY_VERSION_LABEL, vaultOrNull());
       showNote(path, disk.content, disk.content, disk.version);
-      restoreEditorPlace(place);
+      backToEditor();
       if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
       c.banner.set({ kind: "success", message: `已载入文件中的内容；你的修改已另存为「${nameOf(copy)}」` });
     });
@@ -192,16 +194,21 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
     const path = c.activePath.ref.current;
     const cfg = c.config.ref.current;
     if (!path) return;
-    await choice(path, async () => {
+    await choice(path, async (backToEditor) => {
       takeEditorChange();
       const text = c.content.ref.current;
       const copy = await saveNoteCopy(path, text, MY_VERSION_LABEL, vaultOrNull());
       const opened = await readNote(copy, vaultOrNull());
       showNote(copy, opened.content, opened.content, opened.version);
+      backToEditor();
       if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
       c.banner.set({ kind: "success", message: `已另存为「${nameOf(copy)}」` });
       await updateConfig((latest) => withOpenedFile(latest, copy), cfg ?? EMPTY_CONFIG);
     });
+  }
+
+  function heldMessage(held: Exclude<DiskState, "ok">): string {
+    return failedChoice?.state === held ? failedChoice.message : DISK_MESSAGES[held];
   }
 
   // Quitting while the note waits for the user's word: the text is kept beside the note
@@ -213,15 +220,18 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
     await saveNoteCopy(path, c.content.ref.current, MY_VERSION_LABEL, vaultOrNull()).catch(() => undefined);
   }
 
+  // "暂不保存", "知道了", Escape: the text stays in the editor, which takes the keys back.
   function dismissDiskPrompt() {
+    const place = captureEditorPlace();
     c.diskPrompt.set(null);
+    restoreEditorPlace(place, null, true);
   }
 
   return {
     diskChanged,
     checkDisk,
     checkIfAsked,
-    keptDuringSave,
+    heldMessage,
     keepMyVersion,
     takeFileVersion,
     writeBackMissing,

@@ -1,5 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installOpeningGuard, markOpening, OPENING_NOTE_KEY, SHOWN_AFTER_MS, failedNote } from "./openingGuard";
+import {
+  endingInOrder,
+  installOpeningGuard,
+  markOpening,
+  OPENING_NOTE_KEY,
+  SHOWN_AFTER_MS,
+  failedNote,
+} from "./openingGuard";
 
 const reload = vi.fn();
 
@@ -60,6 +67,12 @@ describe("the note being shown", () => {
     expect(reload).toHaveBeenCalledTimes(reloads ? 1 : 0);
     // Whatever the error, the mark stays until the note has shown for long enough.
     expect(localStorage.getItem(OPENING_NOTE_KEY)).toBe("/v/deep.md");
+  });
+
+  it("is no failure when the program ends in order while it is being shown", () => {
+    markOpening("/v/a.md");
+    endingInOrder();
+    expect(failedNote()).toBeNull();
   });
 
   it("leaves errors alone while no note is being shown", () => {

@@ -60,6 +60,11 @@ export function markOpening(path: string): void {
   settle = setTimeout(() => shown(path), SHOWN_AFTER_MS);
 }
 
+// The program ends in order: the page ran on with the note it was showing.
+export function endingInOrder(): void {
+  if (opening !== null) shown(opening);
+}
+
 // The note whose showing did not finish, last time or before, until it has shown since.
 export function failedNote(): string | null {
   const unfinished = readStored(OPENING_NOTE_KEY);
