@@ -3,6 +3,7 @@
 import { createBusy } from "./notes/busy";
 import { createConfigRecord } from "./notes/configRecord";
 import { createDiskPrompts } from "./notes/diskPrompts";
+import { createKeptCopies } from "./notes/keptCopies";
 import { createNewNoteDialogs } from "./notes/newNoteDialogs";
 import { createOpenedFiles } from "./notes/openedFiles";
 import { createOpenNote } from "./notes/openNote";
@@ -43,10 +44,12 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
       lifecycle.noteWritten();
       disk.checkIfAsked();
     },
+    keptBeside: (copies) => keptCopies.duringSave(copies),
   });
   const tree = createVaultTree(c);
   const { refreshVaultTree } = tree;
-  const disk = createDiskPrompts(c, { busy, updateConfig, note, refreshVaultTree });
+  const keptCopies = createKeptCopies(c, { refreshVaultTree });
+  const disk = createDiskPrompts(c, { busy, updateConfig, note, refreshVaultTree, keptCopies });
   const lifecycle = createWindowLifecycle(c, {
     note,
     keepHeldTextAsCopy: disk.keepHeldTextAsCopy,
