@@ -150,7 +150,7 @@ class NewNoteCaret(DriverTestCase):
         wait_status(driver, "未命名.md · 有未保存的更改")
         ctrl(driver, "s")
         wait_status(driver, "未命名.md · 已全部保存")
-        self.assertEqual(read(os.path.join(vault, "未命名.md")), "# 未命名\n\n第一句")
+        self.assertEqual(read(os.path.join(vault, "未命名.md")), "# 未命名\n\n第一句\n")
 
 
 PANEL_TOP = "return document.querySelector('.quick-open-panel').getBoundingClientRect().top"

@@ -68,15 +68,20 @@ bool later(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
+// Both files there, the source a regular file apart from the note (a hard link is one file).
+bool apart(const std::string& note_path, const std::string& source_path, struct stat& note,
+           struct stat& source) {
+  if (::stat(note_path.c_str(), &note) != 0 || ::lstat(source_path.c_str(), &source) != 0)
+    return false;
+  return S_ISREG(source.st_mode) && (note.st_dev != source.st_dev || note.st_ino != source.st_ino);
+}
+
 }  // namespace
 
 bool source_ahead_of_note(const std::string& note_path, const std::string& source_path) {
   struct stat note {
   }, source{};
-  if (::stat(note_path.c_str(), &note) != 0 || ::lstat(source_path.c_str(), &source) != 0)
-    return false;
-  if (!S_ISREG(source.st_mode) || (note.st_dev == source.st_dev && note.st_ino == source.st_ino))
-    return false;
+  if (!apart(note_path, source_path, note, source)) return false;
   // A save writes the note first and its source after: a source written later is in step
   // as long as both hold the same text.
   if (!later(source.st_mtim, note.st_mtim)) return false;
@@ -411,10 +416,7 @@ bool source_changed_since_agreed(ImportRecords& records, const std::string& vaul
     return source_ahead_of_note(note_path, source_path);
   struct stat note {
   }, source{};
-  if (::stat(note_path.c_str(), &note) != 0 || ::lstat(source_path.c_str(), &source) != 0)
-    return false;
-  if (!S_ISREG(source.st_mode) || (note.st_dev == source.st_dev && note.st_ino == source.st_ino))
-    return false;
+  if (!apart(note_path, source_path, note, source)) return false;
   std::string source_bytes, note_bytes;
   if (fsu::read_whole_file(source_path, source_bytes)) return false;
   if (content_hash_text(source_bytes) == entry->agreed) return false;
