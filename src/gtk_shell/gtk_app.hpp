@@ -19,6 +19,7 @@
 #include "manifest.hpp"
 #include "note_monitor.hpp"
 #include "script_bridge.hpp"
+#include "vault_monitor.hpp"
 #include "web_view.hpp"
 
 namespace inkforge::gtk {
@@ -73,6 +74,7 @@ class GtkShell final : public ShellApp {
   XdgKnownFolders folders_;
   std::unique_ptr<SecretStore> secrets_;
   NoteMonitor note_monitor_;
+  VaultMonitor vault_monitor_;
   CommandContext commands_;
   ScriptBridge bridge_;
   WebViewHooks hooks_;

@@ -10,6 +10,7 @@
 #include "commands/vault/write_back.hpp"
 #include "fs/fs_util.hpp"
 #include "lib/base64.hpp"
+#include "note_names.hpp"
 
 namespace inkforge::documents {
 namespace fsu = inkforge::fsu;
@@ -198,7 +199,7 @@ CommandResult save_note_copy(const KnownFolders& folders, const std::string& pat
   std::error_code last;
   for (int n = 1; n <= 999; ++n) {
     std::string tag = n == 1 ? label : label + " " + std::to_string(n);
-    std::string candidate = vault::join_name(parent, name + "（" + tag + "）.md");
+    std::string candidate = vault::join_name(parent, fit_name(name, "（" + tag + "）.md"));
     last = fsu::create_file_exclusive(candidate, content);
     if (!last) {
       // A new note: it inherits no stale link recorded at its path.
