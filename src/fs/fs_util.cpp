@@ -278,14 +278,26 @@ bool is_regular_file(const std::string& path) {
   return !has_nul(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-std::error_code replace_file(const std::string& path, std::string_view bytes) {
+StagedFile::~StagedFile() {
+  if (!temp.empty()) ::unlink(temp.c_str());
+}
+
+std::error_code stage_file(const std::string& path, std::string_view bytes, StagedFile& out) {
+  out.target = path;
+  out.temp.clear();
+  out.in_place = false;
+  out.tidy = true;
   if (has_nul(path)) return nul_error();
-  std::string target = path;
+  std::string& target = out.target;
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     // Replace what the link leads to, never the link itself.
     char* resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) return write_in_place(path, bytes);
+    if (resolved == nullptr) {
+      out.in_place = true;
+      out.tidy = false;
+      return write_in_place(path, bytes);
+    }
     target = resolved;
     std::free(resolved);
   }
@@ -293,7 +305,11 @@ std::error_code replace_file(const std::string& path, std::string_view bytes) {
   bool shared = false;
   if (exists) {
     if (S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::is_a_directory);
-    if (!S_ISREG(st.st_mode)) return write_in_place(target, bytes);
+    if (!S_ISREG(st.st_mode)) {
+      out.in_place = true;
+      out.tidy = false;
+      return write_in_place(target, bytes);
+    }
     // A file with other names is never truncated: a crash would tear every name at once.
     // The new file takes this name only; the other names keep the old text.
     shared = st.st_nlink > 1;
@@ -307,9 +323,8 @@ std::error_code replace_file(const std::string& path, std::string_view bytes) {
   if (!fd.valid()) {
     int cause = errno;
     if (shared || !folder_refuses_new_names(cause)) return {cause, std::generic_category()};
-    if (auto ec = write_in_place(target, bytes)) return ec;
-    sweep_stale_temporaries(target);
-    return {};
+    out.in_place = true;
+    return write_in_place(target, bytes);
   }
   auto abandon = [&](std::error_code ec) {
     ::unlink(temp_path.c_str());
@@ -325,9 +340,23 @@ std::error_code replace_file(const std::string& path, std::string_view bytes) {
   if (auto ec = write_all(fd.get(), bytes)) return abandon(ec);
   if (::fsync(fd.get()) != 0) return abandon(last_error());
   if (auto ec = fd.close()) return abandon(ec);
-  if (::rename(temp_path.c_str(), target.c_str()) != 0) return abandon(last_error());
-  sweep_stale_temporaries(target);
+  out.temp = std::move(temp_path);
   return {};
+}
+
+std::error_code place_file(StagedFile& staged) {
+  if (!staged.in_place) {
+    if (::rename(staged.temp.c_str(), staged.target.c_str()) != 0) return last_error();
+    staged.temp.clear();
+  }
+  if (staged.tidy) sweep_stale_temporaries(staged.target);
+  return {};
+}
+
+std::error_code replace_file(const std::string& path, std::string_view bytes) {
+  StagedFile staged;
+  if (auto ec = stage_file(path, bytes, staged)) return ec;
+  return place_file(staged);
 }
 
 std::error_code status_of_name(const std::string& path, NameStatus& out) {
@@ -359,40 +388,53 @@ std::error_code replace_name(const std::string& path, std::string_view bytes,
   return {};
 }
 
-PairResult replace_linked_pair(const std::string& first, const NameStatus* first_old,
-                               const std::string& second, std::string_view bytes,
-                               const std::function<void(const FileId&)>& before_replacing) {
+StagedPair::~StagedPair() {
+  if (!first_temp.empty()) ::unlink(first_temp.c_str());
+  if (!second_temp.empty()) ::unlink(second_temp.c_str());
+}
+
+PairResult stage_linked_pair(const std::string& first, const NameStatus* first_old,
+                             const std::string& second, std::string_view bytes, StagedPair& out) {
+  out.first = first;
+  out.second = second;
+  out.first_existed = first_old != nullptr;
   if (has_nul(first)) return {nul_error(), false};
   if (has_nul(second)) return {nul_error(), true};
-  std::string staged;
-  if (auto ec = stage_beside(first, bytes, first_old, staged)) return {ec, false};
-  std::string staged_second;
-  if (auto ec = link_beside(staged, second, staged_second)) {
-    ::unlink(staged.c_str());
+  if (auto ec = stage_beside(first, bytes, first_old, out.first_temp)) {
+    out.first_temp.clear();
+    return {ec, false};
+  }
+  if (auto ec = link_beside(out.first_temp, second, out.second_temp)) {
+    out.second_temp.clear();
     return {ec, true};
   }
   NameStatus fresh;
-  if (auto ec = status_of_name(staged, fresh)) {
-    ::unlink(staged.c_str());
-    ::unlink(staged_second.c_str());
-    return {ec, false};
-  }
-  if (before_replacing) before_replacing(fresh.id);
-  if (auto ec = put_in_place(staged, first, first_old != nullptr)) {
-    ::unlink(staged.c_str());
-    ::unlink(staged_second.c_str());
-    return {ec, false};
-  }
-  fsync_folder(first);
-  if (::rename(staged_second.c_str(), second.c_str()) != 0) {
-    PairResult failed{last_error(), true};
-    ::unlink(staged_second.c_str());
-    return failed;
-  }
-  fsync_folder(second);
-  sweep_stale_temporaries(first);
-  sweep_stale_temporaries(second);
+  if (auto ec = status_of_name(out.first_temp, fresh)) return {ec, false};
+  out.id = fresh.id;
   return {};
+}
+
+PairResult place_linked_pair(StagedPair& staged) {
+  if (auto ec = put_in_place(staged.first_temp, staged.first, staged.first_existed))
+    return {ec, false};
+  staged.first_temp.clear();
+  fsync_folder(staged.first);
+  if (::rename(staged.second_temp.c_str(), staged.second.c_str()) != 0) return {last_error(), true};
+  staged.second_temp.clear();
+  fsync_folder(staged.second);
+  sweep_stale_temporaries(staged.first);
+  sweep_stale_temporaries(staged.second);
+  return {};
+}
+
+PairResult replace_linked_pair(const std::string& first, const NameStatus* first_old,
+                               const std::string& second, std::string_view bytes,
+                               const std::function<void(const FileId&)>& before_replacing) {
+  StagedPair staged;
+  if (auto failed = stage_linked_pair(first, first_old, second, bytes, staged); failed.error)
+    return failed;
+  if (before_replacing) before_replacing(staged.id);
+  return place_linked_pair(staged);
 }
 
 std::error_code create_file_exclusive(const std::string& path, std::string_view bytes) {

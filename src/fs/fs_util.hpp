@@ -37,6 +37,23 @@ bool is_regular_file(const std::string& path);
 // folder at `path` gives EISDIR.
 std::error_code replace_file(const std::string& path, std::string_view bytes);
 
+// `replace_file` in its two steps: the new file written beside the file `path` leads to and
+// synced, then put in place. Where the folder refuses new names, the first step writes in
+// place (as `replace_file` does) and the second only tidies. A staged file never put in
+// place is removed with its holder.
+struct StagedFile {
+  std::string target;  // the file the path leads to (a final link followed)
+  std::string temp;    // the new file beside it, until it is in place
+  bool in_place = false;
+  bool tidy = true;  // a regular file's folder, swept of stale temporaries once in place
+  StagedFile() = default;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile();
+};
+std::error_code stage_file(const std::string& path, std::string_view bytes, StagedFile& out);
+std::error_code place_file(StagedFile& staged);
+
 // How old a temporary file of ours must be before a save removes it as left over.
 inline constexpr std::chrono::minutes kTemporaryStaleAfter{5};
 
@@ -85,6 +102,23 @@ struct PairResult {
 PairResult replace_linked_pair(const std::string& first, const NameStatus* first_old,
                                const std::string& second, std::string_view bytes,
                                const std::function<void(const FileId&)>& before_replacing);
+
+// `replace_linked_pair` in its two steps: the new file staged with both its temporary names
+// (`id` is its identity), then renamed over `first` and over `second`. The temporary names
+// left are removed with the holder.
+struct StagedPair {
+  std::string first, second;
+  std::string first_temp, second_temp;
+  bool first_existed = false;
+  FileId id;
+  StagedPair() = default;
+  StagedPair(const StagedPair&) = delete;
+  StagedPair& operator=(const StagedPair&) = delete;
+  ~StagedPair();
+};
+PairResult stage_linked_pair(const std::string& first, const NameStatus* first_old,
+                             const std::string& second, std::string_view bytes, StagedPair& out);
+PairResult place_linked_pair(StagedPair& staged);
 
 // Creates a new file holding `bytes`; fails with EEXIST when anything is at `path`,
 // a dangling link included (the link is never followed).

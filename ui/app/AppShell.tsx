@@ -1,6 +1,6 @@
 // The page's root and only controller: it owns the state and hands the sidebar, the editor
-// and the dialogs their values and requests. The sequences live in noteOperations.ts and
-// treeOperations.ts.
+// and the dialogs their values and requests. The sequences live in notes/, startup/,
+// lifecycle.ts and treeOperations.ts, composed by noteOperations.ts.
 import { useEffect, useRef, useState } from "react";
 import { summarizeNoteFromTree } from "../assistant/summarizeNoteFromTree";
 import { useAiSettingsSection } from "../assistant/useAiSettingsSection";
@@ -19,7 +19,8 @@ import { useAiAvailable } from "./aiAvailability";
 import { AppDialogs } from "./AppDialogs";
 import { useNoteFileEvents, useWatchOpenNote } from "./diskEvents";
 import { useAppLifecycleEvents } from "./lifecycle";
-import { createNoteOperations, DISK_MESSAGES, type NoteOperationsOptions } from "./noteOperations";
+import { createNoteOperations, type NoteOperationsOptions } from "./noteOperations";
+import { DISK_MESSAGES } from "./notes/diskMessages";
 import { useOpenFileEvents } from "./openFileEvents";
 import { displayPathOf, lastSegmentOf, noteTitleOf, vaultNameOf } from "./paths";
 import { useGlobalShortcuts } from "./shortcuts";

@@ -1,14 +1,36 @@
 import { act, cleanup, render } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeTransport } from "../testing/fakeTransport";
+import {
+  bootShell,
+  editorOf,
+  entry,
+  errorOf,
+  mountShell,
+  saveStep,
+  savedAs,
+  statusOf,
+  type,
+} from "../testing/appShellHarness";
+import { heldBack } from "../testing/FakeNoteEditor";
+import { Failure, installFakeTransport } from "../testing/fakeTransport";
 import { setTransport } from "../native/bridge";
 import { useAppLifecycleEvents, type AppLifecycleHandlers } from "./lifecycle";
+
+vi.mock("../editor/NoteEditor", async () => {
+  const fake = await import("../testing/FakeNoteEditor");
+  return { NoteEditor: fake.FakeNoteEditor, takeEditorText: fake.takeEditorText };
+});
 
 afterEach(() => {
   cleanup();
   setTransport(undefined);
 });
+
+const A = entry("a.md");
+const B = entry("分类/b.md");
+
+const bootWithA = () => bootShell([A, B], A.path, "# a\n");
 
 function Subscriber(props: AppLifecycleHandlers) {
   useAppLifecycleEvents(props);
@@ -85,5 +107,81 @@ describe("useAppLifecycleEvents", () => {
     await settle();
     expect(onHide).not.toHaveBeenCalled();
     expect(fake.commands()).toEqual([]);
+  });
+});
+
+describe("window life cycle", () => {
+  it("hiding with changes writes the note", async () => {
+    const { bridge, container } = await bootWithA();
+    await type(container, "隐藏前");
+    bridge.emit("app://window-hide");
+    await bridge.play([saveStep(A.path, "隐藏前")]);
+    await bridge.idle();
+  });
+
+  it("hiding hands over a held-back change without taking the editor's focus", async () => {
+    const { bridge, container } = await bootWithA();
+    const editor = editorOf(container)!;
+    editor.focus();
+    const handedOver = vi.fn();
+    heldBack.take = handedOver;
+    bridge.emit("app://window-hide");
+    await bridge.idle();
+    heldBack.take = null;
+    expect(handedOver).toHaveBeenCalledTimes(1);
+    // Keys still on their way reach the editor.
+    expect(document.activeElement).toBe(editor);
+  });
+
+  it("changes landing while the window is hidden are written one after another", async () => {
+    const { bridge, container } = await bootWithA();
+    const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    try {
+      bridge.emit("app://window-hide");
+      await bridge.idle();
+      await type(container, "x");
+      const first = await bridge.next();
+      expect([first.cmd, first.args.content]).toEqual(["save_note", "x"]);
+      await type(container, "xy");
+      await type(container, "xyz");
+      await bridge.idle();
+      first.reply(savedAs(A.path));
+      await bridge.play([saveStep(A.path, "xyz")]);
+      await bridge.idle();
+      expect(statusOf(container)).toBe("a.md · 已全部保存");
+    } finally {
+      visibility.mockRestore();
+    }
+  });
+
+  it("quit saves, then exits", async () => {
+    const { bridge } = await bootWithA();
+    bridge.emit("app://prepare-exit");
+    await bridge.play([saveStep(A.path, "# a"), ["exit_app", {}, null]]);
+  });
+
+  it("quit with a failing save shows the window and the error; the second quit exits", async () => {
+    const shell = await bootWithA();
+    await type(shell.container, "未保存");
+    shell.bridge.emit("app://prepare-exit");
+    await shell.bridge.play([["save_note", undefined, new Failure("磁盘已满")]]);
+    await shell.bridge.idle();
+    expect(errorOf(shell.container)).toBe("磁盘已满");
+    expect(shell.shown()).toBe(1);
+    shell.bridge.emit("app://prepare-exit");
+    await shell.bridge.play([
+      ["save_note", undefined, new Failure("磁盘已满")],
+      ["exit_app", {}, null],
+    ]);
+  });
+
+  it("quit with no note open exits without writing", async () => {
+    const { bridge } = mountShell();
+    await bridge.play([
+      ["load_config", {}, new Failure("配置文件损坏")],
+      ["take_opened_files", {}, []],
+    ]);
+    bridge.emit("app://prepare-exit");
+    await bridge.play([["exit_app", {}, null]]);
   });
 });

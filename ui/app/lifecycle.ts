@@ -2,6 +2,10 @@ import { useEffect, useRef } from "react";
 import { listen, type Unlisten } from "../native/bridge";
 import { PREPARE_EXIT_EVENT, WINDOW_HIDE_EVENT } from "../native/events";
 import { exitApp } from "../native/vaultCommands";
+import type { DiskPrompts } from "./notes/diskPrompts";
+import type { OpenNote } from "./notes/openNote";
+import { messageOf } from "./paths";
+import type { ControllerCells } from "./state";
 
 export interface AppLifecycleHandlers {
   onHide: () => unknown;
@@ -49,4 +53,43 @@ export function useAppLifecycleEvents(handlers: AppLifecycleHandlers): void {
       for (const unlisten of unlisteners.splice(0)) unlisten();
     };
   }, []);
+}
+
+export interface WindowLifecycleNeeds {
+  note: Pick<OpenNote, "saveIfDirty" | "saveCurrentNote">;
+  keepHeldTextAsCopy: DiskPrompts["keepHeldTextAsCopy"];
+  // Brings the window forward (a quit whose save failed shows the error there).
+  showWindow?: () => Promise<unknown>;
+}
+
+// What the controller does when the window hides and when the tray asks to quit.
+export function createWindowLifecycle(c: ControllerCells, needs: WindowLifecycleNeeds) {
+  const { saveIfDirty, saveCurrentNote } = needs.note;
+  let quitHeldAfterFailedSave = false;
+
+  async function handleWindowHide() {
+    try {
+      await saveIfDirty();
+    } catch (reason) {
+      c.error.set(messageOf(reason));
+    }
+  }
+
+  // The tray's quit: true when the program may end. A failed save holds the first quit back
+  // and shows the window with the error; the next quit ends the program all the same.
+  async function prepareExit(): Promise<boolean> {
+    const saved = await saveCurrentNote(true);
+    if (!saved && quitHeldAfterFailedSave) await needs.keepHeldTextAsCopy();
+    if (saved || quitHeldAfterFailedSave) return true;
+    quitHeldAfterFailedSave = true;
+    await needs.showWindow?.().catch(() => undefined);
+    return false;
+  }
+
+  // A write that went through: the next failed save holds a quit back again.
+  function noteWritten() {
+    quitHeldAfterFailedSave = false;
+  }
+
+  return { handleWindowHide, prepareExit, noteWritten };
 }

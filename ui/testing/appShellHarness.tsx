@@ -113,6 +113,14 @@ export function bootSteps(files: VaultFileEntry[], open: string, text: string, s
   ];
 }
 
+// A mounted shell once its start-up, which opens `open`, is done.
+export async function bootShell(files: VaultFileEntry[], open: string, text: string): Promise<Shell> {
+  const shell = mountShell();
+  await shell.bridge.play(bootSteps(files, open, text));
+  await shell.bridge.idle();
+  return shell;
+}
+
 export const editorOf = (container: HTMLElement) => container.querySelector<HTMLTextAreaElement>(".prose-editor");
 export const statusOf = (container: HTMLElement) => container.querySelector(".toolbar-status")?.textContent;
 export const errorOf = (container: HTMLElement) => container.querySelector(".sidebar-error")?.textContent ?? null;

@@ -28,6 +28,17 @@ Result<std::string> read_checked(const std::string& path) {
   return bytes;
 }
 
+// The note's path is one the system can take, and its folders are there.
+Result<void> make_room(const std::string& path) {
+  if (fsu::has_nul(path)) return fail("写入失败", fsu::kNulPathDetail);
+  if (!vault::is_usable_path(path)) return fail("写入失败", std::strerror(ENAMETOOLONG));
+  std::string parent(vault::parent_text(path));
+  if (!parent.empty()) {
+    if (auto ec = fsu::create_directories(parent)) return fail("创建目录失败", fsu::error_text(ec));
+  }
+  return {};
+}
+
 }  // namespace
 
 CommandResult read_file(const std::string& path) {
@@ -50,14 +61,9 @@ CommandResult read_binary_file(const std::string& path) {
 
 CommandResult write_file(const KnownFolders& folders, const std::string& path,
                          std::string_view content, const std::optional<std::string>& vault_path) {
-  if (fsu::has_nul(path)) return fail("写入失败", fsu::kNulPathDetail);
   // Refused before the folders are made: creating them one by one along a huge path costs
   // time in proportion to its square.
-  if (!vault::is_usable_path(path)) return fail("写入失败", std::strerror(ENAMETOOLONG));
-  std::string parent(vault::parent_text(path));
-  if (!parent.empty()) {
-    if (auto ec = fsu::create_directories(parent)) return fail("创建目录失败", fsu::error_text(ec));
-  }
+  IKF_RETURN_IF_ERROR(make_room(path));
   if (vault_path) {
     IKF_RETURN_IF_ERROR(vault::save_note_in_vault(folders, *vault_path, path, content));
     return Json(nullptr);
@@ -85,15 +91,14 @@ struct Versions {
   std::string text() const { return source.empty() ? note : note + "|" + source; }
 };
 
-Versions versions_of(const KnownFolders& folders, const std::string& path,
-                     const std::optional<std::string>& vault_path) {
+Versions versions_of(vault::ImportRecords& records, const std::string& path) {
   Versions v;
   struct stat st;
   if (vault::is_usable_path(path) && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     v.note = stat_text(st);
   }
-  if (vault_path && !v.note.empty()) {
-    v.trusted = vault::trusted_source_of(folders, *vault_path, path);
+  if (records.vault_path() && !v.note.empty()) {
+    v.trusted = vault::trusted_source_of(records, path);
     if (v.trusted) {
       v.source = ::stat(v.trusted->path.c_str(), &st) == 0 ? stat_text(st) : std::string("-");
     }
@@ -108,10 +113,10 @@ bool vault_gone(const std::optional<std::string>& vault_path) {
 Json state_only(const char* state) { return Json{{"state", state}}; }
 
 // The state of the files against `expected`; a changed source alone is taken into the note.
-Result<Json> compare(const KnownFolders& folders, const std::string& path,
-                     const std::optional<std::string>& vault_path, const std::string& expected) {
-  if (vault_gone(vault_path)) return state_only("vaultMissing");
-  Versions now = versions_of(folders, path, vault_path);
+Result<Json> compare(vault::ImportRecords& records, const std::string& path,
+                     const std::string& expected) {
+  if (vault_gone(records.vault_path())) return state_only("vaultMissing");
+  Versions now = versions_of(records, path);
   if (now.note.empty()) return state_only("missing");
   auto bar = expected.find('|');
   const std::string expected_note = expected.substr(0, bar);
@@ -124,8 +129,8 @@ Result<Json> compare(const KnownFolders& folders, const std::string& path,
         now.source == "-") {
       return Json{{"state", "same"}, {"version", now.text()}};
     }
-    IKF_RETURN_IF_ERROR(vault::adopt_changed_source(folders, *now.trusted, path));
-    now = versions_of(folders, path, vault_path);
+    IKF_RETURN_IF_ERROR(vault::adopt_changed_source(records, *now.trusted, path));
+    now = versions_of(records, path);
   }
   return Json{{"state", "changed"}, {"version", now.text()}};
 }
@@ -135,7 +140,8 @@ Result<Json> compare(const KnownFolders& folders, const std::string& path,
 CommandResult read_note(const KnownFolders& folders, const std::string& path,
                         const std::optional<std::string>& vault_path) {
   // The version first: a change during the read then shows as a change at the next check.
-  Versions before = versions_of(folders, path, vault_path);
+  vault::ImportRecords records(folders, vault_path);
+  Versions before = versions_of(records, path);
   // A source another program changed while this note was not open is not what the page
   // reads here: the first check takes it in, as a change made while it was open would be.
   if (before.trusted && before.source != "-" &&
@@ -149,7 +155,8 @@ CommandResult read_note(const KnownFolders& folders, const std::string& path,
 CommandResult check_note(const KnownFolders& folders, const std::string& path,
                          const std::optional<std::string>& vault_path,
                          const std::string& expected) {
-  IKF_ASSIGN_OR_RETURN(Json state, compare(folders, path, vault_path, expected));
+  vault::ImportRecords records(folders, vault_path);
+  IKF_ASSIGN_OR_RETURN(Json state, compare(records, path, expected));
   return state;
 }
 
@@ -157,31 +164,20 @@ CommandResult save_note(const KnownFolders& folders, const std::string& path,
                         std::string_view content, const std::optional<std::string>& vault_path,
                         const std::optional<std::string>& expected) {
   if (vault_gone(vault_path)) return state_only("vaultMissing");
+  vault::ImportRecords records(folders, vault_path);
   if (expected) {
-    IKF_ASSIGN_OR_RETURN(Json state, compare(folders, path, vault_path, *expected));
+    IKF_ASSIGN_OR_RETURN(Json state, compare(records, path, *expected));
     if (state["state"] != "same") return state;
   }
-  if (fsu::has_nul(path)) return fail("写入失败", fsu::kNulPathDetail);
-  if (!vault::is_usable_path(path)) return fail("写入失败", std::strerror(ENAMETOOLONG));
-  std::string parent(vault::parent_text(path));
-  if (!parent.empty()) {
-    if (auto ec = fsu::create_directories(parent)) return fail("创建目录失败", fsu::error_text(ec));
-  }
-  Json write_back_error = nullptr;
-  if (vault_path) {
-    bool written = false;
-    auto saved = vault::save_note_in_vault(folders, *vault_path, path, content, &written);
-    if (!written) {
-      IKF_RETURN_IF_ERROR(saved);
-      return fail("写入失败", std::strerror(EIO));
-    }
-    if (!saved) write_back_error = saved.error();
-  } else if (auto ec = fsu::replace_file(path, content)) {
-    return fail("写入失败", fsu::error_text(ec));
-  }
+  IKF_RETURN_IF_ERROR(make_room(path));
+  vault::NoteWrite write(records, path);
+  IKF_RETURN_IF_ERROR(write.write_beside(content));
+  IKF_RETURN_IF_ERROR(write.put_in_place());
+  // A failed write-back still leaves the note written.
+  auto written_back = write.write_back();
   return Json{{"state", "saved"},
-              {"version", versions_of(folders, path, vault_path).text()},
-              {"writeBackError", std::move(write_back_error)}};
+              {"version", versions_of(records, path).text()},
+              {"writeBackError", written_back ? Json(nullptr) : Json(written_back.error())}};
 }
 
 CommandResult save_note_copy(const KnownFolders& folders, const std::string& path,

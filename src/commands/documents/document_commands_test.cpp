@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <fstream>
@@ -11,9 +13,11 @@
 #include <set>
 
 #include "commands/vault/external_sync.hpp"
+#include "commands/vault/imported_sources.hpp"
 #include "commands/vault/vault_commands.hpp"
 #include "commands/vault/write_back.hpp"
 #include "fs/testing/fs_util_testing.hpp"
+#include "lib/app_identity.hpp"
 
 namespace inkforge::documents {
 namespace {
@@ -374,6 +378,71 @@ TEST_F(NoteVersionTest, ASourceChangedWhileItsNoteWasNotOpenIsTakenInAtTheFirstC
     EXPECT_EQ(read(source), "之后的修改");
     // In step again: the next open hands back a version the check finds the same.
     EXPECT_EQ(state_of(reply(check_note(folders(), note, vault_, version_of(note)))), "same");
+  }
+}
+
+// Counts the opens of one file in a folder, as the kernel reports them: every read of it
+// opens it, a replacement of it does not.
+class OpenCounter {
+ public:
+  OpenCounter(const std::string& folder, std::string name) : name_(std::move(name)) {
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(::inotify_add_watch(fd_, folder.c_str(), IN_OPEN), 0) << folder;
+  }
+  ~OpenCounter() { ::close(fd_); }
+  // The opens since the last call.
+  int take() {
+    int count = 0;
+    alignas(struct inotify_event) char buffer[4096];
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer, sizeof buffer);
+      if (n <= 0) return count;
+      for (char* at = buffer; at < buffer + n;) {
+        auto* event = reinterpret_cast<struct inotify_event*>(at);
+        if (event->len > 0 && name_ == event->name) ++count;
+        at += sizeof(struct inotify_event) + event->len;
+      }
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+};
+
+// Each command about an imported note reads this user's record of imports once, however
+// many steps consult it.
+TEST_F(NoteVersionTest, EachCommandReadsTheRecordOfImportsOnce) {
+  for (bool copied : {false, true}) {
+    SCOPED_TRACE(copied ? "copied import" : "hard-linked import");
+    fs::remove_all(vault_);
+    fs::remove_all(outside_);
+    fs::remove_all(in_root("config"));
+    fs::create_directories(vault_);
+    const std::string source = in_outside("读书.md");
+    write(source, "导入时");
+    auto imported = vault::import_external_markdown(folders(), vault_, source);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    const std::string note = imported->get<std::string>();
+    if (copied) {
+      fs::remove(note);
+      write(note, "导入时");
+    }
+    OpenCounter reads(in_root("config/" + std::string(kAppIdentifier)),
+                      std::string(vault::kImportedSourcesFileName));
+    const std::string version = version_of(note);
+    EXPECT_EQ(reads.take(), 1) << "read_note";
+    EXPECT_EQ(state_of(reply(check_note(folders(), note, vault_, version))), "same");
+    EXPECT_EQ(reads.take(), 1) << "check_note";
+    Json saved = reply(save_note(folders(), note, "存一次", vault_, version));
+    EXPECT_EQ(state_of(saved), "saved");
+    EXPECT_EQ(saved["writeBackError"], nullptr);
+    EXPECT_EQ(read(source), "存一次");
+    EXPECT_EQ(reads.take(), 1) << "save_note";
+    ASSERT_TRUE(write_file(folders(), note, "再存一次", vault_).ok());
+    EXPECT_EQ(read(source), "再存一次");
+    EXPECT_EQ(reads.take(), 1) << "write_file";
   }
 }
 

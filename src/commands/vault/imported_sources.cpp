@@ -151,9 +151,9 @@ void forget_import(const KnownFolders& folders, const std::string& vault, const 
   if (record.erase(vault, note)) save_ignoring_failure(folders, record);
 }
 
-void update_import_id(const KnownFolders& folders, const std::string& vault,
-                      const std::string& note, const fsu::FileId& previous, const fsu::FileId& id) {
-  ImportedSources record = load_imported_sources(folders);
+void update_import_id(const KnownFolders& folders, ImportedSources& record,
+                      const std::string& vault, const std::string& note,
+                      const fsu::FileId& previous, const fsu::FileId& id) {
   const ImportedSource* found = record.find(vault, note);
   if (found == nullptr) return;
   ImportedSource changed = *found;

@@ -54,7 +54,9 @@ void rekey_import_folder(const KnownFolders& folders, const std::string& vault,
 void forget_import(const KnownFolders& folders, const std::string& vault, const std::string& note);
 // Before a save of a hard-linked note moves the source from `previous` to the new file `id`.
 // A failure is ignored.
-void update_import_id(const KnownFolders& folders, const std::string& vault,
-                      const std::string& note, const fsu::FileId& previous, const fsu::FileId& id);
+// `record` is the command's copy, changed with the file.
+void update_import_id(const KnownFolders& folders, ImportedSources& record,
+                      const std::string& vault, const std::string& note,
+                      const fsu::FileId& previous, const fsu::FileId& id);
 
 }  // namespace inkforge::vault

@@ -16,11 +16,6 @@
 namespace inkforge::vault {
 namespace {
 
-Result<void> save_note(const std::string& path, std::string_view text) {
-  if (auto ec = fsu::replace_file(path, text)) return fail("写入失败", fsu::error_text(ec));
-  return {};
-}
-
 Error source_failed(const std::string& detail) { return fail("同步源文件失败", detail); }
 
 struct CheckedSource {
@@ -32,12 +27,11 @@ struct CheckedSource {
 
 // Whether the source named by the vault's record for `note_key` may be written. A failure
 // is one to report ("同步源文件失败: {}"), not a refusal.
-Result<CheckedSource> check_source(const KnownFolders& folders, const std::string& vault,
+Result<CheckedSource> check_source(ImportRecords& records, const std::string& vault,
                                    const std::string& note_key, const std::string& note,
                                    const std::string& source) {
   CheckedSource checked;
-  ImportedSources imports = load_imported_sources(folders);
-  const ImportedSource* entry = imports.find(vault, note_key);
+  const ImportedSource* entry = records.imports().find(vault, note_key);
   if (entry == nullptr || entry->source != source) return checked;
   checked.entry = *entry;
 
@@ -92,93 +86,182 @@ bool source_ahead_of_note(const std::string& note_path, const std::string& sourc
   return note_bytes != source_bytes;
 }
 
-Result<void> save_note_in_vault(const KnownFolders& folders, const std::string& vault_path,
-                                const std::string& note_path, std::string_view text,
-                                bool* note_written) {
-  bool own_written = false;
-  bool& written = note_written ? *note_written : own_written;
-  written = false;
-  auto write_note = [&]() -> Result<void> {
-    if (written) return {};
-    auto saved = save_note(note_path, text);
-    written = saved.ok();
-    return saved;
+ImportRecords::ImportRecords(const KnownFolders& folders, std::optional<std::string> vault_path)
+    : folders_(folders), vault_path_(std::move(vault_path)) {}
+
+ExternalSyncFile& ImportRecords::links() {
+  if (!links_) links_ = vault_path_ ? load_external_sync(*vault_path_) : ExternalSyncFile{};
+  return *links_;
+}
+
+ImportedSources& ImportRecords::imports() {
+  if (!imports_) imports_ = load_imported_sources(folders_);
+  return *imports_;
+}
+
+namespace {
+
+// `drop_sync_link` on the command's copies of the records.
+void drop_link(ImportRecords& records, const std::string& vault, const std::string& note_key) {
+  if (records.imports().erase(vault, note_key)) {
+    [[maybe_unused]] auto ignored = save_imported_sources(records.folders(), records.imports());
+  }
+  if (records.links().erase(note_key)) {
+    [[maybe_unused]] auto ignored = save_external_sync(*records.vault_path(), records.links());
+  }
+}
+
+Result<void> note_failed(const std::error_code& ec) {
+  return fail("写入失败", fsu::error_text(ec));
+}
+
+}  // namespace
+
+NoteWrite::NoteWrite(ImportRecords& records, std::string note_path)
+    : records_(records), note_path_(std::move(note_path)) {}
+
+Result<void> NoteWrite::write_beside(std::string_view text) {
+  text_ = text;
+  if (!settled_) {
+    settled_ = true;
+    IKF_RETURN_IF_ERROR(settle());
+  }
+  if (kind_ == Kind::HardLinked) {
+    // One new file for both names, staged beside the source and named beside the note.
+    const fsu::NameStatus* old = source_old_ ? &*source_old_ : nullptr;
+    auto staged = fsu::stage_linked_pair(source_, old, note_path_, text_, pair_);
+    if (!staged.error) return {};
+    written_ = false;
+    if (staged.failed_at_second) return note_failed(staged.error);
+    return source_failed(fsu::error_text(staged.error));
+  }
+  if (written_) return {};
+  if (auto ec = fsu::stage_file(note_path_, text_, staged_)) return note_failed(ec);
+  return {};
+}
+
+Result<void> NoteWrite::put_in_place() {
+  if (kind_ == Kind::HardLinked) {
+    const fsu::FileId was = source_old_ ? source_old_->id : fsu::FileId{};
+    // The record knows the new file before either name moves to it.
+    update_import_id(records_.folders(), records_.imports(), vault_, relative_, was, pair_.id);
+    auto placed = fsu::place_linked_pair(pair_);
+    if (!placed.error) {
+      written_ = true;
+      return {};
+    }
+    // The note is the second name: it is never reached on a failure.
+    written_ = false;
+    if (placed.failed_at_second) return note_failed(placed.error);
+    return source_failed(fsu::error_text(placed.error));
+  }
+  if (written_) return {};
+  if (auto ec = fsu::place_file(staged_)) return note_failed(ec);
+  written_ = true;
+  return {};
+}
+
+Result<void> NoteWrite::write_back() {
+  if (drop_link_) drop_link(records_, vault_, relative_);
+  if (pending_) return *pending_;
+  if (kind_ != Kind::Copied) return {};
+  // Another program's text in the source, not yet seen here, is never written over.
+  if (source_ahead_) return fail(kChangedSourceMessage, source_);
+  const fsu::NameStatus* old = source_old_ ? &*source_old_ : nullptr;
+  if (auto ec = fsu::replace_name(source_, text_, old)) return source_failed(fsu::error_text(ec));
+  return {};
+}
+
+// What the records say of the note: no link (or a refused or replaced source, written as a
+// plain note with the failure reported after it), a hard-linked pair or a copied import.
+Result<void> NoteWrite::settle() {
+  kind_ = Kind::Note;
+  if (!records_.vault_path()) return {};
+  const std::string& vault_path = *records_.vault_path();
+  auto write_now = [&]() -> Result<void> {
+    IKF_RETURN_IF_ERROR(write_beside(text_));
+    return put_in_place();
   };
   // A new note: its place in the vault is known once it exists.
-  if (!fsu::exists(note_path)) {
-    if (auto saved = write_note(); !saved) return saved;
-  }
+  if (!fsu::exists(note_path_)) IKF_RETURN_IF_ERROR(write_now());
   // By the listed path: a note in a linked folder lies outside the vault once canonical.
-  auto relative = note_relative_path_as_listed(vault_path, note_path);
+  auto relative = note_relative_path_as_listed(vault_path, note_path_);
   if (!relative) {
-    if (auto saved = write_note(); !saved) return saved;
-    return std::move(relative).take_error();
+    pending_ = std::move(relative).take_error();
+    return {};
   }
-  ExternalSyncFile record = load_external_sync(vault_path);
-  const std::string* linked = record.find(*relative);
-  if (linked == nullptr) return write_note();
-  const std::string source = *linked;
+  relative_ = *relative;
+  const std::string* linked = records_.links().find(relative_);
+  if (linked == nullptr) return {};
+  source_ = *linked;
 
-  IKF_ASSIGN_OR_RETURN(std::string vault, canonical_vault_dir(vault_path));
-  const std::string note = join_vault_path(vault, *relative);
-  auto checked = check_source(folders, vault, *relative, note, source);
+  IKF_ASSIGN_OR_RETURN(vault_, canonical_vault_dir(vault_path));
+  const std::string note = join_vault_path(vault_, relative_);
+  auto checked = check_source(records_, vault_, relative_, note, source_);
   if (!checked) {
-    if (auto saved = write_note(); !saved) return saved;
-    return std::move(checked).take_error();
+    pending_ = std::move(checked).take_error();
+    return {};
   }
   if (checked->replaced) {
     // Still this user's file: its new text is another program's, never overwritten here.
-    if (auto saved = write_note(); !saved) return saved;
-    return fail(kReplacedSourceMessage, source);
+    pending_ = fail(kReplacedSourceMessage, source_);
+    return {};
   }
   if (!checked->trusted) {
     // Saved first, so the note is never lost because its source was refused.
-    if (auto saved = write_note(); !saved) return saved;
-    drop_sync_link(folders, vault_path, *relative);
-    return fail(kRefusedSourceMessage, source);
+    drop_link_ = true;
+    pending_ = fail(kRefusedSourceMessage, source_);
+    return {};
   }
-  const fsu::NameStatus* old = checked->status ? &*checked->status : nullptr;
-  const fsu::FileId was = old ? old->id : fsu::FileId{};
-
+  source_old_ = checked->status;
   if (checked->entry.hard_link) {
-    auto replaced = fsu::replace_linked_pair(source, old, note, text, [&](const fsu::FileId& id) {
-      update_import_id(folders, vault, *relative, was, id);
-    });
-    if (!replaced.error) {
-      written = true;
-      return {};
-    }
-    written = false;  // the note is the second name: it is never reached on a failure
-    if (replaced.failed_at_second) return fail("写入失败", fsu::error_text(replaced.error));
-    return source_failed(fsu::error_text(replaced.error));
+    kind_ = Kind::HardLinked;
+    return {};
   }
-  // Another program's text in the source, not yet seen here, is never written over.
-  const bool ahead = old != nullptr && source_ahead_of_note(note, source);
-  if (auto saved = write_note(); !saved) return saved;
-  if (ahead) return fail(kChangedSourceMessage, source);
-  if (auto ec = fsu::replace_name(source, text, old)) return source_failed(fsu::error_text(ec));
+  kind_ = Kind::Copied;
+  source_ahead_ = source_old_.has_value() && source_ahead_of_note(note, source_);
   return {};
+}
+
+Result<void> save_note_in_vault(const KnownFolders& folders, const std::string& vault_path,
+                                const std::string& note_path, std::string_view text,
+                                bool* note_written) {
+  ImportRecords records(folders, vault_path);
+  NoteWrite write(records, note_path);
+  auto result = [&]() -> Result<void> {
+    IKF_RETURN_IF_ERROR(write.write_beside(text));
+    IKF_RETURN_IF_ERROR(write.put_in_place());
+    return write.write_back();
+  }();
+  if (note_written) *note_written = write.note_written();
+  return result;
 }
 
 std::optional<TrustedSource> trusted_source_of(const KnownFolders& folders,
                                                const std::string& vault_path,
                                                const std::string& note_path) {
+  ImportRecords records(folders, vault_path);
+  return trusted_source_of(records, note_path);
+}
+
+std::optional<TrustedSource> trusted_source_of(ImportRecords& records,
+                                               const std::string& note_path) {
   // A vault without imports has no record: one status query, nothing resolved.
-  ExternalSyncFile record = load_external_sync(vault_path);
-  if (record.links.empty()) return std::nullopt;
+  if (!records.vault_path()) return std::nullopt;
+  const std::string& vault_path = *records.vault_path();
+  if (records.links().links.empty()) return std::nullopt;
   auto relative = note_relative_path_as_listed(vault_path, note_path);
   if (!relative) return std::nullopt;
-  const std::string* linked = record.find(*relative);
+  const std::string* linked = records.links().find(*relative);
   if (linked == nullptr) return std::nullopt;
   auto vault = canonical_vault_dir(vault_path);
   if (!vault) return std::nullopt;
-  ImportedSources imports = load_imported_sources(folders);
-  const ImportedSource* entry = imports.find(*vault, *relative);
+  const ImportedSource* entry = records.imports().find(*vault, *relative);
   if (entry == nullptr || entry->source != *linked) return std::nullopt;
   return TrustedSource{*linked, entry->hard_link, *vault, *relative};
 }
 
-Result<void> adopt_changed_source(const KnownFolders& folders, const TrustedSource& source,
+Result<void> adopt_changed_source(ImportRecords& records, const TrustedSource& source,
                                   const std::string& note_path) {
   fsu::NameStatus status;
   if (auto ec = fsu::status_of_name(source.path, status))
@@ -195,7 +278,8 @@ Result<void> adopt_changed_source(const KnownFolders& folders, const TrustedSour
         ::unlink(staged.c_str());
         return fail("写入失败", std::strerror(saved));
       }
-      update_import_id(folders, source.vault, source.note_key, status.id, status.id);
+      update_import_id(records.folders(), records.imports(), source.vault, source.note_key,
+                       status.id, status.id);
       return {};
     }
   }

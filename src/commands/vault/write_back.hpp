@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "external_sync.hpp"
+#include "fs/fs_util.hpp"
+#include "imported_sources.hpp"
 #include "lib/platform.hpp"
 #include "lib/result.hpp"
 
@@ -32,6 +35,72 @@ inline constexpr std::string_view kChangedSourceMessage =
 // regular file that differs from the note and was modified after it. Reads both files.
 bool source_ahead_of_note(const std::string& note_path, const std::string& source_path);
 
+// The two records a command about one note consults, each read from disk at most once per
+// command: the vault's record of links, and this user's record of imports (read only once a
+// link of the vault's asks for it). Changes the command makes go to these copies as they
+// go to disk. Without a vault both are empty.
+class ImportRecords {
+ public:
+  ImportRecords(const KnownFolders& folders, std::optional<std::string> vault_path);
+  const KnownFolders& folders() const { return folders_; }
+  const std::optional<std::string>& vault_path() const { return vault_path_; }
+  ExternalSyncFile& links();
+  ImportedSources& imports();
+
+ private:
+  const KnownFolders& folders_;
+  std::optional<std::string> vault_path_;
+  std::optional<ExternalSyncFile> links_;
+  std::optional<ImportedSources> imports_;
+};
+
+// An imported note's outside source, when the vault's record and the per-user record agree
+// on it; nothing for any other note.
+struct TrustedSource {
+  std::string path;
+  bool hard_link = false;
+  std::string vault;     // canonical
+  std::string note_key;  // the note's key in both records
+};
+
+// One save of a note, in its steps: `write_beside` writes the new file beside the note,
+// `put_in_place` puts it in place, `write_back` gives an imported note's source the same
+// text. What the records say of the note is settled by the first step (a new note is put in
+// place by it at once: its place in the vault is known once it exists). The rules are those
+// of `save_note_in_vault` below.
+class NoteWrite {
+ public:
+  NoteWrite(ImportRecords& records, std::string note_path);
+  // Errors: "写入失败: {}", "同步源文件失败: {}" (a hard-linked pair), those of the vault
+  // folder. Nothing is in place on a failure, but a new note.
+  Result<void> write_beside(std::string_view text);
+  // Errors: "写入失败: {}", "同步源文件失败: {}" (a hard-linked pair's first rename).
+  Result<void> put_in_place();
+  // The note is written; the write-back's failure, or the refusal, or why there was none.
+  Result<void> write_back();
+  bool note_written() const { return written_; }
+
+ private:
+  enum class Kind { Note, HardLinked, Copied };
+  Result<void> settle();
+
+  ImportRecords& records_;
+  std::string note_path_;
+  std::string_view text_;
+  Kind kind_ = Kind::Note;
+  bool settled_ = false;
+  bool written_ = false;
+  std::optional<Error> pending_;  // reported by `write_back`
+  bool drop_link_ = false;
+  bool source_ahead_ = false;
+  std::string relative_;
+  std::string vault_;
+  std::string source_;
+  std::optional<fsu::NameStatus> source_old_;
+  fsu::StagedFile staged_;
+  fsu::StagedPair pair_;
+};
+
 // Neither file is ever truncated in place. A copied import gets each file replaced on its
 // own; a hard-linked import gets both names moved to one new file (each path holds the
 // whole old or the whole new text at every instant). The source is written only when the
@@ -48,23 +117,17 @@ Result<void> save_note_in_vault(const KnownFolders& folders, const std::string& 
                                 const std::string& note_path, std::string_view text,
                                 bool* note_written = nullptr);
 
-// An imported note's outside source, when the vault's record and the per-user record agree
-// on it; nothing for any other note.
-struct TrustedSource {
-  std::string path;
-  bool hard_link = false;
-  std::string vault;     // canonical
-  std::string note_key;  // the note's key in both records
-};
 std::optional<TrustedSource> trusted_source_of(const KnownFolders& folders,
                                                const std::string& vault_path,
+                                               const std::string& note_path);
+std::optional<TrustedSource> trusted_source_of(ImportRecords& records,
                                                const std::string& note_path);
 
 // The source of an imported note was changed by another program while the note was not:
 // the note takes the source's text (a hard-linked note becomes a second name of the
 // source's new file again), so that a later save writes back over what the user has seen.
 // Errors: "读取失败: {}", "写入失败: {}".
-Result<void> adopt_changed_source(const KnownFolders& folders, const TrustedSource& source,
+Result<void> adopt_changed_source(ImportRecords& records, const TrustedSource& source,
                                   const std::string& note_path);
 
 }  // namespace inkforge::vault

@@ -1,7 +1,7 @@
 // What the start-up reads before it can show the vault and its note. The reads are asked for
 // as soon as each one's input is known, several at once, and may start before the page's first
 // render: the native side answers while React builds the shell. Nothing here changes the
-// page; the controller applies the answers step by step (noteOperations.runStartup).
+// page; the controller applies the answers step by step (runStartup.ts).
 import type { AppConfig, VaultListing, VaultOrderMap } from "../../native/types";
 import {
   ensureDefaultVault,

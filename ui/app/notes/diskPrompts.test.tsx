@@ -1,31 +1,28 @@
 import { act, cleanup, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { setTransport } from "../native/bridge";
+import { setTransport } from "../../native/bridge";
 import {
   at,
-  bootSteps,
+  bootShell,
   click,
-  config,
   editorOf,
   entry,
   errorOf,
-  mountShell,
   opened,
   press,
   refreshSteps,
   agreeingOrder,
   saveStep,
   savedAs,
-  settle,
   statusOf,
   type,
   VAULT,
   versionOf,
-} from "../testing/appShellHarness";
-import { Failure, type Step } from "../testing/fakeTransport";
+} from "../../testing/appShellHarness";
+import { Failure, type Step } from "../../testing/fakeTransport";
 
-vi.mock("../editor/NoteEditor", async () => {
-  const fake = await import("../testing/FakeNoteEditor");
+vi.mock("../../editor/NoteEditor", async () => {
+  const fake = await import("../../testing/FakeNoteEditor");
   return { NoteEditor: fake.FakeNoteEditor, takeEditorText: fake.takeEditorText };
 });
 
@@ -40,12 +37,7 @@ const B = entry("分类/b.md");
 const FILES = [A, B];
 const NEW = "v:new";
 
-async function bootWithA() {
-  const shell = mountShell();
-  await shell.bridge.play(bootSteps(FILES, A.path, "# a\n"));
-  await shell.bridge.idle();
-  return shell;
-}
+const bootWithA = () => bootShell(FILES, A.path, "# a\n");
 
 const changedOnDisk = (path = A.path) => ({ state: "changed", version: NEW, path });
 const check = (answer: unknown): Step => [
@@ -212,63 +204,6 @@ describe("the open note deleted or moved away", () => {
     await click(button("知道了"));
     expect(statusOf(container)).toBe("a.md · 笔记库文件夹已不存在，未保存");
     expect(editorOf(container)).toHaveValue("# a 我的");
-  });
-});
-
-describe("saving", () => {
-  it("a save whose write-back failed marks the note saved and shows why", async () => {
-    const { bridge, container } = await bootWithA();
-    await type(container, "# a 改");
-    await press("s");
-    await bridge.play([saveStep(A.path, "# a 改", savedAs(A.path, "同步源文件失败: No space left on device"))]);
-    await bridge.idle();
-    expect(statusOf(container)).toBe("a.md · 已全部保存");
-    expect(errorOf(container)).toBe("同步源文件失败: No space left on device");
-  });
-
-  it("an imported note whose source changed while it was not open takes the source's text when opened", async () => {
-    const { bridge, container } = await bootWithA();
-    await click(container.querySelector(`[data-tree-file-path="${B.path}"]`));
-    const ahead = `${versionOf(B.path)}|unsynced`;
-    await bridge.play([
-      ["read_note", { path: B.path, vaultPath: VAULT }, { content: "# b 旧\n", version: ahead }],
-      ["check_note", { path: B.path, vaultPath: VAULT, version: ahead }, { state: "changed", version: NEW }],
-      [
-        "save_config",
-        { config: { ...config(), vault_path: VAULT, last_opened_file: B.path, recent_files: [B.path, A.path] } },
-        null,
-      ],
-      ["read_note", { path: B.path, vaultPath: VAULT }, { content: "# b 源文件的新文字\n", version: NEW }],
-    ]);
-    await bridge.idle();
-    await act(async () => settle());
-    expect(editorOf(container)).toHaveValue("# b 源文件的新文字\n");
-    expect(statusOf(container)).toBe("分类/b.md · 已全部保存");
-    expect(container.querySelector(".editor-status-banner")).toHaveTextContent("笔记已被其他程序修改，已重新载入");
-  });
-
-  it("two notes opened in quick succession are both recorded as recent", async () => {
-    const C = entry("c.md");
-    const shell = mountShell();
-    const start = config({ last_opened_file: A.path, recent_files: [A.path] });
-    await shell.bridge.play(bootSteps([A, B, C], A.path, "# a\n", start));
-    await shell.bridge.idle();
-    await click(shell.container.querySelector(`[data-tree-file-path="${B.path}"]`));
-    await click(shell.container.querySelector(`[data-tree-file-path="${C.path}"]`));
-    const withVault = { ...start, vault_path: VAULT };
-    await shell.bridge.play([
-      ["read_note", { path: B.path, vaultPath: VAULT }, opened(B.path, "# b\n")],
-      ["read_note", { path: C.path, vaultPath: VAULT }, opened(C.path, "# c\n")],
-      ["save_config", { config: { ...withVault, last_opened_file: B.path, recent_files: [B.path, A.path] } }, null],
-      [
-        "save_config",
-        { config: { ...withVault, last_opened_file: C.path, recent_files: [C.path, B.path, A.path] } },
-        null,
-      ],
-    ]);
-    await shell.bridge.idle();
-    await act(async () => settle());
-    expect(statusOf(shell.container)).toBe("c.md · 已全部保存");
   });
 });
 

@@ -1,0 +1,209 @@
+// The open note's files changed by another program: a clean note is read again, anything else
+// is put to the user, whose choices are carried out here.
+import { checkNote, readNote, saveNoteCopy, withOpenedFile } from "../../native/vaultCommands";
+import { captureEditorPlace, restoreEditorPlace, type EditorPlace } from "../editorPlace";
+import { lastSegmentOf, messageOf } from "../paths";
+import { isChanged, type ControllerCells, type DiskState } from "../state";
+import type { Busy } from "./busy";
+import { EMPTY_CONFIG, type UpdateConfig } from "./configRecord";
+import { MY_VERSION_LABEL, OTHER_VERSION_LABEL, RELOADED_NOTICE } from "./diskMessages";
+import type { OpenNote } from "./openNote";
+import type { VaultTree } from "./vaultTree";
+
+export interface DiskPromptNeeds {
+  busy: Busy;
+  updateConfig: UpdateConfig;
+  note: Pick<OpenNote, "showNote" | "takeEditorChange" | "writeOpenNote" | "diskHeld" | "savesUnderWay">;
+  refreshVaultTree: VaultTree["refreshVaultTree"];
+}
+
+export type DiskPrompts = ReturnType<typeof createDiskPrompts>;
+
+export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
+  const { busy, updateConfig, refreshVaultTree } = needs;
+  const { showNote, takeEditorChange, writeOpenNote, diskHeld } = needs.note;
+  let checking = false;
+  let checkAgain = false;
+
+  const vaultOrNull = () => c.vaultPath.ref.current || null;
+
+  // The open note's files differ from what the page knows: a clean note is read again; a
+  // changed one, a missing one or a missing vault is put to the user.
+  async function diskChanged(state: Exclude<DiskState, "ok">) {
+    takeEditorChange();
+    if (state === "changed" && !isChanged(c)) {
+      await reloadFromDisk(c.activePath.ref.current);
+      return;
+    }
+    c.diskState.set(state);
+    c.diskPrompt.set(state);
+    if (state === "missing") await refreshVaultTree(c.vaultPath.ref.current).catch(() => undefined);
+  }
+
+  async function reloadFromDisk(path: string, place: EditorPlace | null = captureEditorPlace()) {
+    const disk = await readNote(path, vaultOrNull());
+    if (c.activePath.ref.current !== path) return;
+    takeEditorChange();
+    if (isChanged(c)) {
+      c.diskState.set("changed");
+      c.diskPrompt.set("changed");
+      return;
+    }
+    showNote(path, disk.content, disk.content, disk.version);
+    restoreEditorPlace(place);
+    c.banner.set({ kind: "success", message: RELOADED_NOTICE });
+  }
+
+  // Asked when the monitor reports a change of the open note's files.
+  async function checkDisk() {
+    const path = c.activePath.ref.current;
+    const version = c.noteVersion.ref.current;
+    if (!path || version === null) return;
+    if (needs.note.savesUnderWay() > 0 || checking) {
+      checkAgain = true;
+      return;
+    }
+    checking = true;
+    checkAgain = false;
+    try {
+      const found = await checkNote(path, vaultOrNull(), version);
+      if (c.activePath.ref.current !== path || c.noteVersion.ref.current !== version) return;
+      if (found.state === "same") {
+        // Put back as it was: nothing to decide any more.
+        if (c.diskState.ref.current !== "ok") {
+          c.diskState.set("ok");
+          c.diskPrompt.set(null);
+        }
+        return;
+      }
+      await diskChanged(found.state);
+    } catch (reason) {
+      c.error.set(messageOf(reason));
+    } finally {
+      checking = false;
+      if (checkAgain && needs.note.savesUnderWay() === 0) void checkDisk();
+    }
+  }
+
+  // A check that came while a save was under way is made once the save is done.
+  function checkIfAsked() {
+    if (checkAgain) void checkDisk();
+  }
+
+  const nameOf = (path: string) => lastSegmentOf(path);
+
+  // A choice that failed (the file went away meanwhile, say): the question asked is the one
+  // the files on disk pose now, so that it can always be answered.
+  async function reassess(path: string) {
+    const version = c.noteVersion.ref.current;
+    if (version === null || c.activePath.ref.current !== path) return;
+    const found = await checkNote(path, vaultOrNull(), version).catch(() => null);
+    if (!found || c.activePath.ref.current !== path) return;
+    if (found.state === "same") {
+      c.diskState.set("ok");
+      c.diskPrompt.set(null);
+      return;
+    }
+    c.diskState.set(found.state);
+    c.diskPrompt.set(found.state);
+  }
+
+  // Runs one of the dialog's choices under the busy flag; a failure shows in the error line.
+  function choice(path: string, run: () => Promise<void>) {
+    return busy(async () => {
+      try {
+        await run();
+      } catch (reason) {
+        await reassess(path);
+        throw reason;
+      }
+    });
+  }
+
+  // Both changed: the user's text is written over the file, whose text is kept as a copy.
+  async function keepMyVersion() {
+    const path = c.activePath.ref.current;
+    if (!path) return;
+    await choice(path, async () => {
+      takeEditorChange();
+      const disk = await readNote(path, vaultOrNull());
+      const copy = await saveNoteCopy(path, disk.content, OTHER_VERSION_LABEL, vaultOrNull());
+      c.diskPrompt.set(null);
+      c.diskState.set("ok");
+      await writeOpenNote(path, disk.version);
+      if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
+      c.banner.set({ kind: "success", message: `已保留你的修改；文件中的内容已另存为「${nameOf(copy)}」` });
+    });
+  }
+
+  // Both changed: the file's text is shown, the user's kept as a copy.
+  async function takeFileVersion() {
+    const path = c.activePath.ref.current;
+    if (!path) return;
+    await choice(path, async () => {
+      takeEditorChange();
+      const place = captureEditorPlace();
+      const disk = await readNote(path, vaultOrNull());
+      const copy = await saveNoteCopy(path, c.content.ref.current, MY_VERSION_LABEL, vaultOrNull());
+      showNote(path, disk.content, disk.content, disk.version);
+      restoreEditorPlace(place);
+      if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
+      c.banner.set({ kind: "success", message: `已载入文件中的内容；你的修改已另存为「${nameOf(copy)}」` });
+    });
+  }
+
+  // The note was deleted or moved away: written again at its path, because the user said so.
+  async function writeBackMissing() {
+    const path = c.activePath.ref.current;
+    if (!path) return;
+    await choice(path, async () => {
+      takeEditorChange();
+      c.diskPrompt.set(null);
+      await writeOpenNote(path, null);
+      if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
+    });
+  }
+
+  // The note was deleted or moved away: its text goes to a new note beside where it was,
+  // which is then the open note.
+  async function saveMissingAsCopy() {
+    const path = c.activePath.ref.current;
+    const cfg = c.config.ref.current;
+    if (!path) return;
+    await choice(path, async () => {
+      takeEditorChange();
+      const text = c.content.ref.current;
+      const copy = await saveNoteCopy(path, text, MY_VERSION_LABEL, vaultOrNull());
+      const opened = await readNote(copy, vaultOrNull());
+      showNote(copy, opened.content, opened.content, opened.version);
+      if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
+      c.banner.set({ kind: "success", message: `已另存为「${nameOf(copy)}」` });
+      await updateConfig((latest) => withOpenedFile(latest, copy), cfg ?? EMPTY_CONFIG);
+    });
+  }
+
+  // Quitting while the note waits for the user's word: the text is kept beside the note
+  // rather than lost with the window (a vault folder that is gone gets nothing).
+  async function keepHeldTextAsCopy() {
+    const held = diskHeld();
+    const path = c.activePath.ref.current;
+    if (!held || held === "vaultMissing" || !path || !isChanged(c)) return;
+    await saveNoteCopy(path, c.content.ref.current, MY_VERSION_LABEL, vaultOrNull()).catch(() => undefined);
+  }
+
+  function dismissDiskPrompt() {
+    c.diskPrompt.set(null);
+  }
+
+  return {
+    diskChanged,
+    checkDisk,
+    checkIfAsked,
+    keepMyVersion,
+    takeFileVersion,
+    writeBackMissing,
+    saveMissingAsCopy,
+    keepHeldTextAsCopy,
+    dismissDiskPrompt,
+  };
+}
