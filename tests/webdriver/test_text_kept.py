@@ -35,6 +35,16 @@ def dialog_title(driver):
         "const t = document.querySelector('#disk-change-title'); return t ? t.textContent : null")
 
 
+def peek(path):
+    """The file's text, read without marking it read: the program tells of a recovery file
+    until the user has opened it."""
+    fd = os.open(path, os.O_RDONLY | os.O_NOATIME)
+    try:
+        return os.read(fd, 1 << 20).decode("utf-8")
+    finally:
+        os.close(fd)
+
+
 def banner(driver):
     return driver.execute_script(
         "const b = document.querySelector('.editor-status-message'); return b ? b.textContent : ''")
@@ -110,11 +120,14 @@ class TextKept(DriverTestCase):
         tray.click(BusCalls(self.session.bus), tray.registered_item(record), "退出")
 
     def assert_told_at_next_start(self, path):
-        again = self.start().driver
-        wait_for("the recovery file's path", lambda: path in banner(again))
+        program = self.start()
+        wait_for("the recovery file's path", lambda: path in banner(program.driver))
 
     def test_a_conflict_the_disk_refuses_a_copy_of_keeps_the_text_for_recovery(self):
+        program = None
         for situation in ("full", "read-only"):
+            if program is not None:
+                self.session.end_program(program)
             with self.subTest(situation):
                 disk = SmallDisk(self)
                 vault = os.path.join(disk.root, "笔记")
@@ -155,13 +168,16 @@ class TextKept(DriverTestCase):
         self.assertEqual(program.wait_for_exit(), 0, program.output())
         files = self.recovery_files()
         self.assertEqual(len(files), 1, files)
-        self.assertIn("第一周。还在编辑器里", read(files[0]))
+        self.assertIn("第一周。还在编辑器里", peek(files[0]))
         self.assertFalse(os.path.exists(vault), "the vault folder was made again")
         self.assert_told_at_next_start(files[0])
 
     def test_a_deleted_note_not_saved_then_quit_shows_the_window_and_keeps_the_text(self):
         record = self.start_tray_host()
+        program = None
         for how in ("tray", "signal"):
+            if program is not None:
+                self.session.end_program(program)
             with self.subTest(how):
                 vault = os.path.join(self.session.home, "Documents", f"库-{how}")
                 program = self.start_with(vault)

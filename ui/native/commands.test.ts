@@ -12,8 +12,8 @@ const config: AppConfig = { vault_path: "/v", last_opened_file: null, recent_fil
 const request = { action: "polish", markdown: "# t" };
 
 describe("command wrappers", () => {
-  it("cover all 32 commands once each", () => {
-    expect(new Set(cases.map(([, , command]) => command)).size).toBe(32);
+  it("cover all 36 commands once each", () => {
+    expect(new Set(cases.map(([, , command]) => command)).size).toBe(36);
   });
 
   it.each(cases)("%s sends %s with its argument keys", async (_name, call, command, args) => {

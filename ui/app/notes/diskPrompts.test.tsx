@@ -46,6 +46,12 @@ const check = (answer: unknown): Step => [
   answer,
 ];
 const refresh = (files = FILES) => refreshSteps(files, agreeingOrder(files));
+// Looked for elsewhere in the vault first: not found.
+const notMoved = (path = A.path): Step => [
+  "find_moved_note",
+  { path, vaultPath: VAULT, version: versionOf(path), movedTo: null },
+  null,
+];
 const button = (name: string) => screen.getByRole("button", { name });
 const dialogTitle = () => document.querySelector("#disk-change-title")?.textContent ?? null;
 
@@ -152,7 +158,7 @@ describe("the open note deleted or moved away", () => {
     const shell = await bootWithA();
     await type(shell.container, "# a 我的");
     shell.bridge.emit("note://file-changed", { path: A.path });
-    await shell.bridge.play([check({ state: "missing" }), ...refresh([B])]);
+    await shell.bridge.play([check({ state: "missing" }), notMoved(), ...refresh([B])]);
     await shell.bridge.idle();
     return shell;
   }
@@ -228,7 +234,7 @@ describe("quitting", () => {
     const shell = await bootWithA();
     await type(shell.container, "# a 我的");
     shell.bridge.emit("note://file-changed", { path: A.path });
-    await shell.bridge.play([check({ state: "missing" }), ...refresh([B])]);
+    await shell.bridge.play([check({ state: "missing" }), notMoved(), ...refresh([B])]);
     shell.bridge.emit("app://prepare-exit");
     await shell.bridge.idle();
     expect(shell.shown()).toBe(1);
