@@ -16,7 +16,7 @@ from gi.repository import GLib
 
 from driver_support import HERE, DriverTestCase, wait_for
 from page import (absent, editor_text, find, press_button, read, request_close, type_at_end,
-                  wait_status, window_ids)
+                  wait_status, window_ids, window_screenshot)
 
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import desktop_session as tray  # noqa: E402
@@ -146,9 +146,31 @@ class TextKept(DriverTestCase):
                 self.assertIn("第一周。我的字", read(files[0]))
                 self.assertTrue(os.path.basename(files[0]).startswith("周记（"), files[0])
                 self.assertIn(files[0], banner(driver))
+                shots = os.environ.get("INKFORGE_SCREENSHOT_DIR")
+                if shots:
+                    os.makedirs(shots, exist_ok=True)
+                    with open(os.path.join(shots, f"kept-for-recovery-{situation}.png"), "wb") as out:
+                        out.write(window_screenshot(driver))
                 self.assertEqual(read(os.path.join(vault, "周记.md")), "# 周记\n\n别处改过。\n")
                 self.assertEqual(self.session.end_program(program), 0)
                 os.remove(files[0])
+
+    def test_a_conflict_on_a_note_whose_name_is_near_the_limit_keeps_the_copy_beside_it(self):
+        # 77 characters of three bytes: with the label the copy's name would pass NAME_MAX.
+        name = "长" * 77 + ".md"
+        vault = os.path.join(self.session.home, "Documents", "Scrivlet")
+        program = self.start_with(vault, name=name)
+        driver = program.driver
+        type_at_end(driver, "我的字")
+        write(os.path.join(vault, name), "# 周记\n\n别处改过。\n")
+        wait_for("the question", lambda: dialog_title(driver) == "笔记已在其他程序中修改")
+        press_button(driver, "采用文件中的内容")
+        wait_for("the file's text", lambda: "别处改过。" in editor_text(driver))
+        suffix = "…（未保存的修改）.md"
+        copy = os.path.join(vault, "长" * ((255 - len(suffix.encode())) // 3) + suffix)
+        self.assertIn("第一周。我的字", read(copy))
+        self.assertLessEqual(len(os.path.basename(copy).encode()), 255)
+        self.assertEqual(self.recovery_files(), [])
 
     def test_a_vault_moved_away_then_quit_twice_keeps_the_text_for_recovery(self):
         record = self.start_tray_host()

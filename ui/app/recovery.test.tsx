@@ -39,7 +39,7 @@ const FULL = new Failure("写入失败: No space left on device");
 const bootWithA = (atOnce: Record<string, unknown> = {}) => bootShell(FILES, A.path, "# a\n", atOnce);
 const button = (name: string) => screen.getByRole("button", { name });
 const dialogTitle = () => document.querySelector("#disk-change-title")?.textContent ?? null;
-const bannerOf = (container: HTMLElement) => container.querySelector(".editor-status-banner")?.textContent ?? "";
+const bannerOf = (container: HTMLElement) => container.querySelector(".editor-status-message")?.textContent ?? "";
 const refresh = () => refreshSteps(FILES, agreeingOrder(FILES));
 const copyStep = (content: string, label: string, answer: unknown): Step => [
   "save_note_copy",
@@ -75,7 +75,7 @@ describe("a conflict whose copy the note's folder refuses (full, read-only)", ()
     await bridge.idle();
     expect(dialogTitle()).toBeNull();
     expect(editorOf(container)).toHaveValue("# 外部\n");
-    expect(bannerOf(container)).toContain(`未能写入的文字已保存到：${RESCUED}`);
+    expect(bannerOf(container)).toBe(`已载入文件中的内容；你的修改无法另存在笔记旁，已保存到：${RESCUED}`);
     expect(statusOf(container)).toBe("a.md · 已全部保存");
   });
 
@@ -99,7 +99,7 @@ describe("a conflict whose copy the note's folder refuses (full, read-only)", ()
     ]);
     await bridge.idle();
     expect(dialogTitle()).toBeNull();
-    expect(bannerOf(container)).toContain(RESCUED);
+    expect(bannerOf(container)).toBe(`已保留你的修改；文件中的内容无法另存在笔记旁，已保存到：${RESCUED}`);
     expect(statusOf(container)).toBe("a.md · 已全部保存");
   });
 
@@ -141,7 +141,7 @@ describe("quitting with text that cannot be saved", () => {
     expect(dialogTitle()).toBe("笔记库文件夹已不存在");
     bridge.emit("app://prepare-exit");
     await bridge.play([rescueStep("# a 我的"), ["exit_app", {}, null]]);
-    expect(bannerOf(container)).toContain(RESCUED);
+    expect(bannerOf(container)).toBe(`未能写入的文字已保存到：${RESCUED}`);
   });
 
   it("a termination signal waits for no one: the text is kept at once, then the program exits", async () => {

@@ -139,7 +139,7 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
       c.banner.set(
         kept.beside
           ? { kind: "success", message: `已保留你的修改；文件中的内容已另存为「${nameOf(kept.file)}」` }
-          : { kind: "error", message: `已保留你的修改；文件中的内容无法存在笔记旁，${recoveredMessage(kept.file)}` },
+          : { kind: "error", message: `已保留你的修改；文件中的内容无法另存在笔记旁，已保存到：${kept.file}` },
       );
     });
   }
@@ -159,7 +159,7 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
       c.banner.set(
         kept.beside
           ? { kind: "success", message: `已载入文件中的内容；你的修改已另存为「${nameOf(kept.file)}」` }
-          : { kind: "error", message: `已载入文件中的内容；你的修改无法存在笔记旁，${recoveredMessage(kept.file)}` },
+          : { kind: "error", message: `已载入文件中的内容；你的修改无法另存在笔记旁，已保存到：${kept.file}` },
       );
     });
   }
