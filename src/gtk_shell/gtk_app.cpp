@@ -143,6 +143,7 @@ void GtkShell::create_main_window() {
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
   main_ = std::make_unique<MainWindow>(GTK_WINDOW(window), config.label);
 
+  recovery_ = std::make_unique<PageRecovery>(view, page_uri(config));
   webkit_web_view_load_uri(view, page_uri(config).c_str());
   gtk_widget_show_all(window);
 }
@@ -158,6 +159,7 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 void GtkShell::wind_down() {
   // A save the page asked for before the window went finishes first.
   wait_for_ordered(std::chrono::seconds(10));
+  recovery_.reset();
   drops_.reset();
   bridge_.detach();
   view_ = nullptr;

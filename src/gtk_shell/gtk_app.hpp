@@ -18,6 +18,7 @@
 #include "lib/known_folders.hpp"
 #include "manifest.hpp"
 #include "note_monitor.hpp"
+#include "page_recovery.hpp"
 #include "script_bridge.hpp"
 #include "vault_monitor.hpp"
 #include "web_view.hpp"
@@ -83,6 +84,7 @@ class GtkShell final : public ShellApp {
   WebKitWebView* view_ = nullptr;  // owned by the window
   std::unique_ptr<MainWindow> main_;
   std::unique_ptr<ExternalDropTarget> drops_;
+  std::unique_ptr<PageRecovery> recovery_;
   std::atomic<int> exit_code_{0};
   bool automation_ = false;
 };

@@ -1,12 +1,16 @@
 import { Editor } from "@tiptap/core";
 import type { Node as ProseMirrorNode } from "@tiptap/pm/model";
 import { Selection } from "@tiptap/pm/state";
-import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { useTheme } from "../layout/ThemeProvider";
 import { BlockBubbleMenu } from "./BlockBubbleMenu";
 import { editorBridge, mathDialogBridge, type MathDialogRequest } from "./editorBridge";
 import { createEditorExtensions } from "./extensions/editorExtensions";
 import { FormulaDialog } from "./FormulaDialog";
+import type { HeavyNoteReason } from "./heavyNote/limits";
+import { heavyNoteReason } from "./heavyNote/measureNote";
+import { PlainTextNote } from "./heavyNote/PlainTextNote";
+import type { PlainTextView } from "./heavyNote/plainTextView";
 import { finishOpening, openNoteSession, type NoteSession } from "./longNote/noteSession";
 import type { SlashCommandItem } from "./slash/slashCommands";
 import { handleTabKey } from "./tabRule";
@@ -37,8 +41,8 @@ const MENU_SELECTOR = ".block-bubble-menu, .table-context-menu, .slash-menu";
 
 let buildCount = 0;
 
-// The sessions of the mounted editors, with the documents they show.
-const sessions = new Map<NoteSession, string>();
+// The sessions of the mounted editors (and plain-text views), with the documents they show.
+const sessions = new Map<Pick<NoteSession, "take">, string>();
 
 /**
  * The text of a change the mounted editor of `documentKey` holds back (it reports once a
@@ -146,8 +150,41 @@ function takeFocus(editor: Editor, handOver: FocusHandOver) {
   view.dispatch(state.tr.setSelection(Selection.fromJSON(state.doc, handOver.selection)));
 }
 
-/** The open note as an editable document; every change comes back as the whole Markdown. */
-export function NoteEditor({
+/**
+ * The open note as an editable document; every change comes back as the whole Markdown. A
+ * note too much for the editor opens as its plain text, and comes back as typed.
+ */
+export function NoteEditor(props: NoteEditorProps) {
+  const { content, documentKey, onChange, editable = true } = props;
+  // Measured once per document: the content is read only when a note opens.
+  const decided = useRef<{ key: string; reason: HeavyNoteReason | null } | null>(null);
+  if (decided.current?.key !== documentKey) decided.current = { key: documentKey, reason: heavyNoteReason(content) };
+  const { reason } = decided.current;
+  const onChangeRef = useRef(onChange);
+  onChangeRef.current = onChange;
+  const shownRef = useRef<PlainTextView | null>(null);
+  const onView = useCallback(
+    (view: PlainTextView | null) => {
+      if (shownRef.current) sessions.delete(shownRef.current);
+      shownRef.current = view;
+      if (view) sessions.set(view, documentKey);
+    },
+    [documentKey],
+  );
+  if (!reason) return <RichNoteEditor {...props} />;
+  return (
+    <PlainTextNote
+      key={documentKey}
+      content={content}
+      reason={reason}
+      editable={editable}
+      onChange={(text) => onChangeRef.current?.(text, documentKey)}
+      onView={onView}
+    />
+  );
+}
+
+function RichNoteEditor({
   content,
   documentKey,
   noteTitle = "",

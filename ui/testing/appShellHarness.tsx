@@ -42,9 +42,11 @@ export interface Shell {
   shown: () => number;
 }
 
-// `atOnce`: commands answered at once, whenever they come, in place of the defaults.
-export function mountShell(atOnce: Record<string, unknown> = {}): Shell {
+// `stored`: the page's local storage as the last run left it. `atOnce`: commands answered at
+// once, whenever they come, in place of the defaults.
+export function mountShell(stored: Record<string, string> = {}, atOnce: Record<string, unknown> = {}): Shell {
   localStorage.clear();
+  for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
   // The assistant's availability is asked for on its own schedule; it is off here, as are the
   // monitors and the recovery files.
   const bridge = installDeferredTransport(settle, {
@@ -128,7 +130,7 @@ export async function bootShell(
   text: string,
   atOnce: Record<string, unknown> = {},
 ): Promise<Shell> {
-  const shell = mountShell(atOnce);
+  const shell = mountShell({}, atOnce);
   await shell.bridge.play(bootSteps(files, open, text));
   await shell.bridge.idle();
   return shell;

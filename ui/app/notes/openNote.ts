@@ -3,6 +3,7 @@
 import type { AppConfig } from "../../native/types";
 import { readNote, saveNote, sourceAhead, withOpenedFile } from "../../native/vaultCommands";
 import { messageOf } from "../paths";
+import { markOpening } from "../startup/openingGuard";
 import { isChanged, type ControllerCells, type DiskState } from "../state";
 import type { Busy } from "./busy";
 import type { UpdateConfig } from "./configRecord";
@@ -52,6 +53,8 @@ export function createOpenNote(c: ControllerCells, needs: OpenNoteNeeds) {
     const key = newDocumentKey(path);
     c.documentKey.set(key);
     canonicalPending = key;
+    // Until it has shown for a while, a page that falls over comes back without it.
+    markOpening(path);
     c.editorReady.set(true);
   }
 
@@ -74,6 +77,7 @@ export function createOpenNote(c: ControllerCells, needs: OpenNoteNeeds) {
     const key = newDocumentKey("");
     c.documentKey.set(key);
     canonicalPending = key;
+    markOpening("");
   }
 
   // The editor's first report after a build is the note in its canonical form: when the note

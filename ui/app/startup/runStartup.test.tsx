@@ -18,6 +18,7 @@ import {
   VAULT,
 } from "../../testing/appShellHarness";
 import { Failure, type Step } from "../../testing/fakeTransport";
+import { FAILED_NOTE_KEY, OPENING_NOTE_KEY } from "./openingGuard";
 
 vi.mock("../../editor/NoteEditor", async () => {
   const fake = await import("../../testing/FakeNoteEditor");
@@ -35,6 +36,22 @@ const B = entry("分类/b.md");
 const booted = config({ last_opened_file: A.path, recent_files: [A.path] });
 
 describe("start-up", () => {
+  it("opens no note after the page fell over showing the one it would open, and says which", async () => {
+    const shell = mountShell({ [OPENING_NOTE_KEY]: A.path });
+    await shell.bridge.play([
+      ["load_config", {}, booted],
+      ["take_opened_files", {}, []],
+      ["resolve_vault_path", { vaultPath: VAULT }, VAULT],
+      ...refreshSteps([A, B], agreeingOrder([A, B])),
+    ]);
+    await shell.bridge.idle();
+    expect(errorOf(shell.container)).toBe("笔记「a.md」上次没能显示出来（页面出错或没有响应），这次没有自动打开它");
+    expect(shell.container.querySelectorAll("[data-tree-kind=file]")).toHaveLength(2);
+    expect(editorOf(shell.container)?.value ?? "").toBe("");
+    // Remembered for the next start, until the user opens it and it shows.
+    expect(localStorage.getItem(FAILED_NOTE_KEY)).toBe(A.path);
+  });
+
   it("says nothing of an empty vault until the listing has answered", async () => {
     const shell = mountShell();
     const steps = bootSteps([A, B], A.path, "# a\n");

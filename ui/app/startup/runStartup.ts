@@ -5,8 +5,9 @@ import { saveConfig, sourceAhead, withOpenedFile } from "../../native/vaultComma
 import type { UpdateConfig } from "../notes/configRecord";
 import type { OpenNote } from "../notes/openNote";
 import { initialNoteIn, treeOf, type VaultTree } from "../notes/vaultTree";
-import { messageOf } from "../paths";
+import { displayPathOf, messageOf } from "../paths";
 import type { ControllerCells } from "../state";
+import { failedOpeningMessage } from "./openingGuard";
 import { startStartupReads, type StartupReads } from "./startupReads";
 
 export interface StartupNeeds {
@@ -42,6 +43,14 @@ export function createStartup(c: ControllerCells, needs: StartupNeeds) {
       const showTree = () => showVaultTree(resolved, loaded);
       const saveOrder = () => saveReconciledOrder(resolved, loaded);
       const chosen = launchFile === null ? initialNoteIn(listing.files, next) : null;
+      if (chosen !== null && chosen === reads.failedNote) {
+        // The page comes back without the note that brought it down, and says which one.
+        showTree();
+        await saveOrder();
+        c.error.set(failedOpeningMessage(displayPathOf(chosen, resolved)));
+        c.editorReady.set(true);
+        return;
+      }
       const early = chosen !== null ? await reads.lastNote : null;
       if (chosen !== null && early !== null && early.path === chosen) {
         // As when the note is opened from the tree: the placeholder stays, with the reason.

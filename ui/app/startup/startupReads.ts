@@ -12,6 +12,7 @@ import {
   resolveVaultPath,
   takeOpenedFiles,
 } from "../../native/vaultCommands";
+import { failedNote } from "./openingGuard";
 
 export interface StartupReads {
   config: Promise<AppConfig>;
@@ -24,6 +25,8 @@ export interface StartupReads {
   // The last opened note's text (or why it could not be read), read while the vault is
   // listed; null when there is no last note or a launch file is opened instead.
   lastNote: Promise<{ path: string; text: string; version?: string } | { path: string; failure: unknown } | null>;
+  // A note whose showing brought the page down: the start-up does not open it by itself.
+  failedNote?: string | null;
 }
 
 const firstPath = (opened: string[]) => (typeof opened[0] === "string" && opened[0] !== "" ? opened[0] : null);
@@ -39,6 +42,7 @@ function listingOf(vault: string) {
 // files; then the vault's real path, its listing and order under the path as configured
 // (nearly always the real one; asked again under the real path when not) and the last note.
 export function startStartupReads(): StartupReads {
+  const failed = failedNote();
   const config = loadConfig();
   const launchFile = takeOpenedFiles().then(firstPath);
   const vault = config.then((cfg) => cfg.vault_path || ensureDefaultVault());
@@ -50,7 +54,7 @@ export function startStartupReads(): StartupReads {
   const lastNote = Promise.all([config, vault, launchFile]).then(
     ([cfg, vaultPath, launch]) => {
       const last = cfg.last_opened_file;
-      if (launch !== null || !last) return null;
+      if (launch !== null || !last || last === failed) return null;
       return readNote(last, vaultPath).then(
         ({ content, version }) => ({ path: last, text: content, version }),
         (failure: unknown) => ({ path: last, failure }),
@@ -62,5 +66,5 @@ export function startStartupReads(): StartupReads {
   // The controller awaits them in order and stops at the first failure; the later ones then
   // fail too and are not looked at.
   for (const read of [...Object.values(reads), guessed]) read.catch(() => undefined);
-  return reads;
+  return { ...reads, failedNote: failed };
 }

@@ -3,6 +3,8 @@ import type { Node as PMNode } from "@tiptap/pm/model";
 import { Selection } from "@tiptap/pm/state";
 import type { EditorView, NodeView, ViewMutationRecord } from "@tiptap/pm/view";
 import { convertCodeBlockAt, deleteCodeBlockAt } from "../blockCommands";
+import { diagramTooBig } from "../heavyNote/diagramSize";
+import { diagramTooBigNotice } from "../heavyNote/limits";
 import { currentTheme, THEME_CHANGE_EVENT, type ThemeName } from "../../layout/theme";
 import {
   beginMermaidRender,
@@ -175,6 +177,16 @@ export class MermaidBlockView implements NodeView {
       this.shown = null;
       return;
     }
+    // Too big to draw within a second: the source below is the diagram.
+    const tooBig = diagramTooBig(source);
+    if (tooBig) {
+      preview.textContent = diagramTooBigNotice(tooBig);
+      preview.classList.add("is-too-big");
+      preview.classList.remove("is-rendered", "has-error");
+      this.shown = { source, theme };
+      return;
+    }
+    preview.classList.remove("is-too-big");
     let mermaid: MermaidModule;
     try {
       mermaid = await loadMermaid(theme);

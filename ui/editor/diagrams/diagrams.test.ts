@@ -3,6 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { applyTheme } from "../../layout/theme";
 import { getMarkdown } from "../markdown/noteMarkdown";
 import { createTestEditor, destroyTestEditor, positionOf } from "../testing/editorHelpers";
+import { DIAGRAM_LIMITS } from "../heavyNote/limits";
+import { mermaidOfNodes } from "../heavyNote/testing/heavyNotes";
 import { HOLDS_SELECTION, RENDER_DELAY_MS } from "./MermaidBlockView";
 import {
   cleanMermaidSource,
@@ -167,6 +169,32 @@ describe("diagram blocks", { timeout: 20_000 }, () => {
     await settle();
     expect(previews()[0]).toHaveClass(cls);
     expect(previews()[0]).toHaveTextContent(text);
+  });
+
+  it.each([
+    [
+      "of 81 nodes",
+      mermaidOfNodes(DIAGRAM_LIMITS.nodes + 1),
+      "流程图过大（81 个节点，上限 80 个），未渲染，以源码显示",
+    ],
+    [
+      "of 5,020 characters",
+      `graph TD\n  A[${"字".repeat(DIAGRAM_LIMITS.chars)}] --> B`,
+      "流程图过大（5020 个字符，上限 5000 个），未渲染，以源码显示",
+    ],
+  ])("a diagram %s is shown as its source with a notice, and kept whole", async (_name, source, notice) => {
+    editor = createTestEditor("```mermaid\n" + source + "\n```\n");
+    await settle();
+    expect(fake.render).not.toHaveBeenCalled();
+    expect(previews()[0]).toHaveClass("is-too-big");
+    expect(previews()[0].textContent).toBe(notice);
+    expect(getMarkdown(editor)).toBe("```mermaid\n" + source + "\n```");
+  });
+
+  it("a diagram of 80 nodes is drawn", async () => {
+    editor = createTestEditor("```mermaid\n" + mermaidOfNodes(DIAGRAM_LIMITS.nodes) + "\n```\n");
+    await settle();
+    expect(previews()[0]).toHaveClass("is-rendered");
   });
 
   it("an empty source leaves the preview empty", async () => {

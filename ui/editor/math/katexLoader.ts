@@ -1,4 +1,5 @@
 import type { KatexOptions } from "katex";
+import { boundedOptions } from "./mathRender";
 
 // KaTeX is fetched with the first formula that is typeset: most notes have none, and the
 // library is a fifth of what the page would otherwise load at start.
@@ -31,7 +32,7 @@ export function withKatex(use: (katex: Katex) => void): void {
  */
 const deferredKatex = {
   render(latex: string, element: HTMLElement, options?: KatexOptions): void {
-    withKatex((katex) => katex.render(latex, element, options));
+    withKatex((katex) => katex.render(latex, element, boundedOptions(katex, options, latex)));
   },
 };
 

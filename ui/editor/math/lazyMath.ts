@@ -3,7 +3,7 @@ import type { Node as PMNode } from "@tiptap/pm/model";
 import type { EditorView } from "@tiptap/pm/view";
 import type { KatexOptions } from "katex";
 import { katexLoaded, loadKatex, withKatex } from "./katexLoader";
-import { formulaTooLongNotice, MAX_TYPESET_CHARS, SHOWN_SOURCE_CHARS } from "./mathRender";
+import { boundedOptions, formulaTooLongNotice, MAX_TYPESET_CHARS, SHOWN_SOURCE_CHARS } from "./mathRender";
 import { schedule, watchNearViewport } from "../longNote/nearViewport";
 
 // Formulas are typeset when they come near the viewport: a long note holds thousands of
@@ -109,7 +109,7 @@ export function lazyMathNodeView(kind: MathKind, editor: Editor, katexOptions: K
       wrapper.classList.remove("math-pending");
       withKatex((katex) => {
         try {
-          katex.render(latex, target, katexOptions);
+          katex.render(latex, target, boundedOptions(katex, katexOptions, latex));
           wrapper.classList.remove(`${kind}-math-error`);
         } catch {
           wrapper.textContent = latex;
