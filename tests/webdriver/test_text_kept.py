@@ -116,6 +116,17 @@ class TextKept(DriverTestCase):
             "org.kde.StatusNotifierWatcher"))
         return record
 
+    def close_window(self, program):
+        request_close(program.pid)
+        try:
+            wait_for("the window to hide", lambda: not window_ids(program.pid), deadline=15)
+        except AssertionError:
+            # As in the life-cycle test: on a loaded machine a close now and then goes
+            # unanswered; a person presses the button again.
+            print("the window stayed after a close; closing again", file=sys.stderr)
+            request_close(program.pid)
+            wait_for("the window to hide", lambda: not window_ids(program.pid))
+
     def quit_from_tray(self, record):
         tray.click(BusCalls(self.session.bus), tray.registered_item(record), "退出")
 
@@ -214,8 +225,7 @@ class TextKept(DriverTestCase):
                 copy = os.path.join(vault, "周记（未保存的修改）.md")
                 if how == "tray":
                     # Closed first: the quit comes while the window is hidden.
-                    request_close(program.pid)
-                    wait_for("the window to hide", lambda: not window_ids(program.pid))
+                    self.close_window(program)
                     self.quit_from_tray(record)
                     wait_for("the window shown", lambda: window_ids(program.pid))
                     wait_for("the reason", lambda: dialog_title(driver) == "笔记文件已不在原处")

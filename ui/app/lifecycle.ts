@@ -5,6 +5,7 @@ import { exitApp } from "../native/vaultCommands";
 import type { DiskPrompts } from "./notes/diskPrompts";
 import type { OpenNote } from "./notes/openNote";
 import { messageOf } from "./paths";
+import { markShownAtExit } from "./startup/openingGuard";
 import type { ControllerCells } from "./state";
 
 export interface QuitRequest {
@@ -51,6 +52,8 @@ export function useAppLifecycleEvents(handlers: AppLifecycleHandlers): void {
       } catch {
         // A handler that fails still lets the program quit; it has shown why.
       }
+      // Quit by the user's word: the note being shown did not bring the page down.
+      markShownAtExit();
       // The reply may never come back: the process ends while answering.
       void exitApp().catch(() => undefined);
     }).then(keep, report);

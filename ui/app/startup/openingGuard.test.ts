@@ -1,5 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installOpeningGuard, markOpening, OPENING_NOTE_KEY, SHOWN_AFTER_MS, failedNote } from "./openingGuard";
+import {
+  installOpeningGuard,
+  markOpening,
+  markShownAtExit,
+  OPENING_NOTE_KEY,
+  SHOWN_AFTER_MS,
+  failedNote,
+} from "./openingGuard";
 
 const reload = vi.fn();
 
@@ -18,6 +25,14 @@ describe("the note being shown", () => {
     markOpening("");
     localStorage.clear();
     vi.useRealTimers();
+  });
+
+  it("is no failure when the program is quit while it is being shown", () => {
+    markOpening("/v/a.md");
+    markShownAtExit();
+    expect(failedNote()).toBeNull();
+    markShownAtExit();
+    expect(failedNote()).toBeNull();
   });
 
   it("is forgotten once the page has run on with it", () => {

@@ -60,6 +60,12 @@ export function markOpening(path: string): void {
   settle = setTimeout(() => shown(path), SHOWN_AFTER_MS);
 }
 
+// The program ends by the user's word while a note is being shown: the page did not fall over
+// with it, so the next start opens it again.
+export function markShownAtExit(): void {
+  if (opening !== null) shown(opening);
+}
+
 // The note whose showing did not finish, last time or before, until it has shown since.
 export function failedNote(): string | null {
   const unfinished = readStored(OPENING_NOTE_KEY);
