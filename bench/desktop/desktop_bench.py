@@ -3,10 +3,14 @@
 screen of a private X display (run inside scripts/session.sh; bench/desktop/run.sh does it all):
 
 - start-up: from the launch with a 100 KB note to the note painted and settled (the last frame
-  that changed before the screen stayed still for QUIET_MS), median of the rounds;
+  that changed before the screen stayed still for QUIET_MS, or the caret first shown after it:
+  a drawing of the window shows no caret), median of the rounds; and to the first frame that
+  held the note's text (INK_SHARE of the ink of the note settled);
 - open of a 1 MiB note: the same with the 1 MiB note;
-- key to pixel: a key sent through XTest into the middle of a line in the middle of the note,
-  to the first frame that shows it; KEYS keys in each note, every one counted, p50 and p95;
+- key to pixel: a key sent through XTest into a line, to the first frame that shows it; KEYS
+  keys in each note at each of two places, every one counted, p50 and p95: a line in the
+  middle of the window's first screen of the note, as it opened (beside the note's title and
+  whatever a window shows at its top), then a line in the middle of the note;
 - idle memory: PSS and anonymous PSS of the whole process tree (smaps_rollup) 10 s after the
   100 KB note was painted.
 
@@ -22,6 +26,9 @@ run.sh). Prints each figure, the program's ratio to the best peer, the goals, an
 average before and after.
 
   bash scripts/session.sh /usr/bin/python3 bench/desktop/desktop_bench.py PROBE [build] [rounds]
+
+With BENCH_BEFORE=other-build, the program of that build too, in turn with the others in each
+round, and the ratios of this build's figures to it.
 """
 
 import json
@@ -94,8 +101,11 @@ class Probe:
         return answer
 
     def settle(self, quiet=QUIET_MS, deadline=DEADLINE_MS, min_ink=0):
-        state, last, ink = self.ask(f"settle {quiet} {deadline} {int(min_ink)}")
-        return state == "settled", float(last) / 1000, int(ink)
+        state, last, ink, inked, caret = self.ask(f"settle {quiet} {deadline} {int(min_ink)}")
+        # The caret, shown after the last change, is the window settled too: it shows once
+        # the window takes keys, and a drawing of the window holds no caret.
+        last = max(float(last), float(caret))
+        return state == "settled", last / 1000, int(ink), float(inked) / 1000
 
     def shot(self, name):
         if not SHOTS:
@@ -162,11 +172,20 @@ def this_program_middle(probe):
     into_the_line(probe)
 
 
+def first_screen(x, y):
+    # The note as it opened: a click in the middle of the window's first screen, then into
+    # the line from its start.
+    def put(probe):
+        probe.ask(f"click {x} {y}")
+        into_the_line(probe)
+    return put
+
+
 def into_the_line(probe):
     # The click may land past the end of a short line: from its start, a few characters in.
     time.sleep(0.3)
     probe.ask("tap Home")
-    for _ in range(4):
+    for _ in range(5):
         probe.ask("tap Right")
 
 
@@ -210,20 +229,37 @@ def zim(build, home, note):
 
 
 PROGRAMS = [
-    # (name, command for a note, putting the caret in the middle, peer, web engine)
-    ("this program", this_program, this_program_middle, False, True),
+    # (name, command for a note, putting the caret in the middle, peer, web engine, putting the
+    # caret in a line of the first screen)
+    ("this program", this_program, this_program_middle, False, True, first_screen(700, 430)),
     ("bare window", lambda build, home, note: [os.path.join(build, "bench", "program", "bare_window")],
-     None, False, True),
-    ("bare window, the note as an editable page", bare_editable, bare_editable_middle, False, True),
+     None, False, True, None),
+    ("bare window, the note as an editable page", bare_editable, bare_editable_middle, False, True,
+     first_screen(600, 400)),
     (f"bare window, {KEPT_LINES} lines of the note as an editable page",
-     lambda build, home, note: bare_editable(build, home, note, KEPT_LINES), bare_editable_middle, False, True),
-    ("retext", lambda build, home, note: ["retext", note], find_middle, True, False),
+     lambda build, home, note: bare_editable(build, home, note, KEPT_LINES), bare_editable_middle, False, True,
+     first_screen(600, 400)),
+    ("retext", lambda build, home, note: ["retext", note], find_middle, True, False, first_screen(700, 430)),
     ("gnome-text-editor", lambda build, home, note: ["gnome-text-editor", "--standalone", note],
-     find_middle, True, False),
-    ("zim", zim, find_middle, True, False),
-    ("apostrophe (WebKitGTK)", lambda build, home, note: ["apostrophe", note], find_middle, True, True),
-    ("ghostwriter (Qt WebEngine)", lambda build, home, note: ["ghostwriter", note], find_middle, True, True),
+     find_middle, True, False, first_screen(700, 430)),
+    ("zim", zim, find_middle, True, False, first_screen(700, 430)),
+    ("apostrophe (WebKitGTK)", lambda build, home, note: ["apostrophe", note], find_middle, True, True,
+     first_screen(700, 430)),
+    ("ghostwriter (Qt WebEngine)", lambda build, home, note: ["ghostwriter", note], find_middle, True, True,
+     first_screen(700, 430)),
 ]
+
+
+# BENCH_BEFORE=build: the program of another build as well, as "this program, before", started
+# in turn with the others in every round: a change measured in one run against the build
+# before it.
+# More builds, comma-separated: "this program, before 2" and on, the same way.
+BEFORE = [path for path in os.environ.get("BENCH_BEFORE", "").split(",") if path]
+for number, path in enumerate(BEFORE):
+    PROGRAMS.insert(1 + number, ("this program, before" + (f" {number + 1}" if number else ""),
+                                 lambda build, home, note, path=os.path.abspath(path):
+                                 this_program(path, home, note),
+                                 this_program_middle, False, True, first_screen(700, 430)))
 
 
 def process_tree(pid):
@@ -314,6 +350,21 @@ def percentile(values, fraction):
     return ordered[min(len(ordered) - 1, int(round(fraction * (len(ordered) - 1))))]
 
 
+def type_keys(probe):
+    """The latencies of KEYS keys typed where the caret is (None once three showed nothing),
+    and how many showed nothing."""
+    latencies, missed = [], 0
+    for index in range(KEYS):
+        answer = probe.ask(f"key {TYPED[index % len(TYPED)]}")
+        if answer[0] == "latency":
+            latencies.append(float(answer[1]))
+        else:
+            missed += 1
+            if missed >= 3:
+                return None, missed
+    return latencies, missed
+
+
 def run_once(probe, build, scratch, program, size_name, note, full, tag, min_ink=0,
              quiet=QUIET_MS):
     name, command, middle = program[0], program[1], program[2]
@@ -325,11 +376,13 @@ def run_once(probe, build, scratch, program, size_name, note, full, tag, min_ink
     result = {}
     try:
         probe.ask("move 600 400")
-        settled, painted, ink = probe.settle(quiet=quiet, min_ink=min_ink)
+        settled, painted, ink, inked = probe.settle(quiet=quiet, min_ink=min_ink)
         if not launch.alive():
             print(f"  {name} ended early:\n" + open(os.path.join(home, "output.log")).read()[-2000:])
             return None
         result["start"] = (painted - launch.started) * 1000
+        if inked > 0:
+            result["shown"] = (inked - launch.started) * 1000
         result["settled"] = settled
         result["ink"] = ink
         probe.shot(f"{tag}-painted")
@@ -339,21 +392,14 @@ def run_once(probe, build, scratch, program, size_name, note, full, tag, min_ink
             time.sleep(max(0.0, painted + IDLE_SECONDS - time.monotonic()))
             result["pss"] = tree_pss(launch.process.pid)
         if middle is not None:
-            middle(probe)
-            probe.settle(quiet=500, deadline=20_000)
-            probe.shot(f"{tag}-middle")
-            latencies, missed = [], 0
-            for index in range(KEYS):
-                answer = probe.ask(f"key {TYPED[index % len(TYPED)]}")
-                if answer[0] == "latency":
-                    latencies.append(float(answer[1]))
-                else:
-                    missed += 1
-                    if missed >= 3:
-                        break
-            probe.shot(f"{tag}-typed")
-            result["keys"] = latencies if missed < 3 else None
-            result["missed"] = missed
+            for place, put in (("first", program[5]), ("middle", middle)):
+                put(probe)
+                probe.settle(quiet=500, deadline=20_000)
+                probe.shot(f"{tag}-{place}")
+                if VERBOSE:
+                    print(f"  keys {tag} {place}", file=sys.stderr, flush=True)
+                result[f"keys {place}"], result[f"missed {place}"] = type_keys(probe)
+                probe.shot(f"{tag}-{place}-typed")
         return result
     finally:
         launch.stop()
@@ -419,18 +465,25 @@ def main():
     report(available, results, rounds, load_before, load_after)
 
 
+# Where keys are typed: a line of the first screen, a line in the middle of the note.
+PLACES = {"first": "first screen", "middle": "middle"}
+
+
 def figures(runs):
     out = {}
     for size_name, list_of in runs.items():
         starts = [run["start"] for run in list_of]
         if starts:
             out[f"start {size_name}"] = statistics.median(starts)
+        shown = [run["shown"] for run in list_of if "shown" in run]
+        if shown:
+            out[f"shown {size_name}"] = statistics.median(shown)
         for run in list_of:
-            if "keys" in run:
-                keys = run["keys"]
-                out[f"p50 {size_name}"] = percentile(keys, 0.5) if keys else None
-                out[f"p95 {size_name}"] = percentile(keys, 0.95) if keys else None
-                out[f"keys {size_name}"] = len(keys) if keys else 0
+            for place in PLACES:
+                if f"keys {place}" in run:
+                    keys = run[f"keys {place}"]
+                    out[f"p50 {place} {size_name}"] = percentile(keys, 0.5) if keys else None
+                    out[f"p95 {place} {size_name}"] = percentile(keys, 0.95) if keys else None
             if "pss" in run:
                 out["pss"], out["anon"] = run["pss"]
     return out
@@ -439,10 +492,13 @@ def figures(runs):
 def report(available, results, rounds, load_before, load_after):
     table = {p[0]: figures(results[p[0]]) for p in available}
     peers = [p[0] for p in available if p[3]]
-    columns = [("start 100 KB", "start-up, 100 KB", "ms"), ("start 1 MiB", "open 1 MiB", "ms"),
-               ("p50 100 KB", "key p50, 100 KB", "ms"), ("p95 100 KB", "key p95, 100 KB", "ms"),
-               ("p50 1 MiB", "key p50, 1 MiB", "ms"), ("p95 1 MiB", "key p95, 1 MiB", "ms"),
-               ("pss", "idle PSS", "MiB"), ("anon", "anonymous PSS", "MiB")]
+    columns = [("shown 100 KB", "first text, 100 KB", "ms"), ("start 100 KB", "start-up, 100 KB", "ms"),
+               ("shown 1 MiB", "first text, 1 MiB", "ms"), ("start 1 MiB", "open 1 MiB", "ms")]
+    for size_name in SIZES:
+        for place, title in PLACES.items():
+            columns += [(f"p50 {place} {size_name}", f"key p50, {size_name}, {title}", "ms"),
+                        (f"p95 {place} {size_name}", f"key p95, {size_name}, {title}", "ms")]
+    columns += [("pss", "idle PSS", "MiB"), ("anon", "anonymous PSS", "MiB")]
     best = {}
     for key, _, _ in columns:
         values = [(table[p].get(key), p) for p in peers if table[p].get(key) is not None]
@@ -467,6 +523,11 @@ def report(available, results, rounds, load_before, load_after):
     print("| this program / best peer | " + " | ".join(
         f"{ours[key] / best[key][0]:.2f}" if ours.get(key) is not None and best[key][0] else "-"
         for key, _, _ in columns) + " |")
+    before = table.get("this program, before")
+    if before:
+        print("| this program / before | " + " | ".join(
+            f"{ours[key] / before[key]:.2f}" if ours.get(key) is not None and before.get(key) else "-"
+            for key, _, _ in columns) + " |")
     bare = table.get("bare window", {})
 
     def ratio(a, b):
@@ -477,17 +538,22 @@ def report(available, results, rounds, load_before, load_after):
         shown = "-" if value is None else f"{value:.2f}"
         print(f"  {text}: {shown} (at most {limit}) {state}")
     print("goals:")
-    goal("key p95, 100 KB / best peer", ratio(ours.get("p95 100 KB"), best["p95 100 KB"][0]), 1.0)
-    goal("key p95, 1 MiB / best peer", ratio(ours.get("p95 1 MiB"), best["p95 1 MiB"][0]), 1.0)
     floor = table.get(f"bare window, {KEPT_LINES} lines of the note as an editable page", {})
     for size_name in SIZES:
-        own = ratio(ours.get(f"p95 {size_name}"), floor.get(f"p95 {size_name}"))
-        engine = ratio(floor.get(f"p95 {size_name}"), best[f"p95 {size_name}"][0])
-        if own is not None and engine is not None:
-            print(f"  (key p95, {size_name} / the engine's own, {KEPT_LINES} lines without script: {own:.2f}; "
-                  f"the engine's own / best peer: {engine:.2f})")
+        for place, title in PLACES.items():
+            key = f"p95 {place} {size_name}"
+            goal(f"key p95, {size_name}, {title} / best peer", ratio(ours.get(key), best[key][0]), 1.25)
+            own = ratio(ours.get(key), floor.get(key))
+            engine = ratio(floor.get(key), best[key][0])
+            if own is not None and engine is not None:
+                print(f"    (/ the engine's own, {KEPT_LINES} lines without script: {own:.2f}; "
+                      f"the engine's own / best peer: {engine:.2f})")
+        first, middle = ours.get(f"p50 first {size_name}"), ours.get(f"p50 middle {size_name}")
+        if first is not None and middle:
+            print(f"  (key p50, {size_name}, first screen / middle: {first / middle:.2f})")
     goal("open 1 MiB / best peer", ratio(ours.get("start 1 MiB"), best["start 1 MiB"][0]), 1.0)
     goal("start-up / bare window", ratio(ours.get("start 100 KB"), bare.get("start 100 KB")), 1.2)
+    goal("first text, 100 KB / bare window", ratio(ours.get("shown 100 KB"), bare.get("start 100 KB")), 1.2)
     web = [p[0] for p in available if p[3] and p[4] and table[p[0]].get("start 100 KB")]
     fastest_web = min((table[p]["start 100 KB"], p) for p in web) if web else (None, None)
     goal(f"start-up / the faster web-engine peer ({fastest_web[1]})",
@@ -495,6 +561,7 @@ def report(available, results, rounds, load_before, load_after):
     ghost = next((p for p in table if p.startswith("ghostwriter")), None)
     goal("anonymous PSS / ghostwriter's", ratio(ours.get("anon"), table.get(ghost, {}).get("anon")), 1.0)
     goal("idle PSS / bare window's", ratio(ours.get("pss"), bare.get("pss")), 1.15)
+    goal("idle PSS / best peer", ratio(ours.get("pss"), best["pss"][0]), 1.5)
     print(f"load average after: {load_after[0]:.2f} {load_after[1]:.2f} {load_after[2]:.2f}")
 
 

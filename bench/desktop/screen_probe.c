@@ -4,9 +4,13 @@
  * times are CLOCK_MONOTONIC milliseconds, the clock of Python's time.monotonic().
  *
  *   settle QUIET_MS DEADLINE_MS [MIN_INK]
- *                                 -> "settled LAST_CHANGE_MS INK" or "unsettled ..."; a still
- *                                    screen with less ink than MIN_INK is not yet settled (a
- *                                    window drawn before its note is loaded)
+ *                                 -> "settled LAST_CHANGE_MS INK FIRST_INKED_MS CARET_MS" or
+ *                                    "unsettled ..."; a still screen with less ink than
+ *                                    MIN_INK is not yet settled (a window drawn before its
+ *                                    note is loaded); FIRST_INKED_MS is the first frame that
+ *                                    held MIN_INK (the note's text first shown), CARET_MS the
+ *                                    first change no wider than a caret after the last change
+ *                                    (the caret shown once the window takes keys), -1 if none
  *   key KEYSYM [ctrl] [shift]     -> "latency MS" (press to the first frame that shows it) or
  *                                    "nochange"; then waits until the screen is quiet again
  *   tap KEYSYM [ctrl] [shift]     -> "ok" (a key, not timed)
@@ -19,9 +23,9 @@
  *
  * A change counts only when the changed area is wider than a text caret: a blinking caret is
  * not a frame that answers anything. With PROBE_TRACE=1 in its environment, every counted
- * change while settling is written to stderr as "change MS LEFT TOP RIGHT BOTTOM": what each
- * step of a start-up drew, and when; and the frame that answers a key as "answer MS LEFT TOP
- * RIGHT BOTTOM". */
+ * change while settling is written to stderr as "change MS LEFT TOP RIGHT BOTTOM ink INK": what each
+ * step of a start-up drew, and when; a change no wider than a caret as "narrow MS ..."; and
+ * the frame that answers a key as "answer MS LEFT TOP RIGHT BOTTOM". */
 #define _POSIX_C_SOURCE 200809L
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
@@ -45,6 +49,7 @@ static Window root;
 static XImage* image;
 static XShmSegmentInfo segment;
 static unsigned char* previous;
+static unsigned char* seen; /* the last frame traced */
 static size_t frame_bytes;
 static int width, height;
 
@@ -105,12 +110,18 @@ static long ink(const unsigned char* frame) {
 
 /* Grabs until the screen has not changed for `quiet` ms while it holds at least `min_ink`, or
  * `deadline` ms have passed; returns the time of the last change (the frame that stayed), sets
- * *settled and *frame_ink. */
-static double settle(double quiet, double deadline, long min_ink, int* settled, long* frame_ink) {
+ * *settled, *frame_ink, *first_inked (the first frame with `min_ink`, -1 if none) and *caret
+ * (the first narrower change after the last one, -1 if none). A blinking caret keeps the
+ * time it first showed. */
+static double settle(double quiet, double deadline, long min_ink, int* settled, long* frame_ink,
+                     double* first_inked, double* caret) {
   double start = now_ms(), last = start, next = start;
   grab();
   memcpy(previous, image->data, frame_bytes);
+  memcpy(seen, image->data, frame_bytes);
   long current_ink = min_ink > 0 ? ink(previous) : 0;
+  *first_inked = current_ink >= min_ink ? start : -1;
+  *caret = -1;
   for (;;) {
     next += PERIOD_MS;
     sleep_until(next);
@@ -119,10 +130,21 @@ static double settle(double quiet, double deadline, long min_ink, int* settled, 
     if (changed_from(previous)) {
       memcpy(previous, image->data, frame_bytes);
       last = at;
+      if (tracing) memcpy(seen, image->data, frame_bytes);
       if (tracing)
-        fprintf(stderr, "change %.1f %d %d %d %d\n", at, changed_left, changed_top, changed_right,
-                changed_bottom);
+        fprintf(stderr, "change %.1f %d %d %d %d ink %ld\n", at, changed_left, changed_top,
+                changed_right, changed_bottom, ink(previous));
       if (min_ink > 0) current_ink = ink(previous);
+      if (*first_inked < 0 && current_ink >= min_ink) *first_inked = at;
+      *caret = -1;
+    } else if (*caret < 0 && memcmp(image->data, previous, frame_bytes) != 0) {
+      *caret = at;
+    }
+    if (tracing && memcmp(image->data, seen, frame_bytes) != 0) {
+      /* Kept apart from `previous`: a trace changes nothing of what is measured. */
+      memcpy(seen, image->data, frame_bytes);
+      fprintf(stderr, "narrow %.1f %d %d %d %d\n", at, changed_left, changed_top, changed_right,
+              changed_bottom);
     }
     if (at - last >= quiet && current_ink >= min_ink) {
       *settled = 1;
@@ -230,6 +252,7 @@ int main(void) {
   XSync(display, False);
   shmctl(segment.shmid, IPC_RMID, NULL);
   previous = malloc(frame_bytes);
+  seen = malloc(frame_bytes);
 
   char line[4096];
   setvbuf(stdout, NULL, _IOLBF, 0);
@@ -241,12 +264,15 @@ int main(void) {
     long min_ink = 0, frame_ink = 0;
     if (sscanf(line, "settle %lf %lf %ld", &a, &b, &min_ink) >= 2) {
       int settled = 0;
-      double last = settle(a, b, min_ink, &settled, &frame_ink);
-      printf("%s %.1f %ld\n", settled ? "settled" : "unsettled", last, frame_ink);
+      double first_inked = -1, caret = -1;
+      double last = settle(a, b, min_ink, &settled, &frame_ink, &first_inked, &caret);
+      printf("%s %.1f %ld %.1f %.1f\n", settled ? "settled" : "unsettled", last, frame_ink, first_inked,
+             caret);
     } else if (sscanf(line, "key %255s", name) == 1) {
       double latency = timed_key(name, has_word(line, "ctrl"), has_word(line, "shift"));
       int settled = 0;
-      settle(150, 3000, 0, &settled, &frame_ink);
+      double first_inked = -1, caret = -1;
+      settle(150, 3000, 0, &settled, &frame_ink, &first_inked, &caret);
       if (latency < 0) printf("nochange\n");
       else printf("latency %.1f\n", latency);
     } else if (sscanf(line, "tap %255s", name) == 1) {

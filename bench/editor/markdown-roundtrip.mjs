@@ -1,6 +1,8 @@
 // Loads a generated 1 MiB note (about 20,000 lines of mixed constructs) into the note editor,
 // writes it back as Markdown, and prints both times with their ratio to markdown-it
-// rendering the same text in the same run.
+// rendering the same text in the same run; then a note of the same size that is all lists
+// of bold-italic items (the shape a long changelog has), read and written, with the ratio of
+// its write to its read.
 //
 //   node bench/editor/markdown-roundtrip.mjs
 //
@@ -52,6 +54,27 @@ function installDom() {
   }
 }
 
+function boldItalicLists(bytes) {
+  const lines = [];
+  let size = 0;
+  for (let i = 0; size < bytes; i++) {
+    const section = [
+      `## ${i}.0.0`,
+      "",
+      `- ***Revert*** the change ${i} to the reader, which broke long notes`,
+      `- ***Fix*** item ${i}: [***the link***](https://example.com/${i}) and **bold** words`,
+      `  - ***nested*** item of ${i}`,
+      `1. ***first*** ordered step ${i}`,
+      "",
+      `> ***quoted*** remark ${i} about the release`,
+      "",
+    ];
+    for (const line of section) size += Buffer.byteLength(line) + 1;
+    lines.push(...section);
+  }
+  return lines.join("\n");
+}
+
 function time(fn) {
   const start = performance.now();
   const value = fn();
@@ -89,6 +112,20 @@ try {
       `load ${f(load.ms)} ms (${(load.ms / render.ms).toFixed(1)}x; read alone ${f(read.ms)} ms, ${(read.ms / render.ms).toFixed(1)}x), ` +
       `write ${f(write.ms)} ms (${(write.ms / render.ms).toFixed(1)}x), ` +
       `markdown-it render ${f(render.ms)} ms; output ${Buffer.byteLength(write.value)} bytes`,
+  );
+
+  // Lists and quotes whose items open with text bold and italic at once.
+  const listNote = boldItalicLists(Number(process.env.BENCH_BYTES ?? 1024 * 1024));
+  const listEditor = new Editor({ extensions: createEditorExtensions(), content: "" });
+  const listStorage = markdownStorage(listEditor);
+  // Read as a note is opened, written as it is saved.
+  const listRead = time(() => listStorage.readNote(listNote));
+  const listWrite = time(() => listStorage.serializer.serialize(listRead.value));
+  listEditor.destroy();
+  console.log(
+    `bold-italic lists, ${(Buffer.byteLength(listNote) / 1048576).toFixed(2)} MiB / ${listNote.split("\n").length} lines: ` +
+      `read ${f(listRead.ms)} ms, write ${f(listWrite.ms)} ms (write/read ${(listWrite.ms / listRead.ms).toFixed(2)}); ` +
+      `output ${Buffer.byteLength(listWrite.value)} bytes`,
   );
 } finally {
   rmSync(outDir, { recursive: true, force: true });

@@ -240,7 +240,9 @@ void write_all(const fs::path& root) {
               false);
   }
   write_png(root / "ui/public/app-logo.png", 936, true);
-  write_png(root / "ui/public/logo.png", 1052, true);
+  // Drawn 48px wide in the sidebar: twice that for a screen of two pixels a point, and no
+  // more, since the page decodes and scales it down at every start.
+  write_png(root / "ui/public/logo.png", 96, true);
   write_png(root / "ui/public/app-logo-original.png", 936, false);
   write_file(root / "ui/public/icon.svg", svg(true, true));
   write_file(root / "ui/public/favicon.svg", svg(false, false));

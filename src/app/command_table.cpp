@@ -81,6 +81,9 @@ class RowArgs {
   std::optional<std::string> optional_string() {
     return reader_.optional_string(next(OptionalString));
   }
+  std::optional<std::uint64_t> optional_count() {
+    return reader_.optional_count(next(OptionalCount));
+  }
   template <class T, class Decode>
   T record(Decode decode) {
     return read_record<T>(reader_, next(Record), decode);
@@ -112,17 +115,19 @@ class RowArgs {
 // each by its type, in that order (dispatch_test checks it) and hands them on; the first bad
 // argument stops the row.
 constexpr auto kCommands = std::to_array<Command>({
-    {"read_file", Sync, {{"path", String}},
+    {"read_file", Sync, {{"path", String}, {"maxBytes", OptionalCount}},
      [](RowArgs& a, CommandContext&) -> CommandResult {
        auto path = a.string();
+       auto max_bytes = a.optional_count();
        IKF_CHECK_ARGS(a);
-       return documents::read_file(path);
+       return documents::read_file(path, max_bytes);
      }},
-    {"read_binary_file", Sync, {{"path", String}},
+    {"read_binary_file", Sync, {{"path", String}, {"maxBytes", OptionalCount}},
      [](RowArgs& a, CommandContext&) -> CommandResult {
        auto path = a.string();
+       auto max_bytes = a.optional_count();
        IKF_CHECK_ARGS(a);
-       return documents::read_binary_file(path);
+       return documents::read_binary_file(path, max_bytes);
      }},
     {"write_file", Sync, {{"path", String}, {"content", String}, {"vaultPath", OptionalString}},
      [](RowArgs& a, CommandContext& c) -> CommandResult {

@@ -51,9 +51,34 @@ std::string frame_guard_script(std::string_view key) {
       "  Object.defineProperty(handler, 'postMessage', {\n"
       "    value: (message) => post({frame: KEY, message}),\n"
       "  });\n"
+      "  let claimed = false;\n"
+      "  window.addEventListener(CONNECT, () => {\n"
+      "    if (claimed) return;\n"
+      "    claimed = true;\n"
+      "    const channel = new MessageChannel();\n"
+      "    const port = channel.port1;\n"
+      "    port.onmessage = ({data}) => {\n"
+      "      const id = data && data.id;\n"
+      "      const fail = (e) => JSON.stringify({err: 'bridge: ' + String(e)});\n"
+      "      let reply;\n"
+      "      try {\n"
+      "        reply = handler.postMessage({cmd: data && data.cmd, args: data && data.args});\n"
+      "      } catch (e) {\n"
+      "        reply = Promise.resolve(fail(e));\n"
+      "      }\n"
+      "      reply.then((text) => port.postMessage({id, text}),\n"
+      "                 (e) => port.postMessage({id, text: fail(e)}));\n"
+      "    };\n"
+      "    window.dispatchEvent(new MessageEvent(PORT, {ports: [channel.port2]}));\n"
+      "  }, true);\n"
       "})();\n";
-  script.replace(script.find("HANDLER"), 7, dump_compact(Json(std::string(kBridgeHandlerName))));
-  script.replace(script.find("KEY"), 3, dump_compact(Json(std::string(key))));
+  auto put = [&script](std::string_view name, std::string_view value) {
+    script.replace(script.find(name), name.size(), dump_compact(Json(std::string(value))));
+  };
+  put("HANDLER", kBridgeHandlerName);
+  put("KEY", key);
+  put("CONNECT", kBridgeConnectEvent);
+  put("PORT", kBridgePortEvent);
   return script;
 }
 

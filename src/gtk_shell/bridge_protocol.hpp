@@ -14,6 +14,12 @@
 namespace inkforge::gtk {
 
 inline constexpr std::string_view kBridgeHandlerName = "inkforge";
+// The script world the handler lives in: the page's own scripts run in another one and
+// cannot read it, nor the key it sends.
+inline constexpr std::string_view kBridgeWorldName = "inkforge-bridge";
+// The page asks for its message port with the first event; the port comes with the second.
+inline constexpr std::string_view kBridgeConnectEvent = "inkforge-bridge-connect";
+inline constexpr std::string_view kBridgePortEvent = "inkforge-bridge-port";
 
 inline constexpr std::string_view kAppScheme = "inkforge";
 inline constexpr std::string_view kAppOrigin = "inkforge://localhost";
@@ -27,13 +33,16 @@ struct BridgeMessage {
 // out or null (no arguments); `cmd` must be a string.
 Result<BridgeMessage> parse_bridge_message(std::string_view json_text);
 
-// Only the page's main frame may talk to the shell. The script below, added to that frame
-// alone, wraps each message as {frame: key, message} with a key made afresh for every run;
-// a frame's own handler (one a script made, or a document of another origin) knows no key.
+// Only the page's main frame may talk to the shell. The handler is registered in the bridge's
+// own script world, and the script below runs in that world of the main frame alone: it wraps
+// each message as {frame: key, message} with a key made afresh for every run, and hands the
+// page's script one message port to the handler, once, to the first script that asks. No
+// function the page's world holds shows the key, and no other frame has a way to the handler.
 inline constexpr std::string_view kForeignFrameError =
     "bridge: only the page's main frame may call the shell";
 Result<BridgeMessage> parse_framed_message(std::string_view json_text, std::string_view key);
-// The user script that wraps the main frame's messages with `key`.
+// The user script, for the bridge's world, that wraps the main frame's messages with `key`
+// and hands out the port.
 std::string frame_guard_script(std::string_view key);
 
 // {"ok": value} or {"err": message} as JSON text; bad UTF-8 is replaced, never thrown.

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge_protocol.hpp"
 #include "gobject_ptr.hpp"
 #include "gtk_app.hpp"
 #include "manifest.hpp"
@@ -77,13 +78,14 @@ class BridgeInWebView : public ::testing::Test {
     if (owns_home_) std::filesystem::remove_all(*home_);
   }
 
-  // Runs an async function body in the page and returns what it resolved with, as text.
-  static std::string run_in_page(const std::string& body) {
+  // Runs an async function body in the page and returns what it resolved with, as text: in
+  // the page's own script world, or in the named one.
+  static std::string run_in_page(const std::string& body, const char* world = nullptr) {
     struct Outcome {
       std::optional<std::string> text;
     } outcome;
     webkit_web_view_call_async_javascript_function(
-        shell_->web_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        shell_->web_view(), body.c_str(), -1, nullptr, world, nullptr, nullptr,
         [](GObject* view, GAsyncResult* result, gpointer data) {
           auto* out = static_cast<Outcome*>(data);
           GError* raw = nullptr;
@@ -113,13 +115,19 @@ class BridgeInWebView : public ::testing::Test {
         "window.__got.push([name, payload]); return 1;");
   }
 
-  // Posts one message and gives back the reply, which is the reply's JSON text ("undefined" if
-  // there was none, "not text: ..." for a reply of another kind).
+  // Runs in the bridge's own script world, where the shell's handler is.
+  static std::string run_in_bridge_world(const std::string& body) {
+    return run_in_page(body, std::string(kBridgeWorldName).c_str());
+  }
+
+  // Posts one message as the bridge's world does and gives back the reply, which is the
+  // reply's JSON text ("undefined" if there was none, "not text: ..." for a reply of another
+  // kind).
   static std::string post(const std::string& message_js) {
-    return run_in_page("const reply = await window.webkit.messageHandlers.inkforge.postMessage(" +
-                       message_js +
-                       "); return reply === undefined ? 'undefined' : typeof reply === 'string' ? "
-                       "reply : 'not text: ' + JSON.stringify(reply);");
+    return run_in_bridge_world(
+        "const reply = await window.webkit.messageHandlers.inkforge.postMessage(" + message_js +
+        "); return reply === undefined ? 'undefined' : typeof reply === 'string' ? "
+        "reply : 'not text: ' + JSON.stringify(reply);");
   }
 
   static inline std::filesystem::path* home_ = nullptr;
@@ -188,7 +196,7 @@ TEST_F(BridgeInWebView, ACommandWaitingForTheDiskHoldsUpOnlyTheCommandsAfterIt) 
     for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) received.push_back(char(c));
     std::fclose(file);
   });
-  run_in_page(
+  run_in_bridge_world(
       "const h = window.webkit.messageHandlers.inkforge; window.__order = [];"
       "h.postMessage({cmd: 'write_file', args: {path: '" +
       pipe.string() +
@@ -202,16 +210,17 @@ TEST_F(BridgeInWebView, ACommandWaitingForTheDiskHoldsUpOnlyTheCommandsAfterIt) 
   // The shell's own service answers at once, while the write waits.
   EXPECT_EQ(post(R"({cmd: "service:event.unlisten", args: {event: "x", id: 999}})"),
             R"({"ok":null})");
-  EXPECT_EQ(run_in_page("return JSON.stringify(window.__order);"), "[]");
+  EXPECT_EQ(run_in_bridge_world("return JSON.stringify(window.__order);"), "[]");
 
   released = true;
-  EXPECT_TRUE(
-      pump_until([] { return run_in_page("return String(window.__order.length);") == "2"; }));
+  EXPECT_TRUE(pump_until(
+      [] { return run_in_bridge_world("return String(window.__order.length);") == "2"; }));
   reader.join();
   EXPECT_EQ(received, "held");
   // The write answers first (a pipe cannot be synced to disk, so it reports that), then the read.
-  EXPECT_EQ(run_in_page("return window.__order.map((e) => e.split(' ')[0]).join();"), "write,read");
-  EXPECT_EQ(run_in_page("return window.__order[1];"), R"(read {"ok":"later"})");
+  EXPECT_EQ(run_in_bridge_world("return window.__order.map((e) => e.split(' ')[0]).join();"),
+            "write,read");
+  EXPECT_EQ(run_in_bridge_world("return window.__order[1];"), R"(read {"ok":"later"})");
 }
 
 TEST_F(BridgeInWebView, EventsReachOnlyListenedNamesAndCarryReplacedBadUtf8) {
@@ -265,16 +274,72 @@ TEST_F(BridgeInWebView, NothingNavigatesAwayFromThePackagedPage) {
   g_signal_handler_disconnect(shell_->web_view(), handler);
 }
 
-// A frame that a script (or a document of another origin) makes has a message handler of its
-// own, but no key: the shell refuses it before reading the command.
-TEST_F(BridgeInWebView, OnlyTheMainFrameReachesTheShell) {
+// The handler and its key live in the bridge's own script world of the main frame: the page's
+// script sees neither, no function it can read shows the key, a frame a script makes has no
+// handler at all, and the one port to the shell went to the page's bridge as it loaded.
+TEST_F(BridgeInWebView, OnlyThePagesBridgeReachesTheShell) {
+  struct Case {
+    const char* what;
+    const char* script;
+    const char* outcome;
+  } cases[] = {
+      {"the page's world has no handler",
+       "return String(window.webkit && window.webkit.messageHandlers &&"
+       " window.webkit.messageHandlers.inkforge);",
+       "undefined"},
+      {"a frame a script makes has no handler",
+       "const frame = document.createElement('iframe'); document.body.append(frame);"
+       "try { const w = frame.contentWindow;"
+       "  return String(w.webkit && w.webkit.messageHandlers && w.webkit.messageHandlers.inkforge);"
+       "} finally { frame.remove(); }",
+       "undefined"},
+      {"a second ask for the port gets none",
+       "let port = 'none';"
+       "const take = (e) => { port = String(e.ports && e.ports.length); };"
+       "window.addEventListener('inkforge-bridge-port', take);"
+       "window.dispatchEvent(new CustomEvent('inkforge-bridge-connect'));"
+       "window.removeEventListener('inkforge-bridge-port', take); return port;",
+       "none"},
+      {"nor does a frame's ask",
+       "const frame = document.createElement('iframe'); document.body.append(frame);"
+       "let port = 'none';"
+       "const take = (e) => { port = String(e.ports && e.ports.length); };"
+       "try { const w = frame.contentWindow;"
+       "  w.top.addEventListener('inkforge-bridge-port', take);"
+       "  w.top.dispatchEvent(new w.CustomEvent('inkforge-bridge-connect'));"
+       "  w.dispatchEvent(new w.CustomEvent('inkforge-bridge-connect'));"
+       "  return port;"
+       "} finally { window.removeEventListener('inkforge-bridge-port', take); frame.remove(); }",
+       "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(run_in_page(c.script), c.outcome);
+  }
+
+  // No function the page's world holds, its globals' or the document's, shows the key.
+  std::string frame_key = run_in_bridge_world(
+      "const m = String(window.webkit.messageHandlers.inkforge.postMessage)"
+      ".match(/frame: \"([^\"]+)\"/); return m ? m[1] : '';");
+  ASSERT_GE(frame_key.size(), 16u) << frame_key;
   EXPECT_EQ(
-      run_in_page("const frame = document.createElement('iframe'); document.body.append(frame);"
-                  "try {"
-                  "  const handler = frame.contentWindow.webkit.messageHandlers.inkforge;"
-                  "  return await handler.postMessage({cmd: 'take_opened_files', args: {}});"
-                  "} finally { frame.remove(); }"),
-      R"({"err":"bridge: only the page's main frame may call the shell"})");
+      run_in_page("const key = " + dump_compact(Json(frame_key)) +
+                  ";"
+                  "const seen = [];"
+                  "for (const name of Object.getOwnPropertyNames(window)) {"
+                  "  let value; try { value = window[name]; } catch { continue; }"
+                  "  if (typeof value === 'function' &&"
+                  "      Function.prototype.toString.call(value).includes(key)) seen.push(name);"
+                  "}"
+                  "if (document.documentElement.outerHTML.includes(key)) seen.push('html');"
+                  "return seen.join() || 'none';"),
+      "none");
+
+  // The page's own bridge took the shell's port (its dispatcher of events is the shell
+  // transport's), and the shell still answers.
+  EXPECT_TRUE(pump_until([] {
+    return run_in_page("return String(typeof window.__inkforgeDispatchEvent);") == "function";
+  }));
   EXPECT_EQ(post(R"({cmd: "take_opened_files", args: {}})"), R"({"ok":[]})");
 }
 

@@ -67,15 +67,17 @@ void ScriptBridge::attach(WebKitWebView* view, WebKitUserContentManager* content
   dialog_parent_ = dialog_parent;
   std::string signal = "script-message-with-reply-received::" + std::string(kBridgeHandlerName);
   g_signal_connect(content, signal.c_str(), G_CALLBACK(on_message), this);
+  const std::string world(kBridgeWorldName);
   webkit_user_content_manager_register_script_message_handler_with_reply(
-      content, std::string(kBridgeHandlerName).c_str(), nullptr);
-  // The main frame of the packaged page alone gets the key, before any of its scripts runs.
+      content, std::string(kBridgeHandlerName).c_str(), world.c_str());
+  // The main frame of the packaged page alone gets the key and the port, in the bridge's own
+  // world, before any of its scripts runs.
   std::string source = frame_guard_script(frame_key_);
   std::string origin_pattern = std::string(kAppOrigin) + "/*";
   const char* allowed[] = {origin_pattern.c_str(), nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowed, nullptr);
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allowed, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }

@@ -39,6 +39,8 @@ std::string_view arg_type_name(ArgType type) {
       return "string";
     case ArgType::OptionalString:
       return "optional string";
+    case ArgType::OptionalCount:
+      return "optional count";
     case ArgType::Record:
       return "record";
   }
@@ -91,6 +93,19 @@ std::optional<std::string> ArgReader::optional_string(std::string_view key) {
     return std::nullopt;
   }
   return value->get<std::string>();
+}
+
+std::optional<std::uint64_t> ArgReader::optional_count(std::string_view key) {
+  note(key, ArgType::OptionalCount);
+  if (failed()) return std::nullopt;
+  const Json* value = find(key);
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  if (!value->is_number_unsigned()) {
+    reject(key,
+           "invalid type: " + json_type_name(*value) + ", expected a whole number from 0 or null");
+    return std::nullopt;
+  }
+  return value->get<std::uint64_t>();
 }
 
 Json ArgReader::record(std::string_view key) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,10 +11,11 @@
 namespace inkforge {
 
 // What one argument read expects: `string` (present, a text), `optional_string` (a text, null
-// or left out) or `record` (present and not null, checked by its own decoder).
-enum class ArgType { String, OptionalString, Record };
+// or left out), `optional_count` (a whole number from 0 up, null or left out) or `record`
+// (present and not null, checked by its own decoder).
+enum class ArgType { String, OptionalString, OptionalCount, Record };
 
-// "string", "optional string", "record".
+// "string", "optional string", "optional count", "record".
 std::string_view arg_type_name(ArgType type);
 
 struct ArgSpec {
@@ -38,6 +40,7 @@ class ArgReader {
   // The same rules; the text stays where it lies in the request, which must outlive it.
   std::string_view string_view(std::string_view key);
   std::optional<std::string> optional_string(std::string_view key);
+  std::optional<std::uint64_t> optional_count(std::string_view key);
   // The raw JSON of a record argument: present and not null. The record's own decoder
   // checks its shape; give its failure to `reject`.
   Json record(std::string_view key);

@@ -16,7 +16,7 @@ TEST(ArgReaderTest, KindsFollowTheirRules) {
   struct Case {
     const char* args;
     const char* key;
-    enum { String, Optional, Record } kind;
+    enum { String, Optional, Count, Record } kind;
     bool ok;
     const char* reason;
   } cases[] = {
@@ -28,6 +28,15 @@ TEST(ArgReaderTest, KindsFollowTheirRules) {
       {R"({"vaultPath": null})", "vaultPath", Case::Optional, true, ""},
       {R"({"vaultPath": 5})", "vaultPath", Case::Optional, false,
        "invalid type: number, expected a string or null"},
+      {R"({})", "maxBytes", Case::Count, true, ""},
+      {R"({"maxBytes": null})", "maxBytes", Case::Count, true, ""},
+      {R"({"maxBytes": 2097152})", "maxBytes", Case::Count, true, ""},
+      {R"({"maxBytes": -1})", "maxBytes", Case::Count, false,
+       "invalid type: number, expected a whole number from 0 or null"},
+      {R"({"maxBytes": 1.5})", "maxBytes", Case::Count, false,
+       "invalid type: number, expected a whole number from 0 or null"},
+      {R"({"maxBytes": "5"})", "maxBytes", Case::Count, false,
+       "invalid type: string, expected a whole number from 0 or null"},
       {R"({"config": {}})", "config", Case::Record, true, ""},
       {R"({})", "config", Case::Record, false, "missing required key"},
       {R"({"config": null})", "config", Case::Record, false,
@@ -43,6 +52,9 @@ TEST(ArgReaderTest, KindsFollowTheirRules) {
         break;
       case Case::Optional:
         (void)reader.optional_string(c.key);
+        break;
+      case Case::Count:
+        (void)reader.optional_count(c.key);
         break;
       case Case::Record:
         (void)reader.record(c.key);

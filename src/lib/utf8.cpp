@@ -1,5 +1,7 @@
 #include "utf8.hpp"
 
+#include <glib.h>
+
 namespace inkforge {
 
 Utf8Sequence utf8_sequence_at(std::string_view s, std::size_t i) {
@@ -135,6 +137,15 @@ std::string_view trim_white_space(std::string_view text) {
     end = start;
   }
   return text.substr(begin, end - begin);
+}
+
+std::string to_nfc(std::string_view text) {
+  if (!is_valid_utf8(text) || text.find('\0') != std::string_view::npos) return std::string(text);
+  gchar* normal = g_utf8_normalize(text.data(), static_cast<gssize>(text.size()), G_NORMALIZE_NFC);
+  if (normal == nullptr) return std::string(text);
+  std::string out(normal);
+  g_free(normal);
+  return out;
 }
 
 }  // namespace inkforge

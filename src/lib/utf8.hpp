@@ -29,6 +29,9 @@ bool is_white_space(char32_t c);
 // Removes every White_Space character from both ends. Bytes that are not UTF-8 are kept.
 std::string_view trim_white_space(std::string_view text);
 
+// The text in Unicode normalisation form C; text that is not UTF-8 comes back as it is.
+std::string to_nfc(std::string_view text);
+
 // Percent-escapes decoded once; a "%" without two hex digits stays as it is.
 std::string percent_decode(std::string_view text);
 

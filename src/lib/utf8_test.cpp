@@ -38,3 +38,27 @@ TEST(Utf8Test, EachMaximalIllFormedSubpartBecomesOneReplacement) {
 
 }  // namespace
 }  // namespace inkforge
+
+namespace inkforge {
+namespace {
+
+TEST(Utf8Test, NfcComposesWhatHasAComposedForm) {
+  struct Case {
+    std::string text, nfc;
+  } cases[] = {
+      {"Cafe\u0301.md", "Caf\u00e9.md"},
+      {"Caf\u00e9.md", "Caf\u00e9.md"},
+      {"\u1100\u1161", "\uac00"},  // Hangul jamo
+      {"A\u030a", "\u00c5"},       // A with ring
+      {"\u212b", "\u00c5"},        // the angstrom sign
+      {"plain", "plain"},
+      {"bad \xff byte", "bad \xff byte"},  // not UTF-8: as it is
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(to_nfc(c.text), c.nfc);
+  }
+}
+
+}  // namespace
+}  // namespace inkforge

@@ -9,7 +9,7 @@ import { expect, test } from "./helpers";
 
 interface DeclaredArg {
   key: string;
-  type: "string" | "optional string" | "record";
+  type: "string" | "optional string" | "optional count" | "record";
 }
 interface DeclaredCommand {
   name: string;
@@ -40,6 +40,8 @@ function holdsType(value: unknown, type: DeclaredArg["type"]): boolean {
       return typeof value === "string";
     case "optional string":
       return value === null || value === undefined || typeof value === "string";
+    case "optional count":
+      return value === null || value === undefined || (Number.isInteger(value) && (value as number) >= 0);
     case "record":
       return typeof value === "object" && value !== null && !Array.isArray(value);
   }

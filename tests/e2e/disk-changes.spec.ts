@@ -1,4 +1,4 @@
-import { mkdirSync, readFileSync, renameSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import type { Page } from "@playwright/test";
 import { expect, test } from "./helpers";
@@ -66,3 +66,44 @@ test("an imported note whose source another editor replaced takes its text, then
   await expect(page.locator(".sidebar-error")).toHaveCount(0);
   expect(readFileSync(path.join(vaultOf(host.home), "读书.md"), "utf8")).toContain("另一个编辑器写的。接着");
 });
+
+// Whatever the user chooses, the editor takes the keys back with the caret where it was: the
+// next keys go on from the text the user was typing.
+const choices: { choice: string; outside: (note: string, vault: string) => void; after: string }[] = [
+  {
+    choice: "保留我的修改",
+    outside: (note) => writeFileSync(note, "# 周记\n\n别处写的。\n"),
+    after: "第一周。我的再写",
+  },
+  {
+    choice: "采用文件中的内容",
+    outside: (note) => writeFileSync(note, "# 周记\n\n第一周。别处\n"),
+    after: "第一周。别处再写",
+  },
+  { choice: "暂不保存", outside: (note) => rmSync(note), after: "第一周。我的再写" },
+  { choice: "写回原位置", outside: (note) => rmSync(note), after: "第一周。我的再写" },
+  { choice: "另存为副本", outside: (note) => rmSync(note), after: "第一周。我的再写" },
+  { choice: "知道了", outside: (_note, vault) => renameSync(vault, `${vault}.移走`), after: "第一周。我的再写" },
+];
+for (const { choice, outside, after } of choices) {
+  test(`after "${choice}" the keys go on in the note at the caret`, async ({ page, host }) => {
+    const vault = vaultOf(host.home);
+    await page.goto("/");
+    await expect(status(page)).toHaveText("周记.md · 已全部保存");
+    await editor(page).click();
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("我的");
+    await expect(status(page)).toHaveText("周记.md · 有未保存的更改");
+    outside(path.join(vault, "周记.md"), vault);
+    await expect(page.locator("#disk-change-title")).toBeVisible();
+    await page.getByRole("button", { name: choice }).click();
+    await expect(page.locator("#disk-change-title")).toHaveCount(0);
+    await expect(editor(page)).toBeFocused();
+    // The caret is put back once the editor has drawn a frame.
+    await expect
+      .poll(() => page.evaluate(() => getSelection()?.focusNode?.parentElement?.closest("p")?.textContent ?? ""))
+      .toContain("第一周");
+    await page.keyboard.type("再写");
+    await expect(editor(page)).toContainText(after);
+  });
+}

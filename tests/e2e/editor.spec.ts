@@ -366,3 +366,25 @@ test.describe("with a long note", () => {
     expect(readFileSync(path.join(host.home, VAULT, "长文.md"), "utf8").trimEnd()).toBe(expected);
   });
 });
+
+test.describe("with emphasis nested ten thousand deep", () => {
+  const deep = `${"*a ".repeat(10000)}b${" a*".repeat(10000)}\n`;
+  test.use({ homeFiles: { [`${VAULT}/深.md`]: deep } });
+
+  test("the note shows, takes typing and is saved whole", async ({ page, host }) => {
+    const errors: string[] = [];
+    page.on("pageerror", (error) => errors.push(error.message));
+    await page.goto("/");
+    await expect(page.locator(".toolbar-status")).toHaveText("深.md · 已全部保存", { timeout: 15_000 });
+    await expect(editor(page).locator("p > em")).toHaveCount(1);
+    await editor(page).locator("p").first().click();
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("!");
+    await page.keyboard.press("Control+s");
+    await expect(page.locator(".toolbar-status")).toHaveText("深.md · 已全部保存");
+    expect(readFileSync(path.join(host.home, VAULT, "深.md"), "utf8")).toBe(
+      `*${"a ".repeat(10000)}b${" a".repeat(10000)}!*\n`,
+    );
+    expect(errors).toEqual([]);
+  });
+});

@@ -133,7 +133,7 @@ test.describe("in a note", () => {
     await dialog.getByRole("button", { name: "插入" }).click();
     await expect(dialog).toHaveCount(0);
     await expect(editor(page).locator('[data-type="inline-math"] .katex')).toBeVisible();
-    expect(await saved(page, host.home)).toBe("$a^2$");
+    expect(await saved(page, host.home)).toBe("$a^2$\n");
 
     await emptyNote(page);
     await choose(page, "公式块", "公式块");
@@ -162,7 +162,7 @@ test.describe("in a labelled note", () => {
     await page.keyboard.press("Enter");
     await choose(page, "tidy", "整理文本");
     await expect(editor(page).locator("h2")).toHaveText("No 1 · 甲");
-    expect(await saved(page, host.home)).toBe("## No 1 · 甲\n\n- **特点**：快 · 准\n- **武器**：长剑");
+    expect(await saved(page, host.home)).toBe("## No 1 · 甲\n\n- **特点**：快 · 准\n- **武器**：长剑\n");
   });
 });
 

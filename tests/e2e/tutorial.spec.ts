@@ -59,3 +59,40 @@ test.describe("without a tutorial", () => {
     expect(tutorialNames(host.home)).toEqual(["教程示例.md"]);
   });
 });
+
+test.describe("with the tutorial saved by the program itself", () => {
+  test.use({ homeFiles: { "Documents/Scrivlet/周记.md": "# 周记\n" } });
+
+  test("Ctrl+S in it, or a change undone and saved, keep it the tutorial: it opens again, no copy", async ({
+    page,
+    host,
+  }) => {
+    const tutorial = path.join(vaultOf(host.home), "教程示例.md");
+    await page.goto("/");
+    await expect(status(page)).toHaveText("周记.md · 已全部保存");
+    await openSample(page);
+    await expect(status(page)).toHaveText("教程示例.md · 已全部保存");
+    await page.locator(".prose-editor").click();
+    await page.keyboard.press("Control+s");
+    await expect(status(page)).toHaveText("教程示例.md · 已全部保存");
+    expect(readFileSync(tutorial, "utf8")).toBe(tutorialNoteMarkdown);
+
+    // The editor writes the note in its own form: what the program wrote there is no change.
+    await page.keyboard.press("Control+End");
+    await page.keyboard.type("ZQX");
+    await page.keyboard.press("Control+s");
+    await expect.poll(() => readFileSync(tutorial, "utf8").includes("ZQX")).toBe(true);
+    await expect(status(page)).toHaveText("教程示例.md · 已全部保存");
+    for (let i = 0; i < 3; i++) await page.keyboard.press("Backspace");
+    await page.keyboard.press("Control+s");
+    await expect(status(page)).toHaveText("教程示例.md · 已全部保存");
+    await expect.poll(() => readFileSync(tutorial, "utf8").includes("ZQX")).toBe(false);
+
+    await page.locator('[data-tree-kind="file"]', { hasText: "周记.md" }).click();
+    await expect(status(page)).toHaveText("周记.md · 已全部保存");
+    await openSample(page);
+    await expect(status(page)).toHaveText("教程示例.md · 已全部保存");
+    await expect(page.locator(".editor-status-banner")).toHaveCount(0);
+    expect(tutorialNames(host.home)).toEqual(["教程示例.md"]);
+  });
+});

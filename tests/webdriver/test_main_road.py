@@ -235,8 +235,8 @@ class LongNote(DriverTestCase):
         find(driver, EDITOR).send_keys(Keys.CONTROL, "s")
         wait_status(driver, "长文.md · 已全部保存")
         own = f"第 {number} 段：{'文字' * 40}"
-        # The note is written in its canonical form, which ends without a line feed.
-        self.assertEqual(read(note), text.replace(own + "\n", own + "补上\n").rstrip("\n"))
+        # The note is written in its canonical form, which ends with one line feed.
+        self.assertEqual(read(note), text.replace(own + "\n", own + "补上\n").rstrip("\n") + "\n")
 
 
 if __name__ == "__main__":

@@ -45,7 +45,7 @@ class NoteLinks(DriverTestCase):
         type_at_end(driver, Keys.ENTER, "完")
         wait_status(driver, "链接.md · 有未保存的更改")
         find(driver, EDITOR).send_keys(Keys.CONTROL, "s")
-        wait_file(note, lambda text: text.endswith("完"), what="the saved note")
+        wait_file(note, lambda text: text.endswith("完\n"), what="the saved note")
         saved = read(note)
         for link in LINKS:
             self.assertIn(link, saved)

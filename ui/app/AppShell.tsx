@@ -16,6 +16,7 @@ import { toolbarStatusText } from "../layout/toolbarStatus";
 import { Sidebar } from "../sidebar/Sidebar";
 import { parentFolderOf } from "../sidebar/tree";
 import { useAiAvailable } from "./aiAvailability";
+import { writtenByEditor } from "./editorWriting";
 import { AppDialogs } from "./AppDialogs";
 import { useNoteFileEvents, useWatchOpenNote } from "./diskEvents";
 import { useAppLifecycleEvents } from "./lifecycle";
@@ -44,6 +45,7 @@ export function AppShell({ startupReads, ...props }: AppShellProps) {
     const created = createNoteOperations(cells, {
       tutorialMarkdown: () => import("../dialogs/tutorialNoteText").then((text) => text.tutorialNoteMarkdown),
       takeEditorText: () => takeEditorText(cells.documentKey.ref.current),
+      writtenByEditor,
       ...props,
     });
     return { notes: created, tree: createTreeOperations(cells, created) };

@@ -1,5 +1,6 @@
 import { act, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { editorBridge } from "../editor/editorBridge";
 import { installFakeTransport } from "../testing/fakeTransport";
 import { bootstrapUi } from "./bootstrap";
 import { setTransport } from "../native/bridge";
@@ -57,6 +58,10 @@ describe("bootstrapUi", () => {
       root = bootstrapUi(container);
     });
     await vi.waitFor(() => expect(container.querySelector(".toolbar-status")).toHaveTextContent("a.md"));
+    // Only a changed note is saved on quit.
+    await vi.waitFor(() => expect(editorBridge.editor).not.toBeNull());
+    act(() => void editorBridge.editor!.commands.insertContent("改"));
+    await vi.waitFor(() => expect(container.querySelector(".toolbar-status")).toHaveTextContent("有未保存的更改"));
 
     await act(async () => bridge.emit("app://prepare-exit"));
 

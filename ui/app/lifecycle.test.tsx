@@ -15,7 +15,7 @@ import {
   VAULT,
 } from "../testing/appShellHarness";
 import { heldBack } from "../testing/FakeNoteEditor";
-import { Failure, installFakeTransport } from "../testing/fakeTransport";
+import { Failure, installFakeTransport, type Step } from "../testing/fakeTransport";
 import { setTransport } from "../native/bridge";
 import { useAppLifecycleEvents, type AppLifecycleHandlers } from "./lifecycle";
 
@@ -156,10 +156,15 @@ describe("window life cycle", () => {
     }
   });
 
-  it("quit saves, then exits", async () => {
-    const { bridge } = await bootWithA();
+  it.each([
+    ["an unchanged note writes nothing", null, []],
+    ["a changed note is saved", "# a 改", [saveStep(A.path, "# a 改")]],
+  ] as [string, string | null, Step[]][])("quit with %s, then exits", async (_name, typed, saves) => {
+    const { bridge, container } = await bootWithA();
+    if (typed !== null) await type(container, typed);
     bridge.emit("app://prepare-exit");
-    await bridge.play([saveStep(A.path, "# a"), ["exit_app", {}, null]]);
+    await bridge.play([...saves, ["exit_app", {}, null]]);
+    await bridge.idle();
   });
 
   it("quit with a failing save shows the window and the error; the second quit exits", async () => {

@@ -2,10 +2,10 @@ import { useEffect, useRef } from "react";
 import { listen, type Unlisten } from "../native/bridge";
 import { PREPARE_EXIT_EVENT, WINDOW_HIDE_EVENT } from "../native/events";
 import { exitApp } from "../native/vaultCommands";
+import { endingInOrder } from "./startup/openingGuard";
 import type { DiskPrompts } from "./notes/diskPrompts";
 import type { OpenNote } from "./notes/openNote";
 import { messageOf } from "./paths";
-import { markShownAtExit } from "./startup/openingGuard";
 import type { ControllerCells } from "./state";
 
 export interface QuitRequest {
@@ -52,8 +52,8 @@ export function useAppLifecycleEvents(handlers: AppLifecycleHandlers): void {
       } catch {
         // A handler that fails still lets the program quit; it has shown why.
       }
-      // Quit by the user's word: the note being shown did not bring the page down.
-      markShownAtExit();
+      // A note opened just before the quit did show: the next start opens it as always.
+      endingInOrder();
       // The reply may never come back: the process ends while answering.
       void exitApp().catch(() => undefined);
     }).then(keep, report);

@@ -17,6 +17,8 @@ import type { ControllerCells } from "./state";
 export interface NoteOperationsOptions {
   // The tutorial note's text, written by openSampleNote.
   tutorialMarkdown?: () => string | Promise<string>;
+  // The text the editor writes for a Markdown text (null when it cannot tell).
+  writtenByEditor?: (markdown: string) => string | null;
   // Brings the window forward (a quit whose save failed shows the error there).
   showWindow?: () => Promise<unknown>;
   // The text of a change the editor still holds back (it reports once a change is painted, a
@@ -37,6 +39,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     takeEditorText: options.takeEditorText,
     diskChanged: (state) => disk.diskChanged(state),
     checkDisk: () => disk.checkDisk(),
+    heldMessage: (held) => disk.heldMessage(held),
     written: () => {
       lifecycle.noteWritten();
       disk.checkIfAsked();
@@ -59,7 +62,13 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   });
   const openedFiles = createOpenedFiles(c, { busy, note, refreshVaultTree });
   const vaultSwitch = createVaultSwitch(c, { busy, note, tree, keepUnsavedText: disk.keepUnsavedText });
-  const tutorial = createTutorial(c, { busy, tutorialMarkdown: options.tutorialMarkdown, note, refreshVaultTree });
+  const tutorial = createTutorial(c, {
+    busy,
+    tutorialMarkdown: options.tutorialMarkdown,
+    writtenByEditor: options.writtenByEditor,
+    note,
+    refreshVaultTree,
+  });
   const startup = createStartup(c, {
     updateConfig,
     note,

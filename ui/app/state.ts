@@ -5,6 +5,11 @@ import { useState } from "react";
 import type { StatusBannerState } from "../layout/StatusBanner";
 import type { AppConfig, VaultOrderMap } from "../native/types";
 import type { VaultTreeNode } from "../sidebar/types";
+import { sameNoteText } from "../editor/markdown/markdownText";
+
+// The editor ends every note it writes with one line break; a file read without it holds the
+// same note.
+export { sameNoteText };
 
 export interface Cell<T> {
   readonly ref: { current: T };
@@ -95,12 +100,12 @@ export type ControllerCells = { [K in keyof ControllerValues]: Cell<ControllerVa
 // not render the whole shell again. The render reads the text and whether it is changed from
 // the cells (`isChanged`, `cells.content.ref`), never from the state object.
 function textChangeDrawsNothing(before: string, after: string, saved: string): boolean {
-  return (before !== saved) === (after !== saved);
+  return sameNoteText(before, saved) === sameNoteText(after, saved);
 }
 
 /** Whether the open note's text differs from its saved text. */
 export function isChanged(cells: ControllerCells): boolean {
-  return cells.content.ref.current !== cells.savedContent.ref.current;
+  return !sameNoteText(cells.content.ref.current, cells.savedContent.ref.current);
 }
 
 // One state object for the render, one cell per field for the operations. React batches the

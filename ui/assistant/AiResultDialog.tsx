@@ -1,5 +1,21 @@
+import { useMemo } from "react";
 import { Modal } from "../layout/Modal";
 import "./assistant.css";
+
+// A text area lays out all of its text at once: a long answer (the service may send tens of
+// megabytes) would hold the window for a minute. It shows the answer's beginning; applying it
+// still takes the whole answer.
+export const MAX_PREVIEW_CHARS = 100_000;
+export const previewCutNotice = (length: number, shown = MAX_PREVIEW_CHARS) =>
+  `结果过长（${length} 个字符），此处只显示前 ${shown} 个字符，应用时使用完整结果`;
+
+export function previewOf(content: string): string {
+  if (content.length <= MAX_PREVIEW_CHARS) return content;
+  let end = MAX_PREVIEW_CHARS;
+  const last = content.charCodeAt(end - 1);
+  if (last >= 0xd800 && last <= 0xdbff) end -= 1; // not half a character
+  return content.slice(0, end);
+}
 
 export interface AiResultDialogProps {
   open: boolean;
@@ -27,6 +43,7 @@ export function AiResultDialog({
   onPrimary,
   onSecondary,
 }: AiResultDialogProps) {
+  const preview = useMemo(() => previewOf(content), [content]);
   return (
     <Modal
       open={open}
@@ -39,7 +56,10 @@ export function AiResultDialog({
         {title}
       </h2>
       {model && <p className="modal-hint">模型：{model}</p>}
-      <textarea className="modal-textarea ai-result-preview" rows={12} readOnly value={content} aria-label="结果" />
+      <textarea className="modal-textarea ai-result-preview" rows={12} readOnly value={preview} aria-label="结果" />
+      {preview.length < content.length && (
+        <p className="modal-hint ai-result-cut">{previewCutNotice(content.length)}</p>
+      )}
       {error && (
         <p className="ai-result-error" role="alert">
           {error}

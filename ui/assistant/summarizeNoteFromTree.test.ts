@@ -71,7 +71,7 @@ describe("summarizeNoteFromTree", () => {
     triggers[0].onExternalApply?.("- 要点");
     await vi.waitFor(() => expect(events.at(-1)).toBe("loading false"));
     expect(transport.commands()).toEqual([
-      ["read_file", { path: "/v/F/N.md" }],
+      ["read_file", { path: "/v/F/N.md", maxBytes: null }],
       ["create_note", { vaultPath: "/v", relativePath: "F/N-摘要-1.md" }],
       ["write_file", { path: "/v/F/N-摘要-1.md", content: "- 要点", vaultPath: "/v" }],
     ]);

@@ -18,7 +18,7 @@ describe("NoteEditor", { timeout: 20_000 }, () => {
     const onChange = vi.fn();
     const { editor } = await renderNoteEditor({ content: "_i_ text", onChange });
     expect(onChange).toHaveBeenCalledTimes(1);
-    expect(onChange).toHaveBeenLastCalledWith("*i* text", "a.md::1");
+    expect(onChange).toHaveBeenLastCalledWith("*i* text\n", "a.md::1");
     act(() => {
       editor().commands.insertContentAt(editor().state.doc.content.size - 1, " more");
       editor().commands.insertContentAt(editor().state.doc.content.size - 1, "!");
@@ -27,7 +27,7 @@ describe("NoteEditor", { timeout: 20_000 }, () => {
     expect(onChange).toHaveBeenCalledTimes(1);
     await reportsDelivered();
     expect(onChange).toHaveBeenCalledTimes(2);
-    expect(onChange).toHaveBeenLastCalledWith("*i* text more!", "a.md::1");
+    expect(onChange).toHaveBeenLastCalledWith("*i* text more!\n", "a.md::1");
     expect(document.querySelector(".tiptap-editor-shell .tiptap-editor .ProseMirror.prose-editor")).toHaveAttribute(
       "spellcheck",
       "true",
@@ -47,7 +47,7 @@ describe("NoteEditor", { timeout: 20_000 }, () => {
     expect(first.isDestroyed).toBe(true);
     expect(getMarkdown(second)).toBe("two");
     expect(second.can().undo()).toBe(false);
-    expect(onChange).toHaveBeenLastCalledWith("two", "a.md::2");
+    expect(onChange).toHaveBeenLastCalledWith("two\n", "a.md::2");
     // Same key, new content: the text is read only when an editor is built.
     await view.rerender({ content: "three" });
     expect(view.editor()).toBe(second);
@@ -285,6 +285,6 @@ describe("NoteEditor with a long note", { timeout: 20_000 }, () => {
     await vi.waitFor(() => expect(onChange).toHaveBeenCalled(), { timeout: 20_000 });
     // Time for a late report of the old note to show up, were one still coming.
     await new Promise((resolve) => setTimeout(resolve, LONG_NOTE_REPORT_DELAY_MS + 50));
-    expect(onChange.mock.calls).toEqual([["other", "b.md::2"]]);
+    expect(onChange.mock.calls).toEqual([["other\n", "b.md::2"]]);
   });
 });

@@ -57,6 +57,10 @@ describe("import paths", () => {
     ["/a/\ufeff报\n告\r.txt", "报告"],
     ["/a/a\tb\u001b[1m\u0085\u2066c\u2069.csv", "ab[1mc"],
     ["/a/\u202a\u202c.xlsx", "整理笔记"],
+    ["/a/2024\u200f-01\u200f-02.txt", "2024-01-02"],
+    ["/a/a\u200b\u200c\u200d\u2060\u00ad\u061c\u200eb\u2028\u2029.docx", "ab"],
+    ["/a/tag\u{e0041}\u{e007f}ged\ufe0f.csv", "tagged"],
+    ["/a/caf\u00e9 \u4e2d.txt", "caf\u00e9 \u4e2d"],
   ])("title of %j is %j", (path, title) => {
     expect(importTitleOf(path)).toBe(title);
   });

@@ -9,10 +9,11 @@ const titleExtensionPattern = /\.(txt|docx|csv|xlsx|xls|md|markdown)$/i;
 
 export const UNTITLED_IMPORT = "整理笔记";
 
-// C0 and C1 controls, the direction embeddings, overrides and isolates, and the byte-order
-// mark: in a name from outside they break the tree's rows and the dialogs, or show the rest
-// of the name reversed.
-const hiddenControlPattern = /[\u0000-\u001f\u007f-\u009f\u202a-\u202e\u2066-\u2069\ufeff]/g;
+// Controls, the line and paragraph separators, and every default-ignorable character (the
+// direction marks, embeddings, overrides and isolates, zero-width characters, the byte-order
+// mark among them): the back end refuses them in a note's name; in a name from outside they
+// would break the tree's rows and the dialogs, or show the name reordered.
+const hiddenControlPattern = /[\p{Cc}\p{Default_Ignorable_Code_Point}\u2028\u2029]/gu;
 
 export const withoutHiddenControls = (text: string) => text.replace(hiddenControlPattern, "");
 

@@ -3,7 +3,14 @@ import type { VaultFileEntry } from "../native/types";
 import { deflatedBomb, docxOf, utf8, workbookOf, zipOf } from "../testing/importFixtures";
 import { entryTooLargeMessage } from "./archiveLimits";
 import { installFakeTransport } from "../testing/fakeTransport";
-import { readImportSource, spreadsheetToText } from "./importSource";
+import {
+  MAX_SOURCE_FILE_BYTES,
+  MAX_SOURCE_TEXT_BYTES,
+  readImportSource,
+  sourceTooLargeMessage,
+  spreadsheetToText,
+  textTooLargeMessage,
+} from "./importSource";
 import {
   AI_IMPORT_INSTRUCTION,
   EMPTY_AI_REPLY_MESSAGE,
@@ -28,6 +35,13 @@ function vaultWith(
   const written: Record<string, string> = {};
   const transport = installFakeTransport((cmd, args) => {
     const path = args.path as string;
+    // As the back end refuses a file past the size the page asks for.
+    const file = outside[path];
+    const size =
+      typeof file === "string" ? new TextEncoder().encode(file).byteLength : (file as Uint8Array)?.byteLength;
+    if (typeof args.maxBytes === "number" && size !== undefined && size > args.maxBytes) {
+      return new Error(sourceTooLargeMessage(args.maxBytes));
+    }
     switch (cmd) {
       case "read_file": {
         const file = outside[path];
@@ -91,7 +105,21 @@ describe("reading outside files", () => {
   it("a .txt is read as the command's UTF-8 text", async () => {
     const { transport } = vaultWith({ "/in/a.txt": "文本" });
     expect(await readImportSource("/in/a.txt")).toBe("文本");
-    expect(transport.commands()).toEqual([["read_file", { path: "/in/a.txt" }]]);
+    expect(transport.commands()).toEqual([["read_file", { path: "/in/a.txt", maxBytes: MAX_SOURCE_TEXT_BYTES }]]);
+  });
+
+  // Each read tells the back end the most it takes, so a larger file is refused on its size
+  // before it crosses to the page.
+  it.each<[string, number]>([
+    ["/in/a.txt", MAX_SOURCE_TEXT_BYTES],
+    ["/in/a.csv", MAX_SOURCE_TEXT_BYTES],
+    ["/in/a.docx", MAX_SOURCE_FILE_BYTES],
+    ["/in/a.xlsx", MAX_SOURCE_FILE_BYTES],
+    ["/in/a.xls", MAX_SOURCE_FILE_BYTES],
+  ])("%s is read at most %i bytes", async (path, limit) => {
+    const { transport } = vaultWith({});
+    await readImportSource(path).catch(() => undefined);
+    expect(transport.commands()).toEqual([[expect.stringMatching(/^read_/), { path, maxBytes: limit }]]);
   });
 });
 
@@ -215,12 +243,32 @@ describe("organizeAndImport", () => {
       "ai",
       entryTooLargeMessage("xl/worksheets/sheet1.xml"),
     ],
+    [
+      "a .txt past what the tidy and the assistant take",
+      { "/in/a.txt": "字".repeat(MAX_SOURCE_TEXT_BYTES / 3 + 1) },
+      "/in/a.txt",
+      "ai",
+      "文件过大：超过 2 MB，无法整理。",
+    ],
+    [
+      "a .docx past the size read across",
+      { "/in/a.docx": new Uint8Array(MAX_SOURCE_FILE_BYTES + 1) },
+      "/in/a.docx",
+      "rules",
+      "文件过大：超过 64 MB，无法整理。",
+    ],
   ])("fails on %s with its message and writes nothing", async (_label, outside, path, mode, message) => {
     const { written } = vaultWith(outside);
     const failure = await organizeAndImport("/v", path, mode).catch((reason: unknown) => reason);
     const text = failure instanceof Error ? failure.message : String(failure);
     expect(text).toBe(message);
     expect(written).toEqual({});
+  });
+
+  it("a .docx whose text is past what the tidy and the assistant take fails", async () => {
+    vaultWith({ "/in/a.docx": await docxOf(["a".repeat(MAX_SOURCE_TEXT_BYTES + 1)]) });
+    await expect(organizeAndImport("/v", "/in/a.docx")).rejects.toThrow(textTooLargeMessage());
+    expect(textTooLargeMessage()).toBe("文件过大：其中的文字超过 2 MB，无法整理。");
   });
 
   it("an empty assistant reply fails", async () => {

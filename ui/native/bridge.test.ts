@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { invoke, listen, SERVICE, setTransport, webkitTransport, type Transport } from "./bridge";
+import { invoke, listen, portHandler, SERVICE, setTransport, webkitTransport, type Transport } from "./bridge";
 
 function fakeTransport(answer: (cmd: string, args: Record<string, unknown>) => unknown) {
   let sink: (event: string, payload: unknown) => void = () => undefined;
@@ -60,6 +60,30 @@ describe("the desktop shell's transport", () => {
     );
     expect(outcome).toEqual(expected);
     expect(postMessage).toHaveBeenCalledWith({ cmd: "list_vault_files", args: { vault: "/v" } });
+  });
+});
+
+describe("the shell's message port", () => {
+  // The shell's side of the port answers each message with its id; answers may come in any
+  // order, and each goes to its own call.
+  it("gives each call its own reply", async () => {
+    const { port1, port2 } = new MessageChannel();
+    const seen: unknown[] = [];
+    port2.onmessage = ({ data }: MessageEvent) => {
+      seen.push(data);
+      const { id, cmd } = data as { id: number; cmd: string };
+      const text = JSON.stringify({ ok: cmd });
+      setTimeout(() => port2.postMessage({ id, text }), cmd === "slow" ? 20 : 0);
+    };
+    setTransport(webkitTransport(portHandler(port1)));
+    const [slow, fast] = await Promise.all([invoke("slow", { a: 1 }), invoke("fast")]);
+    expect([slow, fast]).toEqual(["slow", "fast"]);
+    expect(seen).toEqual([
+      { id: 1, cmd: "slow", args: { a: 1 } },
+      { id: 2, cmd: "fast", args: {} },
+    ]);
+    port1.close();
+    port2.close();
   });
 });
 

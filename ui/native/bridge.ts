@@ -1,8 +1,8 @@
 // The one module that talks to the native side. Everything else calls `invoke` and `listen`
 // (through the typed wrappers in ui/native/vaultCommands.ts and ui/native/assistantCommands.ts).
 //
-// Two transports, chosen at run time: the WebKit script-message handler of the desktop shell,
-// and loopback HTTP when the page is served by the test host. Both speak one message shape,
+// Two transports, chosen at run time: the desktop shell's message port, and loopback HTTP
+// when the page is served by the test host. Both speak one message shape,
 // {cmd, args} -> {ok: value} | {err: message}; a rejection always carries the raw message text.
 
 import { BACKEND_EVENTS } from "./events";
@@ -40,11 +40,55 @@ interface WebKitHandler {
   postMessage(message: unknown): Promise<unknown>;
 }
 
-function webkitHandler(): WebKitHandler | undefined {
-  const w = window as unknown as {
-    webkit?: { messageHandlers?: Record<string, WebKitHandler | undefined> };
+// The shell's script-message handler lives in a script world of its own, where no script of
+// the page (nor of a frame) can read it or the key it sends with each message. That world
+// hands the page one message port, to the first script that asks: this module asks as it
+// loads, before anything else of the page has run. The port arrives during the asking event.
+export const SHELL_CONNECT_EVENT = "inkforge-bridge-connect";
+export const SHELL_PORT_EVENT = "inkforge-bridge-port";
+
+function claimShellPort(): MessagePort | undefined {
+  if (typeof window === "undefined" || typeof CustomEvent === "undefined") return undefined;
+  let port: MessagePort | undefined;
+  const take = (event: Event) => {
+    port ??= (event as MessageEvent).ports?.[0];
   };
-  return w.webkit?.messageHandlers?.inkforge;
+  window.addEventListener(SHELL_PORT_EVENT, take);
+  try {
+    window.dispatchEvent(new CustomEvent(SHELL_CONNECT_EVENT));
+  } finally {
+    window.removeEventListener(SHELL_PORT_EVENT, take);
+  }
+  return port;
+}
+
+const shellPort = claimShellPort();
+
+// The port as a handler: each message carries an id, and its reply comes back with it.
+export function portHandler(port: MessagePort): WebKitHandler {
+  let nextId = 1;
+  const waiting = new Map<number, (text: unknown) => void>();
+  port.onmessage = (event: MessageEvent) => {
+    const data = event.data as { id?: unknown; text?: unknown } | null;
+    const done = typeof data?.id === "number" ? waiting.get(data.id) : undefined;
+    if (!done) return;
+    waiting.delete(data!.id as number);
+    done(data!.text);
+  };
+  return {
+    postMessage(message) {
+      const id = nextId++;
+      return new Promise((resolve) => {
+        waiting.set(id, resolve);
+        try {
+          port.postMessage({ id, ...(message as object) });
+        } catch (reason) {
+          waiting.delete(id);
+          throw reason;
+        }
+      });
+    },
+  };
 }
 
 function asReply(value: unknown): Reply {
@@ -111,8 +155,7 @@ function deliver(event: string, payload: unknown) {
 
 function currentTransport(): Transport {
   if (!transport) {
-    const handler = webkitHandler();
-    transport = handler ? webkitTransport(handler) : httpTransport();
+    transport = shellPort ? webkitTransport(portHandler(shellPort)) : httpTransport();
     transport.connect(deliver);
   }
   return transport;

@@ -22,6 +22,15 @@ describe("command wrappers", () => {
     expect(fake.calls).toEqual([[command, args]]);
   });
 
+  it.each<[string, () => Promise<unknown>, string]>([
+    ["readFile", () => vault.readFile("/in/a.txt", 2048), "read_file"],
+    ["readBinaryFile", () => vault.readBinaryFile("/in/a.txt", 2048), "read_binary_file"],
+  ])("%s sends the most bytes it takes", async (_name, call, command) => {
+    const fake = installFakeTransport(() => (command === "read_binary_file" ? "AP8=" : null));
+    await call();
+    expect(fake.calls).toEqual([[command, { path: "/in/a.txt", maxBytes: 2048 }]]);
+  });
+
   it("writeFile sends a null vaultPath when none is given", async () => {
     const fake = installFakeTransport();
     await vault.writeFile("/v/a.md", "x");

@@ -37,13 +37,14 @@ export async function rememberOpenedFile(config: AppConfig, path: string): Promi
   return next;
 }
 
-export function readFile(path: string): Promise<string> {
-  return invoke<string>("read_file", { path });
+// With `maxBytes`, a larger file is refused on its size before anything of it is read.
+export function readFile(path: string, maxBytes?: number): Promise<string> {
+  return invoke<string>("read_file", { path, maxBytes: maxBytes ?? null });
 }
 
 // The bytes travel as base64 text (a third over their size) and come out as bytes.
-export async function readBinaryFile(path: string): Promise<Uint8Array> {
-  return bytesFromBase64(await invoke<string>("read_binary_file", { path }));
+export async function readBinaryFile(path: string, maxBytes?: number): Promise<Uint8Array> {
+  return bytesFromBase64(await invoke<string>("read_binary_file", { path, maxBytes: maxBytes ?? null }));
 }
 
 export async function writeFile(path: string, content: string, vaultPath?: string | null): Promise<void> {

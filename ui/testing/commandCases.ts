@@ -18,8 +18,8 @@ const chat = { messages: [{ role: "user", content: "hi" }] };
 
 // Wrapper, its call, the command it sends and the arguments it sends with it.
 export const commandCases: [string, () => Promise<unknown>, string, Record<string, unknown>][] = [
-  ["readFile", () => vault.readFile("/v/a.md"), "read_file", { path: "/v/a.md" }],
-  ["readBinaryFile", () => vault.readBinaryFile("/v/a.png"), "read_binary_file", { path: "/v/a.png" }],
+  ["readFile", () => vault.readFile("/v/a.md"), "read_file", { path: "/v/a.md", maxBytes: null }],
+  ["readBinaryFile", () => vault.readBinaryFile("/v/a.png"), "read_binary_file", { path: "/v/a.png", maxBytes: null }],
   [
     "writeFile",
     () => vault.writeFile("/v/a.md", "x", "/v"),

@@ -51,8 +51,11 @@ struct AiConfigView {
 AiConfigView make_ai_config_view(const AiConfig& config);
 // "sk-a…wxyz": the key's first and last four characters; none for a key under 16 characters.
 std::optional<std::string> api_key_hint(std::string_view key);
-// Every occurrence of the (trimmed) key replaced by its hint, or by "…" when it has none: a
-// service may echo the key in its error text, which the page shows and may keep.
+// Every form of the (trimmed) key a service could echo in its error text, which the page shows
+// and may keep, replaced by its hint, or by "…" when it has none: as it is, in any letter case,
+// percent-, JSON- or HTML-escaped, full-width, with line breaks, blanks, NUL or invisible
+// characters inside, base64 or hex encoded, and any run of ten or more of its characters in
+// a row (a key cut short).
 std::string hide_api_key(std::string text, std::string_view key);
 Json to_json(const AiConfigView& view);
 

@@ -89,17 +89,6 @@ std::optional<std::string> api_key_hint(std::string_view key) {
   return std::string(first_chars(key, 4)) + "…" + std::string(last_chars(key, 4));
 }
 
-std::string hide_api_key(std::string text, std::string_view key) {
-  key = trim_white_space(key);
-  if (key.empty()) return text;
-  const std::string shown = api_key_hint(key).value_or("…");
-  for (std::size_t at = text.find(key); at != std::string::npos;
-       at = text.find(key, at + shown.size())) {
-    text.replace(at, key.size(), shown);
-  }
-  return text;
-}
-
 Json to_json(const AiConfigView& view) {
   Json out = Json::object();
   out["enabled"] = view.enabled;

@@ -33,8 +33,12 @@ using EasyPtr = std::unique_ptr<CURL, EasyCleanup>;
 using UrlPtr = std::unique_ptr<CURLU, UrlCleanup>;
 using ListPtr = std::unique_ptr<curl_slist, ListCleanup>;
 
-std::string quote(std::string_view text) {
-  return std::string(first_chars(text, MAX_QUOTED_CHARS));
+// The key is hidden before the text is cut: cut first, a key across the cut would show the
+// part before it. The hiding reads a window well past the cut, which its replacements cannot
+// shrink to the cut's length.
+std::string quote(std::string_view text, std::string_view key) {
+  std::string window(first_chars(text, 16 * MAX_QUOTED_CHARS));
+  return std::string(first_chars(hide_api_key(std::move(window), key), MAX_QUOTED_CHARS));
 }
 
 // libcurl's connect failures carry the elapsed time ("... after 12 ms: ..."); it says nothing
@@ -53,11 +57,11 @@ std::string without_elapsed_time(std::string text) {
   return text;
 }
 
-std::string describe(CURLcode code, const char* errbuf) {
+std::string describe(CURLcode code, const char* errbuf, std::string_view key) {
   std::string text = (errbuf != nullptr && *errbuf != '\0') ? std::string(errbuf)
                                                             : std::string(curl_easy_strerror(code));
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return quote(replace_invalid_utf8(without_elapsed_time(std::move(text))));
+  return quote(replace_invalid_utf8(without_elapsed_time(std::move(text))), key);
 }
 
 bool holds_header_breaker(std::string_view value) {
@@ -252,17 +256,18 @@ std::string build_chat_request_body(const ChatCompletionRequest& request, std::s
 }
 
 Result<ChatCompletionResult> interpret_chat_reply(long status, const std::string& body,
-                                                  const std::string& sent_model) {
+                                                  const std::string& sent_model,
+                                                  std::string_view api_key) {
   if (status < 200 || status > 299) {
     std::string prefix = "HTTP " + std::to_string(status);
-    if (auto message = error_message_of(body)) return fail(prefix, quote(*message));
-    return fail(prefix, quote(body));
+    if (auto message = error_message_of(body)) return fail(prefix, quote(*message, api_key));
+    return fail(prefix, quote(body, api_key));
   }
   auto parsed = parse_strict(body);
-  if (!parsed) return fail("解析 API 响应失败", quote(parsed.error()));
+  if (!parsed) return fail("解析 API 响应失败", quote(parsed.error(), api_key));
   bool no_choices = false;
   auto result = parse_chat_response(*parsed, sent_model, no_choices);
-  if (!result) return fail("解析 API 响应失败", quote(result.error()));
+  if (!result) return fail("解析 API 响应失败", quote(result.error(), api_key));
   if (no_choices) return Error{"API 响应缺少 choices"};
   return result;
 }
@@ -336,7 +341,8 @@ Result<ChatCompletionResult> exchange_chat_completion(const AiConfig& settings,
                     curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange) == CURLE_OK &&
                     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
                     curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange) == CURLE_OK;
-  if (!configured) return fail("创建 HTTP 客户端失败", describe(CURLE_FAILED_INIT, errbuf));
+  if (!configured)
+    return fail("创建 HTTP 客户端失败", describe(CURLE_FAILED_INIT, errbuf, settings.api_key));
 
   auto url = parse_url(chat_completions_url(settings.base_url));
   if (!url) return fail("网络请求失败", url.error());
@@ -369,7 +375,7 @@ Result<ChatCompletionResult> exchange_chat_completion(const AiConfig& settings,
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) !=
           CURLE_OK ||
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data()) != CURLE_OK) {
-    return fail("创建 HTTP 客户端失败", describe(CURLE_FAILED_INIT, errbuf));
+    return fail("创建 HTTP 客户端失败", describe(CURLE_FAILED_INIT, errbuf, settings.api_key));
   }
 
   CURLcode code = curl_easy_perform(h);
@@ -379,17 +385,17 @@ Result<ChatCompletionResult> exchange_chat_completion(const AiConfig& settings,
     }
     if (!exchange.head_done) {
       if (code == CURLE_OPERATION_TIMEDOUT) return Error{std::string(kTimeoutText)};
-      return fail("网络请求失败", describe(code, errbuf));
+      return fail("网络请求失败", describe(code, errbuf, settings.api_key));
     }
     if (code == CURLE_OPERATION_TIMEDOUT) {
       return fail("读取响应失败", "the deadline of " + std::to_string(timeout_ms) +
                                       " ms passed while the reply body was arriving");
     }
-    return fail("读取响应失败", describe(code, errbuf));
+    return fail("读取响应失败", describe(code, errbuf, settings.api_key));
   }
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  return interpret_chat_reply(status, replace_invalid_utf8(exchange.body), model);
+  return interpret_chat_reply(status, replace_invalid_utf8(exchange.body), model, settings.api_key);
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ std::string build_chat_request_body(const ChatCompletionRequest& request, std::s
 
 // Steps after the exchange: the status and the whole body (already valid UTF-8) become the
 // result or one error text.
+// The API key, when given, is hidden in what the error texts quote.
 Result<ChatCompletionResult> interpret_chat_reply(long status, const std::string& body,
-                                                  const std::string& sent_model);
+                                                  const std::string& sent_model,
+                                                  std::string_view api_key = {});
 
 // The refusal of a request whose body has `body_bytes` bytes.
 std::string request_too_large_text(std::size_t body_bytes);

@@ -9,10 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <thread>
 
+#include "lib/base64.hpp"
 #include "testing/fake_service.hpp"
 
 namespace inkforge::ai {
@@ -264,6 +266,100 @@ TEST(ChatReply, AnEchoedKeyBecomesItsHint) {
     settings.api_key = c.key;
     EXPECT_EQ(outcome(send_chat_completion(settings, hello())), c.expected);
   }
+}
+
+// The key in any form a service could echo it in: each is replaced by the hint, and the text
+// around it stays as it was.
+TEST(KeyHiding, EveryFormOfTheKeyBecomesItsHint) {
+  const std::string key = "sk-proj-AbC123xyz789QRStuv456LMNop";  // 33 characters
+  const std::string hint = "sk-p…MNop";
+  const std::string hint_of_key = *api_key_hint(key);
+  ASSERT_EQ(hint_of_key, hint);
+  std::string upper = key;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string full_width;
+  for (char c : key) {
+    char32_t wide = static_cast<char32_t>(c) + 0xFEE0;
+    full_width += static_cast<char>(0xE0 | (wide >> 12));
+    full_width += static_cast<char>(0x80 | ((wide >> 6) & 0x3F));
+    full_width += static_cast<char>(0x80 | (wide & 0x3F));
+  }
+  std::string percent;
+  for (unsigned char c : key) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    percent += '%';
+    percent += kHex[c >> 4];
+    percent += kHex[c & 15];
+  }
+  std::string json_escaped;
+  for (unsigned char c : key) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    json_escaped += "\\u00";
+    json_escaped += kHex[c >> 4];
+    json_escaped += kHex[c & 15];
+  }
+  std::string hex;
+  for (unsigned char c : key) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    hex += kHex[c >> 4];
+    hex += kHex[c & 15];
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"as it is", "bad key " + key + "."},
+      {"upper case", "bad key " + upper + "."},
+      {"percent-encoded", "bad key " + percent + "."},
+      {"partly percent-encoded", "bad key sk%2Dproj%2DAbC123xyz789QRStuv456LMNop."},
+      {"JSON-escaped", "bad key " + json_escaped + "."},
+      {"escaped solidus and break", "bad key sk-proj-AbC123\\nxyz789QRStuv456LMNop."},
+      {"HTML entities", "bad key &#115;&#x6B;-proj-AbC123xyz789QRStuv456LMNop."},
+      {"split by a line break", "bad key sk-proj-AbC123xyz\r\n789QRStuv456LMNop."},
+      {"zero-width space inside", "bad key sk-proj-AbC123\u200Bxyz789QRStuv456LMNop."},
+      {"word joiner and soft hyphen", "bad key sk-proj\u2060-AbC\u00AD123xyz789QRStuv456LMNop."},
+      {"NUL inside", std::string("bad key sk-proj-AbC123") + '\0' + "xyz789QRStuv456LMNop."},
+      {"direction marks inside", "bad key sk-proj-\u200EAbC123xyz789\u202EQRStuv456LMNop."},
+      {"full-width", "bad key " + full_width + "."},
+      {"full-width sk only", "bad key \uFF53\uFF4B-proj-AbC123xyz789QRStuv456LMNop."},
+      {"base64 at the start", "bad key " + base64_encode(key) + "."},
+      {"base64 of the header", "bad key " + base64_encode("Bearer " + key).substr(8) + "."},
+      {"hex", "bad key " + hex + "."},
+      {"cut short", "bad key sk-proj-AbC123xyz789QRStu."},
+      {"its end alone", "bad key 789QRStuv456LMNop."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string shown = hide_api_key(c.text, key);
+    EXPECT_EQ(shown.find("AbC123"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("QRStuv"), std::string::npos) << shown;
+    EXPECT_TRUE(shown.starts_with("bad key ")) << shown;
+    EXPECT_TRUE(shown.ends_with(".")) << shown;
+    EXPECT_NE(shown.find("…"), std::string::npos) << shown;
+  }
+  // Exact results where the whole form is one run.
+  EXPECT_EQ(hide_api_key("bad key " + upper + ".", key), "bad key " + hint + ".");
+  EXPECT_EQ(hide_api_key("bad key " + percent + ".", key), "bad key " + hint + ".");
+  EXPECT_EQ(hide_api_key("bad key " + full_width + ".", key), "bad key " + hint + ".");
+  EXPECT_EQ(hide_api_key("x sk-proj-AbC123xyz\n789QRStuv456LMNop y", key), "x " + hint + " y");
+  // Text that only shares a few of the key's characters is left alone.
+  EXPECT_EQ(hide_api_key("Incorrect API key provided: sk-proj-****op", key),
+            "Incorrect API key provided: sk-proj-****op");
+  EXPECT_EQ(hide_api_key("request id 456LMN", key), "request id 456LMN");
+}
+
+// A long error is cut for the dialog only after the key was hidden: the cut used to fall
+// inside the key and leave most of it.
+TEST(ChatReply, AKeyAcrossTheCutOfALongErrorIsHidden) {
+  const std::string key = "sk-proj-AbC123xyz789QRStuv456LMNop";
+  const std::string message = std::string(MAX_QUOTED_CHARS - 8, 'e') + " " + key + " tail";
+  FakeService service(replying(http_reply(401, R"({"error":{"message":")" + message + R"("}})")));
+  AiConfig settings = settings_for(service.url());
+  settings.api_key = key;
+  auto result = send_chat_completion(settings, hello());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "HTTP 401: " + std::string(MAX_QUOTED_CHARS - 8, 'e') + " sk-p…MN");
+  EXPECT_EQ(result.error().find("AbC"), std::string::npos);
 }
 
 // A request past the limit is refused with its size before anything is sent.

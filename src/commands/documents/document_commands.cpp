@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "commands/vault/external_sync.hpp"
+#include "commands/vault/note_checks.hpp"
 #include "commands/vault/vault_paths.hpp"
 #include "commands/vault/write_back.hpp"
 #include "fs/fs_util.hpp"
@@ -16,13 +17,15 @@ namespace inkforge::documents {
 namespace fsu = inkforge::fsu;
 namespace {
 
-// The shared checks of both reads; the messages carry the path exactly as given.
-Result<std::string> read_checked(const std::string& path) {
+// The shared checks of both reads; the messages carry the path exactly as given. A file past
+// `max_bytes` is refused on its size, before any of it is read.
+Result<std::string> read_checked(const std::string& path, std::optional<std::uint64_t> max_bytes) {
   struct stat st;
   if (!vault::is_usable_path(path) || ::stat(path.c_str(), &st) != 0) {
     return fail("文件不存在", path);
   }
   if (!S_ISREG(st.st_mode)) return fail("路径不是文件", path);
+  IKF_RETURN_IF_ERROR(vault::check_read_size(static_cast<std::uint64_t>(st.st_size), max_bytes));
   std::string bytes;
   if (auto ec = fsu::read_whole_file(path, bytes)) return fail("读取失败", fsu::error_text(ec));
   return bytes;
@@ -41,19 +44,19 @@ Result<void> make_room(const std::string& path) {
 
 }  // namespace
 
-CommandResult read_file(const std::string& path) {
-  IKF_ASSIGN_OR_RETURN(std::string bytes, read_checked(path));
+CommandResult read_file(const std::string& path, std::optional<std::uint64_t> max_bytes) {
+  IKF_ASSIGN_OR_RETURN(std::string bytes, read_checked(path, max_bytes));
   if (!vault::is_valid_utf8(bytes)) return fail("读取失败", vault::kInvalidUtf8Detail);
   return Json(std::move(bytes));
 }
 
-CommandResult read_binary_file(const std::string& path) {
+CommandResult read_binary_file(const std::string& path, std::optional<std::uint64_t> max_bytes) {
   // Base64 text, which the page's wrapper turns back into bytes: a third over the file's
   // size, where an array of numbers cost dozens of times it. The bytes are let go before
   // the reply is written out.
   std::string text;
   {
-    IKF_ASSIGN_OR_RETURN(std::string bytes, read_checked(path));
+    IKF_ASSIGN_OR_RETURN(std::string bytes, read_checked(path, max_bytes));
     text = base64_encode(bytes);
   }
   return Json(std::move(text));
@@ -62,7 +65,10 @@ CommandResult read_binary_file(const std::string& path) {
 CommandResult write_file(const KnownFolders& folders, const std::string& path,
                          std::string_view content, const std::optional<std::string>& vault_path) {
   // Refused before the folders are made: creating them one by one along a huge path costs
-  // time in proportion to its square.
+  // time in proportion to its square. A note outside the vault is refused before anything
+  // of it is made.
+  if (vault_path && !fsu::has_nul(path))
+    IKF_RETURN_IF_ERROR(vault::check_note_in_vault(*vault_path, path));
   IKF_RETURN_IF_ERROR(make_room(path));
   if (vault_path) {
     IKF_RETURN_IF_ERROR(vault::save_note_in_vault(folders, *vault_path, path, content));
@@ -185,6 +191,8 @@ CommandResult save_note_copy(const KnownFolders& folders, const std::string& pat
                              const std::optional<std::string>& vault_path) {
   if (vault_gone(vault_path)) return fail("写入失败", "笔记库文件夹已不存在");
   if (fsu::has_nul(path) || fsu::has_nul(label)) return fail("写入失败", fsu::kNulPathDetail);
+  IKF_RETURN_IF_ERROR(vault::check_copy_label(label));
+  if (vault_path) IKF_RETURN_IF_ERROR(vault::check_note_in_vault(*vault_path, path));
   std::string parent(vault::parent_text(path));
   std::string name(vault::last_segment(path));
   if (name.size() >= 3 && name.compare(name.size() - 3, 3, ".md") == 0)

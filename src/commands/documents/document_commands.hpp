@@ -2,6 +2,7 @@
 
 // The note file commands. No GUI code in this folder.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,9 +13,10 @@
 
 namespace inkforge::documents {
 
-CommandResult read_file(const std::string& path);
+CommandResult read_file(const std::string& path, std::optional<std::uint64_t> max_bytes = {});
 // The bytes as base64 text.
-CommandResult read_binary_file(const std::string& path);
+CommandResult read_binary_file(const std::string& path,
+                               std::optional<std::uint64_t> max_bytes = {});
 // With a vault, an imported note's outside source receives the same text
 // (`vault::save_note_in_vault`). `content` is written where it lies in the request: a large
 // note is not copied on its way.

@@ -65,6 +65,31 @@ TEST_F(ReadFileTest, PathFailuresNameThePathAsGiven) {
   }
 }
 
+// With the most bytes it takes, a read refuses a larger file on its size, before reading.
+TEST_F(ReadFileTest, AFileOverTheGivenSizeIsRefusedUnread) {
+  write(in_vault("n.txt"), std::string(3 * 1024 * 1024, 'x'));
+  struct Case {
+    std::optional<std::uint64_t> max;
+    std::string reply_start;
+  } cases[] = {
+      {std::nullopt, "\"xxx"},
+      {3 * 1024 * 1024, "\"xxx"},
+      {3 * 1024 * 1024 - 1, "error: 文件过大：超过 3 MB，无法整理。"},
+      {2 * 1024 * 1024, "error: 文件过大：超过 2 MB，无法整理。"},
+      {5 * 1024 * 1024 / 2, "error: 文件过大：超过 2.5 MB，无法整理。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.max ? std::to_string(*c.max) : "none");
+    EXPECT_TRUE(reply_text(read_file(in_vault("n.txt"), c.max)).starts_with(c.reply_start));
+    std::string binary = reply_text(read_binary_file(in_vault("n.txt"), c.max));
+    if (c.reply_start.starts_with("error")) {
+      EXPECT_EQ(binary, c.reply_start);
+    } else {
+      EXPECT_TRUE(binary.starts_with("\"eHh4"));
+    }
+  }
+}
+
 class WriteFileTest : public TempTree {
  protected:
   std::string sync_file() const { return in_vault(".inkforge-external-sync.json"); }
@@ -133,10 +158,10 @@ TEST_F(WriteFileTest, WriteBack) {
   EXPECT_EQ(read(in_vault("plan.md")), "v2");
   EXPECT_EQ(read(in_outside("plan.md")), "old");
 
-  // A note outside the given vault is written, then the write-back fails.
+  // A note outside the given vault is refused before anything of it is written.
   EXPECT_EQ(reply_text(write_file(folders(), in_outside("x.md"), "x", vault_)),
             "error: 笔记不在当前笔记库内");
-  EXPECT_EQ(read(in_outside("x.md")), "x");
+  EXPECT_FALSE(present(in_outside("x.md")));
 
   fs::remove(sync_file());
   EXPECT_EQ(reply_text(write_file(folders(), in_vault("plain.md"), "p", vault_)), "null");
@@ -147,6 +172,38 @@ TEST_F(WriteFileTest, WriteBack) {
   link(in_outside("elsewhere"), in_vault("linked"));
   EXPECT_EQ(reply_text(write_file(folders(), in_vault("linked/n.md"), "n", vault_)), "null");
   EXPECT_EQ(read(in_outside("elsewhere/n.md")), "n");
+}
+
+// A path outside the vault is refused before the file or any folder on its way is made;
+// the notes the listing shows, linked folders included, are written as before.
+TEST_F(WriteFileTest, ANoteOutsideTheVaultIsRefusedBeforeAnythingIsMade) {
+  fs::create_directories(in_outside("elsewhere"));
+  link(in_outside("elsewhere"), in_vault("linked"));
+  struct Case {
+    std::string path;
+    std::string error;       // "" when it is written
+    std::string first_made;  // what must not be there after a refusal
+  } cases[] = {
+      {in_outside("new/deep/x.md"), "笔记不在当前笔记库内", in_outside("new")},
+      {in_vault("../escape/x.md"), "笔记不在当前笔记库内", in_outside("../escape")},
+      {in_vault("zz/../../escape2/x.md"), "笔记不在当前笔记库内", in_vault("zz")},
+      {in_vault("linked/../out2/x.md"), "笔记不在当前笔记库内", in_outside("../out2")},
+      {"relative/x.md", "笔记不在当前笔记库内", "relative"},
+      {in_vault("a/b/new.md"), "", ""},
+      {in_vault("linked/n.md"), "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto reply = reply_text(write_file(folders(), c.path, "text", vault_));
+    if (c.error.empty()) {
+      EXPECT_EQ(reply, "null");
+      EXPECT_EQ(read(c.path), "text");
+    } else {
+      EXPECT_EQ(reply, "error: " + c.error);
+      EXPECT_FALSE(present(c.path));
+      EXPECT_FALSE(present(c.first_made)) << c.first_made;
+    }
+  }
 }
 
 TEST_F(WriteFileTest, PathsPastTheSystemsLimitsAreRefusedBeforeAnyFolderIsMade) {
@@ -266,6 +323,36 @@ TEST_F(NoteVersionTest, WritingBackWhenTheUserSaysSoAndCopiesUnderFreeNames) {
   EXPECT_EQ(read(in_vault("类/计划（其他程序的版本）.md")), "一");
   EXPECT_EQ(read(in_vault("类/计划（其他程序的版本 2）.md")), "二");
   EXPECT_EQ(read(note), "原文");
+}
+
+// The label is part of the copy's file name: a label that would make another path, or a name
+// the tree cannot show, is refused, and a copy is made only beside a note in the vault.
+TEST_F(NoteVersionTest, ACopysLabelIsOneNameAndTheCopyStaysInTheVault) {
+  const std::string note = in_vault("类/计划.md");
+  write(note, "原文");
+  const std::string separators = "副本名称不能包含 / 或 \\";
+  const std::string controls = "文件名不能包含控制字符或文字方向控制符";
+  struct Case {
+    std::string path, label, error;
+  } cases[] = {
+      {note, "/../../../../escape", separators},
+      {note, "a/b", separators},
+      {note, "..\\x", separators},
+      {note, "第一行\n第二行", controls},
+      {note, "abc\u202eDM.exe", controls},
+      {note, "\u200b", controls},
+      {in_outside("计划.md"), "我的版本", "笔记不在当前笔记库内"},
+      {in_vault("../elsewhere/计划.md"), "我的版本", "笔记不在当前笔记库内"},
+  };
+  const auto before = tree(root_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " " + c.label);
+    EXPECT_EQ(reply_text(save_note_copy(folders(), c.path, "副本", c.label, vault_)),
+              "error: " + c.error);
+  }
+  EXPECT_EQ(tree(root_), before);
+  EXPECT_EQ(reply(save_note_copy(folders(), note, "副本", "..", vault_)),
+            in_vault("类/计划（..）.md"));
 }
 
 // Another editor saves an imported note's source by writing a new file and renaming it over

@@ -65,6 +65,19 @@ Result<void> record_import(const KnownFolders& folders, const std::string& canon
                               source_status.id == note_status.id});
 }
 
+// A file named .md that is no text (a picture, an archive, UTF-16) could never be opened as
+// a note once copied in: refused before anything is made.
+Result<void> check_text_source(const std::string& source, const std::string& shown) {
+  std::string bytes;
+  if (auto ec = fsu::read_whole_file(source, bytes)) {
+    return fail("读取源文件失败", fsu::error_text(ec));
+  }
+  if (!is_valid_utf8(bytes) || bytes.find('\0') != std::string::npos) {
+    return fail("只能导入 UTF-8 文本的 Markdown 文件，该文件不是文本", shown);
+  }
+  return {};
+}
+
 }  // namespace
 
 InFlightImports& InFlightImports::instance() {
@@ -177,6 +190,7 @@ CommandResult import_external_markdown(const std::string& vault_path,
   if (is_within_vault(vault, *source)) return Json(replace_invalid_utf8(*source));
   if (auto linked = find_linked_note(vault_path, *source))
     return Json(replace_invalid_utf8(*linked));
+  IKF_RETURN_IF_ERROR(check_text_source(*source, source_path));
 
   const std::string key = import_guard_key(vault_path, *source);
   InFlightImports& imports = InFlightImports::instance();

@@ -171,6 +171,12 @@ TEST_F(ImportTest, Refusals) {
   write(in_outside("notes.txt"), "");
   std::filesystem::create_directories(in_outside("folder.md"));
   const std::string nul = in_outside(std::string("x\0.md", 5));
+  // Files named .md that are no text: a picture's first bytes, UTF-16, bytes that are not
+  // UTF-8.
+  write(in_outside("picture.md"), std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+  write(in_outside("utf16.md"), std::string("\xff\xfe#\0 \0a\0", 8));
+  write(in_outside("latin1.md"), "caf\xe9");
+  const std::string not_text = "只能导入 UTF-8 文本的 Markdown 文件，该文件不是文本: ";
   struct Case {
     std::string vault, source, error;
   } cases[] = {
@@ -179,6 +185,9 @@ TEST_F(ImportTest, Refusals) {
       {vault_, in_outside("missing.md"), "源文件无效: No such file or directory"},
       {vault_, nul, "源文件无效: path contains a NUL character"},
       {vault_, in_outside("folder.md"), "文件不存在: " + in_outside("folder.md")},
+      {vault_, in_outside("picture.md"), not_text + in_outside("picture.md")},
+      {vault_, in_outside("utf16.md"), not_text + in_outside("utf16.md")},
+      {vault_, in_outside("latin1.md"), not_text + in_outside("latin1.md")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
@@ -238,7 +247,9 @@ TEST_F(ImportTest, CopiesAcrossFileSystems) {
   write(*volume + "/bad.md", "\xff\xfe");
   auto reply = import_external_markdown(folders(), vault_, *volume + "/bad.md");
   ASSERT_FALSE(reply.ok());
-  EXPECT_EQ(reply.error(), "读取源文件失败: stream did not contain valid UTF-8");
+  // Refused before the copy, with the message a hard-linked import gets too.
+  EXPECT_EQ(reply.error(),
+            "只能导入 UTF-8 文本的 Markdown 文件，该文件不是文本: " + *volume + "/bad.md");
   EXPECT_FALSE(present(in_vault("bad.md")));
 }
 

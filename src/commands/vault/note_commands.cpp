@@ -49,8 +49,41 @@ std::optional<Error> refuse_name(std::string_view relative, bool is_folder) {
   if (has_hidden_control(relative)) {
     return Error{std::string(is_folder ? kFolderNameControls : kNoteNameControls)};
   }
+  // ".md" alone has no extension to the listing, which would never show the note.
+  if (!is_folder && last_segment(relative) == ".md") return Error{"文件名不能为空"};
   if (auto skipped = skipped_folder_in(relative, is_folder); !skipped.empty()) {
     return skipped_category(skipped);
+  }
+  return std::nullopt;
+}
+
+// Whether `path` or a name that is the same after normalisation is there already: the two
+// would look alike in the tree. `moving` itself, respelt, takes nothing.
+bool taken_as_shown(const std::string& path, std::string_view moving = {}) {
+  if (fsu::path_taken(path)) return true;
+  std::string folder(parent_text(path));
+  auto twin = nfc_twin_in(folder, last_segment(path));
+  return twin && !same_path(join_name(folder, *twin), moving);
+}
+
+// A folder on the way to `path` that is not there, while one spelt otherwise but the same after
+// normalisation is: a second folder would look like the first in the tree.
+std::optional<Error> folder_twin_on_way(const std::string& vault_path, const std::string& path) {
+  auto vault_parts = path_components(vault_path);
+  auto parts = path_components(path);
+  if (parts.size() <= vault_parts.size() + 1 ||
+      !std::equal(vault_parts.begin(), vault_parts.end(), parts.begin())) {
+    return std::nullopt;
+  }
+  std::string folder = vault_path;
+  for (std::size_t i = vault_parts.size(); i + 1 < parts.size(); ++i) {
+    std::string next = join_name(folder, parts[i]);
+    if (!fsu::path_taken(next)) {
+      auto twin = nfc_twin_in(folder, parts[i]);
+      if (!twin) return std::nullopt;
+      return Error{"分类「" + *twin + "」已存在，不能再建写法不同但显示相同的分类"};
+    }
+    folder = std::move(next);
   }
   return std::nullopt;
 }
@@ -122,7 +155,8 @@ CommandResult create_note(const KnownFolders& folders, const std::string& vault_
 
   std::string path = join_vault_path(vault_path, relative);
   if (!within_path_limits(path)) return too_long("创建文件失败");
-  if (fsu::path_taken(path)) return Error{"文件已存在"};
+  if (taken_as_shown(path)) return Error{"文件已存在"};
+  if (auto twin = folder_twin_on_way(vault_path, path)) return *twin;
   IKF_RETURN_IF_ERROR(guard_vault_target(vault_path, path));
   if (auto ec = fsu::create_directories(std::string(parent_text(path)))) {
     return fail("创建目录失败", fsu::error_text(ec));
@@ -145,8 +179,21 @@ CommandResult create_folder(const std::string& vault_path, const std::string& re
 
   std::string path = join_vault_path(vault_path, relative);
   if (!within_path_limits(path)) return too_long("创建分类失败");
+  // "..", "/etc" or "/" name folders that exist, outside: refused on the path's own
+  // components before an existing folder is replied (a linked category inside the vault is
+  // one of its categories). "." or "a/.." name the vault itself, which is no category.
+  if (same_path(path, vault_path)) return Error{"分类路径无效"};
+  if (!is_within_vault(vault_path, path)) return Error{"不允许操作笔记目录外的文件"};
   if (fsu::is_directory(path)) return Json(replace_invalid_utf8(path));
   if (fsu::path_taken(path)) return Error{"路径已存在且不是文件夹"};
+  IKF_RETURN_IF_ERROR(guard_existing_vault_target(vault_path, path));
+  if (auto twin = folder_twin_on_way(vault_path, path)) return *twin;
+  // A category spelt otherwise but the same after normalisation is the category asked for.
+  if (auto twin = nfc_twin_in(std::string(parent_text(path)), last_segment(path))) {
+    std::string existing = join_name(std::string(parent_text(path)), *twin);
+    if (!fsu::is_directory(existing)) return Error{"路径已存在且不是文件夹"};
+    return Json(replace_invalid_utf8(existing));
+  }
   IKF_RETURN_IF_ERROR(guard_vault_target(vault_path, path));
   if (auto ec = fsu::create_directories(path)) return fail("创建分类失败", fsu::error_text(ec));
   return Json(replace_invalid_utf8(path));
@@ -183,7 +230,8 @@ CommandResult rename_note(const KnownFolders& folders, const std::string& vault_
   std::string path = join_vault_path(vault_path, relative);
   if (!within_path_limits(path)) return too_long("重命名失败");
   if (same_path(path, file_path)) return Json(replace_invalid_utf8(file_path));
-  if (fsu::path_taken(path)) return Error{"目标文件名已存在"};
+  if (taken_as_shown(path, file_path)) return Error{"目标文件名已存在"};
+  if (auto twin = folder_twin_on_way(vault_path, path)) return *twin;
   IKF_RETURN_IF_ERROR(guard_vault_target(vault_path, path));
   if (auto ec = fsu::create_directories(std::string(parent_text(path)))) {
     return fail("创建目录失败", fsu::error_text(ec));
@@ -204,13 +252,17 @@ CommandResult move_note(const KnownFolders& folders, const std::string& vault_pa
   std::string_view name = last_segment(file_path);
   if (name.empty() || !is_valid_utf8(name)) return Error{"文件名无效"};
 
-  std::string target = folder_in_vault(vault_path, normalize_relative(target_folder_relative));
+  const std::string target_relative = normalize_relative(target_folder_relative);
+  std::string target = folder_in_vault(vault_path, target_relative);
   if (!is_usable_path(target) || !fsu::is_directory(target)) return Error{"目标分类不存在"};
   IKF_RETURN_IF_ERROR(guard_existing_vault_target(vault_path, target));
+  if (auto skipped = skipped_folder_in(target_relative, true); !skipped.empty()) {
+    return skipped_category(skipped);
+  }
   std::string path = join_name(target, name);
   if (!within_path_limits(path)) return too_long("移动失败");
   if (same_path(path, file_path)) return Json(replace_invalid_utf8(file_path));
-  if (fsu::path_taken(path)) return Error{"目标位置已存在同名文件"};
+  if (taken_as_shown(path)) return Error{"目标位置已存在同名文件"};
 
   auto old_relative = note_relative_path(vault_path, file_path);
   if (auto ec = fsu::rename_no_replace(file_path, path)) {
@@ -239,6 +291,9 @@ CommandResult move_folder(const KnownFolders& folders, const std::string& vault_
   IKF_RETURN_IF_ERROR(guard_existing_vault_target(vault_path, parent));
   std::string_view name = last_segment(folder);
   if (name.empty() || !is_valid_utf8(name)) return Error{"分类名无效"};
+  if (auto skipped = skipped_folder_in(parent_relative, true); !skipped.empty()) {
+    return skipped_category(skipped);
+  }
 
   std::string path = join_name(parent, name);
   if (!within_path_limits(path)) return too_long("移动分类失败");
@@ -251,7 +306,7 @@ CommandResult move_folder(const KnownFolders& folders, const std::string& vault_
   if (landing.size() >= moved.size() && std::equal(moved.begin(), moved.end(), landing.begin())) {
     return Error{"不能将分类移动到自身或其子目录内"};
   }
-  if (fsu::path_taken(path)) return Error{"目标位置已存在同名分类"};
+  if (taken_as_shown(path)) return Error{"目标位置已存在同名分类"};
 
   auto old_relative = note_relative_path(vault_path, folder);
   if (auto ec = fsu::rename_no_replace(folder, path)) {

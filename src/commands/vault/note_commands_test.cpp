@@ -102,7 +102,10 @@ TEST_F(NoteCommandsTest, CreateNote) {
   } cases[] = {
       {"  日记\\今天.md \t", {.reply = "日记/今天.md"}, "# 今天\n\n"},
       {"x.md.md", {.reply = "x.md.md"}, "# x\n\n"},
-      {".md", {.reply = ".md"}, "# \n\n"},
+      // The listing sees no extension in ".md" alone: the note would never be shown.
+      {".md", {.error = "文件名不能为空", .absent = {"v/.md"}}},
+      {"b/.md", {.error = "文件名不能为空", .absent = {"v/b/.md"}}},
+      {".x.md", {.reply = ".x.md"}, "# .x\n\n"},
       {"b/./new.md", {.reply = "b/new.md"}, "# new\n\n"},
       {"   ", {.error = "文件名不能为空"}},
       {"x.MD", {.error = "笔记文件必须以 .md 结尾"}},
@@ -171,6 +174,13 @@ TEST_F(NoteCommandsTest, CreateFolder) {
       {"plain", {.error = "路径已存在且不是文件夹"}},
       {"a.md/", {.error = "路径已存在且不是文件夹"}},
       {"../out2", {.error = kOutside, .absent = {"out2"}}},
+      // Existing folders outside the vault are refused, not replied.
+      {"..", {.error = kOutside}},
+      {"b/../..", {.error = kOutside}},
+      {"/etc", {.error = kOutside}},
+      {"/", {.error = kOutside}},
+      {".", {.error = "分类路径无效"}},
+      {"b/..", {.error = "分类路径无效"}},
       {"ext/sub", {.error = kOutside, .absent = {"out/shared/sub"}}},
       {"plain/sub", {.error = "创建目录失败: Not a directory"}},
       {kLong, {.error = "创建分类失败: File name too long"}},
@@ -228,7 +238,27 @@ TEST_F(NoteCommandsTest, NamesTheTreeCannotShowAreRefused) {
       {CreateNote, "a\u2066b\u2069.md", note_controls},
       {CreateNote, "\ufeffa.md", note_controls},
       {CreateNote, "b\u202a/c2.md", note_controls},
-      {CreateNote, "a\u200bb.md", ""},  // a zero-width space is no control
+      // Invisible characters and marks that reorder what follows: "2024\u200f-01\u200f-02.md"
+      // showed as "202402-01-.md".
+      {CreateNote, "a\u200bb.md", note_controls},
+      {CreateNote, "2024\u200f-01\u200f-02.md", note_controls},
+      {CreateNote, "a\u200eb.md", note_controls},
+      {CreateNote, "a\u061cb.md", note_controls},
+      {CreateNote, "a\u2028b.md", note_controls},
+      {CreateNote, "a\u2029b.md", note_controls},
+      {CreateNote, "a\u200cb.md", note_controls},
+      {CreateNote, "a\u200db.md", note_controls},
+      {CreateNote, "a\u2060b.md", note_controls},
+      {CreateNote, "a\u00adb.md", note_controls},
+      {CreateNote, "a\U000E0041b.md", note_controls},  // a tag character
+      {CreateNote, "a\ufe0fb.md", note_controls},      // a variation selector
+      {CreateNote, "a\u3164b.md", note_controls},      // a Hangul filler
+      {CreateNote, "\u00e9t\u00e9.md", ""},            // letters outside ASCII are names
+      {CreateNote, "\u4e2d\u6587.md", ""},
+      {Rename, "2024\u200f-01\u200f-02.md", note_controls},
+      {Rename, "a\u200bb.md", note_controls},
+      {CreateFolder, "a\u200eb", folder_controls},
+      {CreateFolder, "a\U000E0020", folder_controls},
       {Rename, "abc\u202eDM.exe.md", note_controls},
       {Rename, "x\ny.md", note_controls},
       {CreateFolder, "项目\u202e", folder_controls},
@@ -249,6 +279,85 @@ TEST_F(NoteCommandsTest, NamesTheTreeCannotShowAreRefused) {
       EXPECT_FALSE(present(in_vault(c.name)));
       EXPECT_TRUE(present(in_vault("a.md")));
     }
+  }
+}
+
+// Two names that are the same after normalisation (NFC) look the same in the tree: a new
+// name equal so to an existing one is taken, as the same bytes would be.
+TEST_F(NoteCommandsTest, NamesEqualAfterNormalisationAreTaken) {
+  const std::string composed = "Caf\u00e9";     // é as one character
+  const std::string decomposed = "Cafe\u0301";  // e and a combining accent
+  auto prepare = [&] {
+    layout();
+    write(in_vault(composed + ".md"), "N");
+    std::filesystem::create_directories(in_vault("b/" + composed));
+    write(in_vault("b/d/" + composed + ".md"), "D");
+  };
+  prepare();
+  EXPECT_EQ(create_note(folders(), vault_, decomposed + ".md").error(), "文件已存在");
+  EXPECT_EQ(rename_note(folders(), vault_, in_vault("a.md"), decomposed + ".md").error(),
+            "目标文件名已存在");
+  EXPECT_EQ(move_note(folders(), vault_, in_vault("b/d/" + composed + ".md"), "").error(),
+            "目标位置已存在同名文件");
+  std::filesystem::create_directories(in_vault(decomposed));
+  EXPECT_EQ(move_folder(folders(), vault_, decomposed, "b").error(), "目标位置已存在同名分类");
+  EXPECT_FALSE(present(in_vault(decomposed + ".md")));
+  EXPECT_TRUE(present(in_vault("a.md")));
+  EXPECT_TRUE(present(in_vault("b/d/" + composed + ".md")));
+  EXPECT_TRUE(present(in_vault(decomposed)));
+  // The category asked for is the one there, spelt as it is on disk.
+  prepare();
+  auto folder = create_folder(vault_, "b/" + decomposed);
+  ASSERT_TRUE(folder.ok()) << folder.error();
+  EXPECT_EQ(*folder, Json(in_vault("b/" + composed)));
+  EXPECT_FALSE(present(in_vault("b/" + decomposed)));
+  // Nor is a second folder spelt otherwise made on the way to a new note or category.
+  prepare();
+  const std::string twin_folder =
+      "分类「" + composed + "」已存在，不能再建写法不同但显示相同的分类";
+  EXPECT_EQ(create_note(folders(), vault_, "b/" + decomposed + "/x.md").error(), twin_folder);
+  EXPECT_EQ(create_folder(vault_, "b/" + decomposed + "/sub").error(), twin_folder);
+  EXPECT_EQ(rename_note(folders(), vault_, in_vault("a.md"), "b/" + decomposed + "/x.md").error(),
+            twin_folder);
+  EXPECT_FALSE(present(in_vault("b/" + decomposed)));
+  EXPECT_TRUE(create_note(folders(), vault_, "b/" + composed + "/x.md").ok());
+  // A note respelt in its own folder takes nothing from itself.
+  prepare();
+  auto respelt = rename_note(folders(), vault_, in_vault(composed + ".md"), decomposed + ".md");
+  ASSERT_TRUE(respelt.ok()) << respelt.error();
+  EXPECT_TRUE(present(in_vault(decomposed + ".md")));
+}
+
+// A move into a folder the listing skips would take the item out of the tree: refused as a
+// new name there is.
+TEST_F(NoteCommandsTest, MovesIntoFoldersTheListingSkipsAreRefused) {
+  auto skipped = [](const std::string& name) {
+    return "分类名「" + name +
+           "」不可用：以 . 开头的名字和 dist、node_modules、gtk_shell 不会显示在笔记库中";
+  };
+  struct Case {
+    bool folder;  // move_folder of "b/d", else move_note of "a.md"
+    std::string target;
+    std::string error;
+  } cases[] = {
+      {false, "node_modules", skipped("node_modules")},
+      {false, "dist", skipped("dist")},
+      {false, ".git", skipped(".git")},
+      {false, "b/.trash", skipped(".trash")},
+      {false, "node_modules/deep", skipped("node_modules")},
+      {true, "node_modules", skipped("node_modules")},
+      {true, ".git", skipped(".git")},
+      {true, "gtk_shell", skipped("gtk_shell")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    layout();
+    std::filesystem::create_directories(in_vault(c.target));
+    CommandResult result = c.folder ? move_folder(folders(), vault_, "b/d", c.target)
+                                    : move_note(folders(), vault_, in_vault("a.md"), c.target);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), c.error);
+    EXPECT_TRUE(present(in_vault(c.folder ? "b/d/e.md" : "a.md")));
   }
 }
 

@@ -1,5 +1,6 @@
 #include "vault_paths.hpp"
 
+#include <dirent.h>
 #include <limits.h>
 
 #include <algorithm>
@@ -97,8 +98,15 @@ std::string_view parent_text(std::string_view path) {
 bool is_note_name(std::string_view normalized) { return last_segment(normalized).ends_with(".md"); }
 
 bool is_hidden_control(char32_t c) {
-  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) ||
-         (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
+  // Controls, the line and paragraph separators, and the Default_Ignorable_Code_Point
+  // property (every bidirectional control among them).
+  return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0xad || c == 0x34f || c == 0x61c ||
+         c == 0x115f || c == 0x1160 || c == 0x17b4 || c == 0x17b5 || (c >= 0x180b && c <= 0x180f) ||
+         (c >= 0x200b && c <= 0x200f) || (c >= 0x2028 && c <= 0x202e) ||
+         (c >= 0x2060 && c <= 0x206f) || c == 0x3164 || (c >= 0xfe00 && c <= 0xfe0f) ||
+         c == 0xfeff || c == 0xffa0 || (c >= 0xfff0 && c <= 0xfff8) ||
+         (c >= 0x1bca0 && c <= 0x1bca3) || (c >= 0x1d173 && c <= 0x1d17a) ||
+         (c >= 0xe0000 && c <= 0xe0fff);
 }
 
 bool has_hidden_control(std::string_view utf8) {
@@ -119,6 +127,23 @@ std::string without_hidden_controls(std::string_view utf8) {
     i += seq.length;
   }
   return out;
+}
+
+std::optional<std::string> nfc_twin_in(const std::string& folder, std::string_view name) {
+  const std::string wanted = to_nfc(name);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::optional<std::string> twin;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view entry_name(entry->d_name);
+    if (entry_name == "." || entry_name == ".." || entry_name == name) continue;
+    if (to_nfc(entry_name) == wanted) {
+      twin = std::string(entry_name);
+      break;
+    }
+  }
+  ::closedir(dir);
+  return twin;
 }
 
 bool is_skipped_folder_name(std::string_view name) {

@@ -4,6 +4,7 @@
 // ordinary character of a file name, except in relative arguments from the page, which turn
 // it into "/" when they are normalised.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,13 +47,19 @@ std::string_view parent_text(std::string_view path);
 // A note name: the last "/"-segment ends with ".md" (lower case).
 bool is_note_name(std::string_view normalized);
 
-// C0 and C1 controls (DEL included), the bidirectional embeddings, overrides and isolates
-// (U+202A-U+202E, U+2066-U+2069) and U+FEFF. In a name they break lines in the tree and the
-// dialogs, or show the rest of the name in reverse ("abc\u202eDM.exe.md").
+// C0 and C1 controls (DEL included), the line and paragraph separators, and every default-
+// ignorable character: the bidirectional controls (marks, embeddings, overrides, isolates),
+// zero-width characters, the soft hyphen, variation selectors, tags and U+FEFF. In a name
+// they break lines in the tree and the dialogs, show the rest of the name in reverse
+// ("abc\u202eDM.exe.md") or reordered, or make two names that look the same.
 bool is_hidden_control(char32_t c);
 bool has_hidden_control(std::string_view utf8);
 // The text with every such character removed; bytes that are not UTF-8 are kept.
 std::string without_hidden_controls(std::string_view utf8);
+
+// Another entry of `folder` whose name is `name` after Unicode normalisation (NFC) but is
+// spelt otherwise: the two would look the same in the tree. None when `folder` cannot be read.
+std::optional<std::string> nfc_twin_in(const std::string& folder, std::string_view name);
 
 // A folder name the listing skips with everything below it: one starting with ".", "dist",
 // "node_modules", and the desktop shell's project folder. Only valid, non-empty text counts.

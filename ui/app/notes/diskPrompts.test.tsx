@@ -125,6 +125,53 @@ describe("the open note changed by another program", () => {
     },
   );
 
+  const FULL = "写入文件失败: No space left on device";
+  it.each([
+    [
+      "the copy of the file's text, beside the note and for recovery",
+      [
+        ["save_note_copy", undefined, new Failure(FULL)],
+        ["save_recovery_copy", undefined, new Failure(FULL)],
+      ],
+    ],
+    [
+      "the note itself",
+      [
+        ["save_note_copy", undefined, at("a（其他程序的版本）.md")],
+        ["save_note", undefined, new Failure(FULL)],
+      ],
+    ],
+  ] as [string, Step[]][])(
+    "with the disk full, a failed 保留我的修改 (writing %s) keeps telling the reason",
+    async (_name, failing) => {
+      vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+      const { bridge, container } = await bootWithA();
+      await type(container, "# a 我的");
+      bridge.emit("note://file-changed", { path: A.path });
+      await bridge.play([check(changedOnDisk())]);
+      await click(button("保留我的修改"));
+      await bridge.play([
+        ["read_note", { path: A.path, vaultPath: VAULT }, { content: "# 外部\n", version: NEW }],
+        ...failing,
+        check(changedOnDisk()),
+      ]);
+      await bridge.idle();
+      expect(dialogTitle()).toBe("笔记已在其他程序中修改");
+      expect(errorOf(container)).toBe(FULL);
+      // Neither Ctrl+S nor autosave, which write nothing meanwhile, hide it behind the change.
+      await press("s");
+      await act(async () => vi.advanceTimersByTime(60_000));
+      await bridge.idle();
+      expect(errorOf(container)).toBe(FULL);
+      // A new change on disk is told as such.
+      bridge.emit("note://file-changed", { path: A.path });
+      await bridge.play([check(changedOnDisk())]);
+      await press("s");
+      await bridge.idle();
+      expect(errorOf(container)).toBe("笔记已被其他程序修改，未保存");
+    },
+  );
+
   it("a file gone before the choice is carried out: the question becomes the one about a missing note", async () => {
     const { bridge, container } = await bootWithA();
     await type(container, "# a 我的");

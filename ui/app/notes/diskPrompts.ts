@@ -1,13 +1,14 @@
 // The open note's files changed by another program: a clean note is read again, anything else
 // is put to the user, whose choices are carried out here.
 import { checkNote, readNote, saveNoteCopy, withOpenedFile } from "../../native/vaultCommands";
+import { editorBridge } from "../../editor/editorBridge";
 import { recoveredMessage, rescueText } from "../recovery";
 import { captureEditorPlace, restoreEditorPlace, type EditorPlace } from "../editorPlace";
 import { lastSegmentOf, messageOf } from "../paths";
 import { isChanged, type ControllerCells, type DiskState } from "../state";
 import type { Busy } from "./busy";
 import { EMPTY_CONFIG, type UpdateConfig } from "./configRecord";
-import { MY_VERSION_LABEL, OTHER_VERSION_LABEL, RELOADED_NOTICE } from "./diskMessages";
+import { DISK_MESSAGES, MY_VERSION_LABEL, OTHER_VERSION_LABEL, RELOADED_NOTICE } from "./diskMessages";
 import type { OpenNote } from "./openNote";
 import type { VaultTree } from "./vaultTree";
 
@@ -27,12 +28,16 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
   const { showNote, takeEditorChange, writeOpenNote } = needs.note;
   let checking = false;
   let checkAgain = false;
+  // The reason the last choice failed (a full disk, say), while its question is asked again:
+  // the user is told that, not only that the file changed.
+  let failedChoice: { state: Exclude<DiskState, "ok">; message: string } | null = null;
 
   const vaultOrNull = () => c.vaultPath.ref.current || null;
 
   // The open note's files differ from what the page knows: a clean note is read again; a
   // changed one, a missing one or a missing vault is put to the user.
   async function diskChanged(state: Exclude<DiskState, "ok">) {
+    failedChoice = null;
     takeEditorChange();
     if (state === "changed" && !isChanged(c)) {
       await reloadFromDisk(c.activePath.ref.current);
@@ -112,16 +117,31 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
     c.diskPrompt.set(found.state);
   }
 
-  // Runs one of the dialog's choices under the busy flag; a failure shows in the error line.
-  function choice(path: string, run: () => Promise<void>) {
-    return busy(async () => {
+  // Runs one of the dialog's choices under the busy flag; a failure shows in the error line
+  // and asks again. Once the dialog has gone, the editor takes the keys back with the caret
+  // where it was (the dialog had taken the focus: keys typed next would be lost); a choice
+  // that builds the note's editor anew hands it back as soon as it has (`backToEditor`).
+  async function choice(path: string, run: (backToEditor: () => void) => Promise<void>) {
+    const place = captureEditorPlace();
+    const documentKey = c.documentKey.ref.current;
+    const before = editorBridge.editor;
+    failedChoice = null;
+    let handedBack = false;
+    const backToEditor = () => {
+      handedBack = true;
+      restoreEditorPlace(place, c.documentKey.ref.current !== documentKey ? before : null, true);
+    };
+    await busy(async () => {
       try {
-        await run();
+        await run(backToEditor);
       } catch (reason) {
         await reassess(path);
+        const state = c.diskState.ref.current;
+        if (state !== "ok") failedChoice = { state, message: messageOf(reason) };
         throw reason;
       }
     });
+    if (!handedBack && c.diskPrompt.ref.current === null) backToEditor();
   }
 
   // Both changed: the user's text is written over the file, whose text is kept as a copy.
@@ -148,13 +168,12 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
   async function takeFileVersion() {
     const path = c.activePath.ref.current;
     if (!path) return;
-    await choice(path, async () => {
+    await choice(path, async (backToEditor) => {
       takeEditorChange();
-      const place = captureEditorPlace();
       const disk = await readNote(path, vaultOrNull());
       const kept = await keepText(path, c.content.ref.current, MY_VERSION_LABEL);
       showNote(path, disk.content, disk.content, disk.version);
-      restoreEditorPlace(place);
+      backToEditor();
       if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
       c.banner.set(
         kept.beside
@@ -182,16 +201,21 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
     const path = c.activePath.ref.current;
     const cfg = c.config.ref.current;
     if (!path) return;
-    await choice(path, async () => {
+    await choice(path, async (backToEditor) => {
       takeEditorChange();
       const text = c.content.ref.current;
       const copy = await saveNoteCopy(path, text, MY_VERSION_LABEL, vaultOrNull());
       const opened = await readNote(copy, vaultOrNull());
       showNote(copy, opened.content, opened.content, opened.version);
+      backToEditor();
       if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
       c.banner.set({ kind: "success", message: `已另存为「${nameOf(copy)}」` });
       await updateConfig((latest) => withOpenedFile(latest, copy), cfg ?? EMPTY_CONFIG);
     });
+  }
+
+  function heldMessage(held: Exclude<DiskState, "ok">): string {
+    return failedChoice?.state === held ? failedChoice.message : DISK_MESSAGES[held];
   }
 
   // Text that must be kept: as a copy beside the note, or, where the folder refuses one (full,
@@ -229,14 +253,18 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
     }
   }
 
+  // "暂不保存", "知道了", Escape: the text stays in the editor, which takes the keys back.
   function dismissDiskPrompt() {
+    const place = captureEditorPlace();
     c.diskPrompt.set(null);
+    restoreEditorPlace(place, null, true);
   }
 
   return {
     diskChanged,
     checkDisk,
     checkIfAsked,
+    heldMessage,
     keepMyVersion,
     takeFileVersion,
     writeBackMissing,

@@ -122,10 +122,11 @@ describe("open and save", () => {
     expect(statusOf(container)).toBe("a.md · 有未保存的更改");
   });
 
-  it("Ctrl+S writes a clean note too; a failure shows and the note stays changed", async () => {
+  it("Ctrl+S writes nothing for a note the user has not changed; a failure shows and the note stays changed", async () => {
     const { bridge, container } = await bootWithA();
     await press("s");
-    await bridge.play([saveStep(A.path, "# a")]);
+    await bridge.idle();
+    expect(statusOf(container)).toBe("a.md · 已全部保存");
     await type(container, "# a 新");
     await press("S", { metaKey: true, shiftKey: true });
     await bridge.play([saveStep(A.path, "# a 新", new Failure("没有权限"))]);

@@ -18,6 +18,8 @@ export interface OpenNoteNeeds {
   // The outside-change prompts: a save or an open that finds the files not as the page knows.
   diskChanged: (state: Exclude<DiskState, "ok">) => Promise<void>;
   checkDisk: () => Promise<void>;
+  // Why the note is not saved while its file waits for the user's word.
+  heldMessage: (held: Exclude<DiskState, "ok">) => string;
   // Told after every write that went through.
   written: () => void;
 }
@@ -166,7 +168,7 @@ export function createOpenNote(c: ControllerCells, needs: OpenNoteNeeds) {
     if (held) {
       // Going on (to another note, another vault) would drop the text: the user decides.
       c.diskPrompt.set(held);
-      throw new Error(DISK_MESSAGES[held]);
+      throw new Error(needs.heldMessage(held));
     }
     await writeOpenNote(path);
   }
@@ -199,9 +201,11 @@ export function createOpenNote(c: ControllerCells, needs: OpenNoteNeeds) {
       // Autosave and the window's saves wait for the user; a save asked for asks again.
       if (!silent) c.diskPrompt.set(held);
       if (!isChanged(c)) return true;
-      c.error.set(DISK_MESSAGES[held]);
+      c.error.set(needs.heldMessage(held));
       return false;
     }
+    // A note the user has not changed is never written: its file stays byte for byte as it is.
+    if (!isChanged(c)) return true;
     return busy(() => writeOpenNote(path), silent ? c.isSaving : c.isLoading);
   }
 

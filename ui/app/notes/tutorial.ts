@@ -8,7 +8,7 @@ import {
 } from "../../dialogs/tutorialNote";
 import { collectTreeFiles } from "../../sidebar/tree";
 import { messageOf } from "../paths";
-import type { ControllerCells } from "../state";
+import { sameNoteText, type ControllerCells } from "../state";
 import type { Busy } from "./busy";
 import type { OpenNote } from "./openNote";
 import type { VaultTree } from "./vaultTree";
@@ -19,6 +19,8 @@ export interface TutorialNeeds {
   busy: Busy;
   // The tutorial note's text.
   tutorialMarkdown?: () => string | Promise<string>;
+  // The text the editor writes for a Markdown text (null when it cannot tell).
+  writtenByEditor?: (markdown: string) => string | null;
   note: Pick<OpenNote, "saveIfDirty" | "openNote">;
   refreshVaultTree: VaultTree["refreshVaultTree"];
 }
@@ -29,13 +31,21 @@ export function createTutorial(c: ControllerCells, needs: TutorialNeeds) {
 
   // The tutorial note is never written over once it exists: edits the user made in it stay.
   // When it differs from the tutorial, the first of "教程示例-1.md", "教程示例-2.md", …
-  // that holds the tutorial unchanged is opened, or the first free one gets it.
+  // that holds the tutorial unchanged is opened, or the first free one gets it. Unchanged is
+  // judged against what the program itself writes there: the tutorial as written when the
+  // note was made, or as the editor writes it once saved (with or without a last line break).
   async function openSampleNote() {
     const cfg = c.config.ref.current;
     if (!cfg || !c.vaultPath.ref.current || !needs.tutorialMarkdown) return;
     const tutorial = needs.tutorialMarkdown;
     await busy(async () => {
       const markdown = await tutorial();
+      let asWritten: string | null | undefined;
+      const unchanged = (text: string) => {
+        if (sameNoteText(text, markdown)) return true;
+        if (asWritten === undefined) asWritten = needs.writtenByEditor?.(markdown) ?? null;
+        return asWritten !== null && sameNoteText(text, asWritten);
+      };
       await saveIfDirty();
       const vault = c.vaultPath.ref.current;
       const listed = new Map(collectTreeFiles(c.fileTree.ref.current).map((file) => [file.relative, file.path]));
@@ -50,7 +60,7 @@ export function createTutorial(c: ControllerCells, needs: TutorialNeeds) {
             (read) => read,
             () => null,
           );
-          if (text === markdown) {
+          if (text !== null && unchanged(text)) {
             await openNote(path, c.config.ref.current ?? cfg);
             told();
             return;

@@ -156,9 +156,9 @@ export function readOpening(text: string): Block[] {
           current.items.push(line.item);
           continue;
         }
-        // Other items after task items are a list of their own; the editor reads task items
-        // after others in a way of its own.
-        if (task) break;
+        // A list mixing tasks and other items shows its boxes as text: not drawn here.
+        blocks.pop();
+        break;
       }
       blocks.push({
         kind: "list",

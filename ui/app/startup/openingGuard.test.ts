@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import {
+  endingInOrder,
   installOpeningGuard,
   markOpening,
-  markShownAtExit,
   OPENING_NOTE_KEY,
   SHOWN_AFTER_MS,
   failedNote,
@@ -25,14 +25,6 @@ describe("the note being shown", () => {
     markOpening("");
     localStorage.clear();
     vi.useRealTimers();
-  });
-
-  it("is no failure when the program is quit while it is being shown", () => {
-    markOpening("/v/a.md");
-    markShownAtExit();
-    expect(failedNote()).toBeNull();
-    markShownAtExit();
-    expect(failedNote()).toBeNull();
   });
 
   it("is forgotten once the page has run on with it", () => {
@@ -75,6 +67,12 @@ describe("the note being shown", () => {
     expect(reload).toHaveBeenCalledTimes(reloads ? 1 : 0);
     // Whatever the error, the mark stays until the note has shown for long enough.
     expect(localStorage.getItem(OPENING_NOTE_KEY)).toBe("/v/deep.md");
+  });
+
+  it("is no failure when the program ends in order while it is being shown", () => {
+    markOpening("/v/a.md");
+    endingInOrder();
+    expect(failedNote()).toBeNull();
   });
 
   it("leaves errors alone while no note is being shown", () => {

@@ -60,9 +60,8 @@ export function markOpening(path: string): void {
   settle = setTimeout(() => shown(path), SHOWN_AFTER_MS);
 }
 
-// The program ends by the user's word while a note is being shown: the page did not fall over
-// with it, so the next start opens it again.
-export function markShownAtExit(): void {
+// The program ends in order: the page ran on with the note it was showing.
+export function endingInOrder(): void {
   if (opening !== null) shown(opening);
 }
 

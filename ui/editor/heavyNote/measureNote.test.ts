@@ -23,13 +23,27 @@ describe("notes too much for the editor", () => {
   });
 });
 
+// The format's fixtures of a depth beyond what the editor shows: the reader keeps what lies past
+// its limit, and the editor takes them as plain text.
+const DEEP_ON_PURPOSE = new Set([
+  "a list nested deeper than the reader nests keeps every level and what follows",
+  "quotes nested deeper than the reader nests keep their text",
+  "emphasis nested ten thousand deep merges into one",
+]);
+
 describe("notes the editor shows", () => {
+  it.each([...DEEP_ON_PURPOSE])("the format's fixture %s opens as plain text", (name) => {
+    const trip = roundTrips.find((candidate) => candidate.name === name);
+    expect(typeof trip?.input).toBe("string");
+    expect(heavyNoteReason(trip!.input as string)).not.toBeNull();
+  });
+
   const ordinary: [string, string][] = [
     ["the benchmarks' 1 MiB note", generateNote(1024 * 1024)],
     ["the benchmarks' 100 KB note", generateNote(100 * 1024)],
     ...realStyleNotes.map(({ name, text }): [string, string] => [name, text]),
     ...roundTrips.flatMap((trip): [string, string][] =>
-      typeof trip.input === "string" ? [[trip.name, trip.input]] : [],
+      typeof trip.input === "string" && !DEEP_ON_PURPOSE.has(trip.name) ? [[trip.name, trip.input]] : [],
     ),
     [
       "Vietnamese and Zalgo-light marks",

@@ -193,10 +193,17 @@ describe("an opened note's reports", () => {
   type Step = "ask" | "edit" | "opened" | "flush" | "cancel" | "wait";
   const cases: { name: string; long: boolean; steps: Step[]; reports: string[]; inParts?: string[] }[] = [
     {
-      name: "a short note reports once painted",
+      name: "a short note's first report is the opened text, once painted",
       long: false,
-      steps: ["ask", "wait", "edit", "wait"],
-      reports: ["v0", "v1"],
+      steps: ["ask", "wait", "opened", "wait", "edit", "wait"],
+      reports: ["opened", "v1"],
+    },
+    // A key typed before the first frame is an edit: it never counts as the note as opened.
+    {
+      name: "a short note's edit before it is painted has the opened text reported first",
+      long: false,
+      steps: ["ask", "edit", "wait", "opened", "wait"],
+      reports: ["opened", "v1"],
     },
     {
       name: "a long note's first report waits until it is open",

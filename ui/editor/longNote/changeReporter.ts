@@ -120,10 +120,10 @@ export function createChangeReporter(
 
 /**
  * The reports of one opened note. Its first report is the text as opened, written out
- * canonically: it stands for the note as saved, so it never holds an edit. A long note's
- * first report waits until `opened()` (writing a long note out would hold its showing back)
- * and is then written a slice at a time; an edit made before it is delivered gets the opened
- * text reported first, and is reported after it.
+ * canonically: it stands for the note as saved, so it never holds an edit. It waits until
+ * `opened()` (writing a long note out would hold its showing back) and is written a slice at
+ * a time; an edit made before it is delivered, even a key typed before the note was first
+ * painted, gets the opened text reported first, and is reported after it.
  */
 export interface NoteReporter {
   /** A change report is due: `edited` when the document changed, not just the editor. */
@@ -152,8 +152,9 @@ export function createNoteReporter(options: {
   const { deliver } = options;
   // "waiting": nothing asked yet; "asked": the first report is due once opened; "writing":
   // it is being written a slice at a time.
-  let first: "waiting" | "asked" | "writing" | "done" = options.long ? "waiting" : "done";
-  let isOpen = !options.long;
+  // A short note's first report is due from the start, once it is painted.
+  let first: "waiting" | "asked" | "writing" | "done" = options.long ? "waiting" : "asked";
+  let isOpen = false;
   let opening: { job: WritingJob; stop: () => void } | null = null;
   // The opened text now: what its write in parts has not done yet is done at once.
   const deliverOpened = () => {

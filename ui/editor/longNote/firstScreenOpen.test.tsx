@@ -2,7 +2,7 @@ import type { Editor } from "@tiptap/core";
 import { act } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { editorBridge } from "../editorBridge";
-import { getMarkdown } from "../markdown/noteMarkdown";
+import { getMarkdown, getNoteText } from "../markdown/noteMarkdown";
 import { FIRST_SCREEN_BLOCKS, FIRST_SCREEN_SIZE, isOpening, readsInParts } from "./firstScreenOpen";
 import { createTestEditor, destroyTestEditor } from "../testing/editorHelpers";
 import { renderNoteEditor } from "../testing/renderNoteEditor";
@@ -25,14 +25,19 @@ function longNote(sections: number): string {
   return parts.join("\n\n") + "\n";
 }
 
-const references = new Map<string, { markdown: string; blocks: number; doc: unknown }>();
+const references = new Map<string, { markdown: string; text: string; blocks: number; doc: unknown }>();
 
 /** The note opened whole, as a plain editor does. */
 function wholeOpen(note: string) {
   let reference = references.get(note);
   if (!reference) {
     const editor = createTestEditor(note);
-    reference = { markdown: getMarkdown(editor), blocks: editor.state.doc.childCount, doc: editor.state.doc.toJSON() };
+    reference = {
+      markdown: getMarkdown(editor),
+      text: getNoteText(editor),
+      blocks: editor.state.doc.childCount,
+      doc: editor.state.doc.toJSON(),
+    };
     destroyTestEditor(editor);
     references.set(note, reference);
   }
@@ -98,7 +103,7 @@ describe.each(notes)("opening a long note $name", { timeout: 120_000 }, ({ note,
     expect(document.querySelector(".tiptap-editor-content")).not.toHaveAttribute("aria-busy");
     await vi.waitFor(() => expect(onChange).toHaveBeenCalled());
     await new Promise((resolve) => setTimeout(resolve, 500));
-    expect(onChange.mock.calls.map(([text]) => text)).toEqual([whole.markdown]);
+    expect(onChange.mock.calls.map(([text]) => text)).toEqual([whole.text]);
     view.unmount();
   });
 
@@ -114,11 +119,11 @@ describe.each(notes)("opening a long note $name", { timeout: 120_000 }, ({ note,
     // The opened text is reported before any edit (written a slice at a time), so it stays
     // the saved one.
     await vi.waitFor(() => expect(onChange).toHaveBeenCalled(), { timeout: 30_000 });
-    expect(onChange.mock.calls[0][0]).toBe(whole.markdown);
+    expect(onChange.mock.calls[0][0]).toBe(whole.text);
     await settled(editor);
     const edited = whole.markdown.replace("## Se", "## Setyped ");
     expect(shownMarkdown(editor)).toBe(edited);
-    await vi.waitFor(() => expect(onChange).toHaveBeenLastCalledWith(edited, "a.md::1"), { timeout: 30_000 });
+    await vi.waitFor(() => expect(onChange).toHaveBeenLastCalledWith(`${edited}\n`, "a.md::1"), { timeout: 30_000 });
     act(() => {
       editor.commands.undo();
     });
@@ -169,7 +174,7 @@ describe("opening a long note", { timeout: 120_000 }, () => {
     await new Promise((resolve) => setTimeout(resolve, 500));
     expect(second.isDestroyed).toBe(true);
     // Only the short note reported; neither long one did after it went.
-    expect(onChange.mock.calls).toEqual([["other", "b.md::2"]]);
+    expect(onChange.mock.calls).toEqual([["other\n", "b.md::2"]]);
   });
 
   it("opens a short note, or a long one of few blocks, whole", async () => {

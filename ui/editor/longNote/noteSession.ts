@@ -5,7 +5,8 @@
 // (blockWindow.ts, topLevelUpdate.ts); what makes a note long is decided in limits.ts.
 import type { Editor } from "@tiptap/core";
 import type { Transaction } from "@tiptap/pm/state";
-import { getMarkdown, markdownStorage } from "../markdown/noteMarkdown";
+import { getNoteText, markdownStorage } from "../markdown/noteMarkdown";
+import { withFinalLineBreak } from "../markdown/markdownText";
 import { createNoteReporter, type NoteReporter } from "./changeReporter";
 import { finishOpening, isOpening, openFirstScreen, readsInParts, type SlicedOpen } from "./firstScreenOpen";
 import { afterNextFrame } from "./frames";
@@ -46,9 +47,9 @@ export function openNoteSession(content: string, deliver: (markdown: string) => 
       const opened = () => sliced?.whole() ?? shown;
       const made = createNoteReporter({
         long: sliced !== null || hasLongNoteSize(shown.content.size),
-        writeOpened: () => markdownStorage(editor).serializer.serialize(opened()),
+        writeOpened: () => withFinalLineBreak(markdownStorage(editor).serializer.serialize(opened())),
         writeOpenedInParts: () => markdownStorage(editor).startWriting(opened()),
-        write: () => getMarkdown(editor),
+        write: () => getNoteText(editor),
         // A note still opening is written in one go: the write first puts in the rest of it.
         writeInParts: () => (isOpening(editor) ? null : markdownStorage(editor).startWriting(editor.state.doc)),
         // A note still opening is a long one.

@@ -1,7 +1,7 @@
 import { Editor, type JSONContent } from "@tiptap/core";
 import { afterAll, describe, expect, it } from "vitest";
 import { createEditorExtensions } from "../extensions/editorExtensions";
-import { getMarkdown, markdownStorage } from "./noteMarkdown";
+import { getMarkdown, getNoteText, markdownStorage } from "./noteMarkdown";
 import { readings } from "./fixtures/markdownReadings";
 import { roundTrips } from "./fixtures/markdownRoundTrips";
 
@@ -27,6 +27,24 @@ describe("Markdown round trips", () => {
 
   it.each(roundTrips)("$name: writing is stable", ({ output }) => {
     expect(write(output)).toBe(output);
+  });
+});
+
+describe("Notes deeper than the reader nests", () => {
+  it("keeps every line of quotes nested 120 deep, a level more on each line", () => {
+    const note = Array.from({ length: 120 }, (_, i) => `${">".repeat(i + 1)} q${i + 1}`).join("\n");
+    const written = write(note);
+    const lines = Array.from({ length: 120 }, (_, i) => `q${i + 1}`);
+    expect(lines.filter((line) => !new RegExp(`(^|[ >])${line}$`, "m").test(written))).toEqual([]);
+    expect(write(written)).toBe(written);
+  });
+
+  it("opens, shows and writes emphasis nested ten thousand deep", () => {
+    const note = `${"*a ".repeat(10000)}b${" a*".repeat(10000)}`;
+    const opened = new Editor({ extensions: createEditorExtensions(), content: note });
+    expect(opened.view.dom.querySelectorAll("em")).toHaveLength(1);
+    expect(getNoteText(opened)).toBe(`*${"a ".repeat(10000)}b${" a".repeat(10000)}*\n`);
+    opened.destroy();
   });
 });
 

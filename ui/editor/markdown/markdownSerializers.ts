@@ -29,6 +29,11 @@ export interface WriterState {
   inTable?: boolean;
   /** The marker of the bullet item being written, until its content starts. */
   bulletMarker?: string;
+  /** Set while the items of a tight list are written. */
+  inTightList?: boolean;
+  /** The block whose end is still to be written. */
+  closed?: PMNode | null;
+  flushClose(size?: number): void;
   /** Set when a "$" may be written after this text block on the same line (a table cell's later blocks). */
   dollarsFollow?: boolean;
   nodes: unknown;
@@ -283,9 +288,16 @@ function isBulletFamily(node: PMNode): boolean {
   return node.type.name === "bulletList" || node.type.name === "taskList";
 }
 
+function isSameFamily(a: PMNode, b: PMNode): boolean {
+  return a.type === b.type || (isBulletFamily(a) && isBulletFamily(b));
+}
+
 function renderList(state: WriterState, node: PMNode, delim: string, first: (i: number) => string): void {
   // A list's own tight flag decides, whatever the writer's default is.
   const options = state.options as { tightLists?: boolean };
+  // In a tight list, a list right after another one of its family in the same item starts
+  // on the next line: its other marker keeps it apart, a blank line would make the list loose.
+  if (state.inTightList && state.closed && isSameFamily(state.closed, node)) state.flushClose(1);
   const before = options.tightLists;
   options.tightLists = listIsTight(node);
   state.renderList(node, delim, first);
@@ -331,11 +343,17 @@ export const writeCodeBlock: NodeWriter = (state, node) => {
     state.closeBlock(node);
     return;
   }
+  // In a tight list item, the fence follows the item's text directly (a blank line would
+  // make the list loose).
+  if (state.inTightList) state.flushClose(1);
   const fence = codeFence(text);
-  state.write(fence + ((node.attrs.language as string | null) || "plaintext") + "\n");
+  // The rest of the fence's info string, after the language, is written back as it was read.
+  const info = (node.attrs.fenceInfo as string | null) ?? "";
+  state.write(fence + ((node.attrs.language as string | null) || "plaintext") + (info ? ` ${info}` : "") + "\n");
   state.text(text, false);
-  // Always one line feed after the text: a text ending in a line feed keeps it.
-  state.out += "\n";
+  // One line feed after a text (a text ending in a line feed keeps it); none after no text,
+  // which would read back as an empty line.
+  if (text) state.out += "\n";
   state.write(fence);
   state.closeBlock(node);
 };

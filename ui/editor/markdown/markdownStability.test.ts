@@ -3,6 +3,7 @@ import { afterAll, expect, it } from "vitest";
 import { createEditorExtensions } from "../extensions/editorExtensions";
 import { getMarkdown, markdownStorage } from "./noteMarkdown";
 import { generator } from "./fixtures/generatedDocuments";
+import { withFinalLineBreak } from "./markdownText";
 
 // Random documents: what the writer writes must read back to text that writes the same.
 
@@ -35,7 +36,7 @@ it("writing a block at a time, after an edit, gives the text written in one go",
       while (!job.run(-Infinity));
       // A fragment is written by the base writer as it stands.
       const whole = storage.serializer.serialize(doc.content);
-      if (job.text() !== whole) differing.push({ whole, parts: job.text() });
+      if (job.text() !== withFinalLineBreak(whole)) differing.push({ whole, parts: job.text() });
     }
   }
   expect(differing.slice(0, 3)).toEqual([]);

@@ -39,8 +39,10 @@ export function protectBlockEdges(markdown: string): string {
   return markdown.replace(LEADING_EDGE_SPACE, characterReferences).replace(TRAILING_EDGE_SPACE, characterReferences);
 }
 
+// An underscore between two letters or digits can neither open nor close emphasis; one next
+// to another underscore can ("\_\_init\_\_" must not become "\__init_\_").
 function isWordChar(ch: string | undefined): boolean {
-  return ch !== undefined && /\w/.test(ch);
+  return ch !== undefined && /[A-Za-z0-9]/.test(ch);
 }
 
 /**
@@ -119,4 +121,23 @@ export function codeSpanDelimiters(text: string): { open: string; close: string 
 
 export function stripByteOrderMark(text: string): string {
   return text.charCodeAt(0) === 0xfeff ? text.slice(1) : text;
+}
+
+/**
+ * A whole note's text as it is written: ending with exactly one line break, so that a line
+ * another program appends starts a line of its own. An empty note stays empty.
+ */
+export function withFinalLineBreak(text: string): string {
+  const end = text.replace(/\n+$/, "");
+  return end === "" ? "" : `${end}\n`;
+}
+
+/**
+ * Whether two texts of a note are the same note: a final line break present or missing
+ * changes nothing that is read (the page's "is the note changed?" asks this).
+ */
+export function sameNoteText(a: string, b: string): boolean {
+  if (a === b) return true;
+  const strip = (text: string) => text.replace(/\r?\n$/, "");
+  return strip(a) === strip(b);
 }

@@ -28,6 +28,28 @@ export function closesFormula(src: string, at: number): boolean {
   return before !== undefined && before !== "\\" && !isBlank(before) && !isDigit(src[at + 1]);
 }
 
+// "$Id$"-style version-control keywords and "${name}" variables are text, not formulas.
+const KEYWORD =
+  /^\$(?:Id|Revision|Rev|Date|Author|Header|Source|Log|RCSfile|Locker|Name|State|HeadURL|URL|LastChangedDate|LastChangedRevision|LastChangedBy)(?::[^$\n]*)?\$/;
+const VARIABLE = /^\$\{[A-Za-z_][A-Za-z0-9_]*\}/;
+
+/** Whether "$" at `at` starts a keyword or a variable (from a shell, a build file) rather than a formula. */
+export function startsKeywordOrVariable(src: string, at: number): boolean {
+  const rest = src.slice(at, at + 200);
+  return KEYWORD.test(rest) || VARIABLE.test(rest);
+}
+
+/** Whether a link opens inside the formula from `start` to `close` and ends after it. */
+function crossesLink(state: StateInline, start: number, close: number): boolean {
+  const src = state.src;
+  for (let at = src.indexOf("[", start + 1); at >= 0 && at < close; at = src.indexOf("[", at + 1)) {
+    if (src.charCodeAt(at - 1) === BACKSLASH) continue;
+    const end = state.md.helpers.parseLinkLabel(state, at, true);
+    if (end > close && (src[end + 1] === "(" || src[end + 1] === "[")) return true;
+  }
+  return false;
+}
+
 /**
  * "$...$" inside a paragraph. The opening "$" is followed by a non-blank; the formula ends
  * at the next "$" not escaped by a backslash, which must follow a non-blank and not come
@@ -36,7 +58,8 @@ export function closesFormula(src: string, at: number): boolean {
 function inlineMath(state: StateInline, silent: boolean): boolean {
   const src = state.src;
   const start = state.pos;
-  if (src.charCodeAt(start) !== DOLLAR || !opensFormula(src, start)) return false;
+  if (src.charCodeAt(start) !== DOLLAR || !opensFormula(src, start) || startsKeywordOrVariable(src, start))
+    return false;
   let close = start + 1;
   for (;;) {
     close = src.indexOf("$", close);
@@ -45,6 +68,8 @@ function inlineMath(state: StateInline, silent: boolean): boolean {
     close += 1;
   }
   if (!closesFormula(src, close)) return false;
+  // A link whose text holds the closing "$" is the link ("_$data_: see [$data](#d)").
+  if (src.indexOf("[", start + 1) < close && crossesLink(state, start, close)) return false;
   if (!silent) {
     const token = state.push("inline_math", "span", 0);
     token.content = src.slice(start + 1, close).trim();

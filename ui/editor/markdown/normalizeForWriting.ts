@@ -139,8 +139,12 @@ function isCell(node: PMNode): boolean {
 
 const LIST_TYPES = new Set(["bulletList", "orderedList", "taskList"]);
 
-/** A nested list that can follow its item's paragraph without a blank line. */
+/**
+ * A block that can follow its item's paragraph without a blank line: a nested list, or a
+ * code block (written fenced, which interrupts a paragraph).
+ */
 function canFollowTightly(node: PMNode): boolean {
+  if (node.type.name === "codeBlock") return !node.attrs.frontMatter;
   if (!LIST_TYPES.has(node.type.name)) return false;
   // An ordered list that does not start at 1 cannot interrupt a paragraph.
   return node.type.name !== "orderedList" || ((node.attrs.start as number | null) ?? 1) === 1;

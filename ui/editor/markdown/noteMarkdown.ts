@@ -1,5 +1,5 @@
 import type { AnyExtension, Editor } from "@tiptap/core";
-import { Fragment, type Node as PMNode, type ParseOptions, type Schema } from "@tiptap/pm/model";
+import { Fragment, type Mark, type Node as PMNode, type ParseOptions, type Schema } from "@tiptap/pm/model";
 import type { Transaction } from "@tiptap/pm/state";
 import type MarkdownIt from "markdown-it";
 import { Markdown } from "tiptap-markdown";
@@ -7,7 +7,9 @@ import { keepCodeWhiteSpace, markCodeWhiteSpace } from "./codeWhiteSpace";
 import { frontMatterHtml, splitFrontMatter } from "./frontMatter";
 import { configureMarkdownIt } from "./markdownIt";
 import { spill, writtenText, type WriterState } from "./markdownSerializers";
-import { stripByteOrderMark } from "./markdownText";
+import { stripByteOrderMark, withFinalLineBreak } from "./markdownText";
+
+export { sameNoteText } from "./markdownText";
 import { documentOfBlocks, normalizedTopBlock, normalizeForWriting } from "./normalizeForWriting";
 import { formatAttributes, RawHtml } from "./noteSchema";
 import { readNoteDocument, readNoteInParts, type NoteParts } from "./tokenReader";
@@ -27,7 +29,10 @@ export interface MarkdownStorageShape {
     normalizeInline(node: HTMLElement, content: string): void;
   };
   serializer: { serialize(content: PMNode | Fragment): string };
-  /** A write of a whole document that can be done a part at a time (see `WritingJob`). */
+  /**
+   * A write of a whole note that can be done a part at a time (see `WritingJob`): its text
+   * is the note's text as saved, as `getNoteText` gives it.
+   */
   startWriting(doc: PMNode): WritingJob;
   /** A whole note's document, read as the editor reads its content. */
   readNote(text: string): PMNode;
@@ -44,7 +49,7 @@ export interface MarkdownStorageShape {
 export interface WritingJob {
   /** Writes until `deadline` (a `performance.now()` time) has passed; true once all is written. */
   run(deadline: number): boolean;
-  /** The whole text, once `run` has returned true. */
+  /** The note's whole text, once `run` has returned true. */
   text(): string;
 }
 
@@ -55,6 +60,11 @@ export function markdownStorage(editor: Editor): MarkdownStorageShape {
 /** Whole document as note Markdown. */
 export function getMarkdown(editor: Editor): string {
   return markdownStorage(editor).getMarkdown();
+}
+
+/** The note's text as it is saved: its Markdown, ending with one line break. */
+export function getNoteText(editor: Editor): string {
+  return withFinalLineBreak(getMarkdown(editor));
 }
 
 // Elements a paragraph's inline content is rendered as; a line feed after one of them is a
@@ -169,6 +179,9 @@ function installWriter(storage: MarkdownStorageShape, schema: Schema): void {
   const serializer = storage.serializer;
   const base = serializer as unknown as { nodes: NodeWriters; marks: unknown; serialize(content: unknown): string };
   const nodes: NodeWriters = { ...base.nodes };
+  // Strike mixes with emphasis as emphasis mixes with strong: "~~a *b* c~~" stays one strike.
+  const baseMarks = base.marks as Record<string, object>;
+  if (baseMarks.strike) baseMarks.strike = { ...baseMarks.strike, mixable: true };
   let current: WriterState | null = null;
   for (const [name, write] of Object.entries(nodes)) {
     nodes[name] = (state, node, parent, index) => {
@@ -190,11 +203,14 @@ function installWriter(storage: MarkdownStorageShape, schema: Schema): void {
   if (!model) throw new Error("the Markdown writer wrote nothing");
   const StateClass = model.constructor as WriterStateClass;
   keepCodeBlanksInsideMarks(StateClass);
+  closeMarksWhereTheyOpened(StateClass);
+  longerMarksOutside(StateClass);
   const options = { ...(model.options as object) };
   const newState = () => new StateClass(nodes, base.marks, { ...options });
 
   const normalized = new WeakMap<PMNode, PMNode>();
-  const startWriting = (doc: PMNode): WritingJob => {
+  // The job also gives the document's Markdown as the serializer returns it (no final line break).
+  const startWriting = (doc: PMNode): WritingJob & { markdown(): string } => {
     const state = newState();
     const blocks: PMNode[] = [];
     let parent: PMNode | null = null;
@@ -214,7 +230,8 @@ function installWriter(storage: MarkdownStorageShape, schema: Schema): void {
         }
         return true;
       },
-      text: () => writtenText(state),
+      text: () => withFinalLineBreak(writtenText(state)),
+      markdown: () => writtenText(state),
     };
   };
   storage.startWriting = startWriting;
@@ -229,7 +246,7 @@ function installWriter(storage: MarkdownStorageShape, schema: Schema): void {
     }
     const job = startWriting(content);
     job.run(Infinity);
-    return job.text();
+    return job.markdown();
   };
 }
 
@@ -281,6 +298,100 @@ function keepCodeBlanksInsideMarks(StateClass: WriterStateClass): void {
       this.inlineNode = null;
       this.getMark = getMark;
     }
+  };
+}
+
+const ordered = new WeakSet<WriterStateClass>();
+const REORDERED = new Set(["bold", "italic", "strike"]);
+
+/**
+ * Of the emphasis marks on a text, the one that goes on further is opened first, so that the
+ * shorter one closes inside it: "_**NOTE**: text._" is written "***NOTE**: text.*", where
+ * the writer, keeping the schema's order, closed both and opened one again ("****").
+ */
+function longerMarksOutside(StateClass: WriterStateClass): void {
+  if (ordered.has(StateClass)) return;
+  ordered.add(StateClass);
+  const proto = StateClass.prototype as { renderInline(parent: PMNode, fromBlockStart?: boolean): void };
+  const { renderInline } = proto;
+  proto.renderInline = function (parent, fromBlockStart) {
+    const reordered = reorderedChildren(parent);
+    if (!reordered) return renderInline.call(this, parent, fromBlockStart);
+    const forEach: PMNode["forEach"] = (f) =>
+      parent.forEach((_child, offset, index) => f(reordered[index], offset, index));
+    return renderInline.call(this, Object.create(parent, { forEach: { value: forEach } }) as PMNode, fromBlockStart);
+  };
+}
+
+/** The children with their emphasis marks ordered by how far each goes on, or null when none moves. */
+function reorderedChildren(parent: PMNode): PMNode[] | null {
+  const children: PMNode[] = [];
+  let several = false;
+  parent.forEach((child) => {
+    children.push(child);
+    several ||= child.marks.filter((mark) => REORDERED.has(mark.type.name)).length > 1;
+  });
+  if (!several) return null;
+  // Per mark, the last child of the run it is in, found from the end.
+  const reach = new Map<string, number[]>();
+  for (const name of REORDERED) {
+    const ends = new Array<number>(children.length);
+    for (let i = children.length - 1; i >= 0; i--) {
+      const next = children[i + 1];
+      ends[i] = next && next.marks.some((mark) => mark.type.name === name) ? ends[i + 1] : i;
+    }
+    reach.set(name, ends);
+  }
+  let changed = false;
+  const result = children.map((child, index) => {
+    const slots: number[] = [];
+    child.marks.forEach((mark, i) => {
+      if (REORDERED.has(mark.type.name)) slots.push(i);
+    });
+    if (slots.length < 2) return child;
+    const end = (mark: Mark) => reach.get(mark.type.name)![index];
+    const picked = slots.map((i) => child.marks[i]);
+    const sorted = [...picked].sort((a, b) => end(b) - end(a));
+    if (sorted.every((mark, i) => mark === picked[i])) return child;
+    changed = true;
+    const marks = [...child.marks];
+    slots.forEach((slot, i) => (marks[slot] = sorted[i]));
+    return child.mark(marks);
+  });
+  return changed ? result : null;
+}
+
+const closingFixed = new WeakSet<WriterStateClass>();
+
+/**
+ * The base state notes where each mark with movable blanks opens and closes, to fix its
+ * blanks up once closed, but gives a close to whichever mark was noted last: of two marks
+ * closing together ("***a***") the outer one stays open for good, and as its note holds a
+ * place in the output, no finished output is ever spilled again (every later write copies
+ * the whole text). A close goes to the note of its own mark.
+ */
+function closeMarksWhereTheyOpened(StateClass: WriterStateClass): void {
+  if (closingFixed.has(StateClass)) return;
+  closingFixed.add(StateClass);
+  type Note = { start: number; end?: number; delimiter: string };
+  type Info = { open: unknown; expelEnclosingWhitespace?: boolean };
+  type Tracked = { out: string; inlines: Note[]; marks: Record<string, Info> };
+  type MarkString = (this: Tracked, mark: Mark, open: boolean, parent: PMNode, index: number) => string;
+  const proto = StateClass.prototype as { markString: MarkString };
+  const baseMarkString = (Object.getPrototypeOf(proto) as { markString: MarkString }).markString;
+  const { markString } = proto;
+  proto.markString = function (mark, open, parent, index) {
+    const info = this.marks[mark.type.name];
+    if (open || !info?.expelEnclosingWhitespace) return markString.call(this, mark, open, parent, index);
+    const delimiter = typeof info.open === "string" ? info.open : undefined;
+    for (let i = this.inlines.length - 1; i >= 0; i--) {
+      const note = this.inlines[i];
+      if (note.end === undefined && (delimiter === undefined || note.delimiter === delimiter)) {
+        this.inlines[i] = { ...note, end: this.out.length };
+        break;
+      }
+    }
+    return baseMarkString.call(this, mark, open, parent, index);
   };
 }
 

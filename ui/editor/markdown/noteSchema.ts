@@ -50,6 +50,16 @@ export const formatAttributes = [
             ? { "data-front-matter": "", "data-label": frontMatterLabel, class: "front-matter" }
             : {},
       },
+      // What the fence's info string holds after the language ("ts file=a.spec.ts").
+      fenceInfo: {
+        default: null,
+        parseHTML: (element: HTMLElement) =>
+          element.getAttribute("data-fence-info") ??
+          element.querySelector("code")?.getAttribute("data-fence-info") ??
+          null,
+        renderHTML: (attributes: Record<string, unknown>) =>
+          attributes.fenceInfo ? { "data-fence-info": attributes.fenceInfo as string } : {},
+      },
     },
   },
 ];
