@@ -60,7 +60,10 @@ describe("the tutorial note asked for again", () => {
   ])("is opened as it is when it holds the tutorial %s", async (_name, onDisk) => {
     const { bridge, cells, notes } = controller([A, TUTORIAL]);
     const done = notes.openSampleNote();
-    await bridge.play([["read_file", { path: TUTORIAL.path }, onDisk], ...opens(TUTORIAL.path, onDisk)]);
+    await bridge.play([
+      ["read_file", { path: TUTORIAL.path, maxBytes: null }, onDisk],
+      ...opens(TUTORIAL.path, onDisk),
+    ]);
     await done;
     await bridge.idle();
     expect(cells.activePath.ref.current).toBe(TUTORIAL.path);
@@ -72,7 +75,7 @@ describe("the tutorial note asked for again", () => {
     const { bridge, cells, notes } = controller([A, TUTORIAL]);
     const done = notes.openSampleNote();
     await bridge.play([
-      ["read_file", { path: TUTORIAL.path }, `${AS_WRITTEN}我的笔记\n`],
+      ["read_file", { path: TUTORIAL.path, maxBytes: null }, `${AS_WRITTEN}我的笔记\n`],
       ["create_note", { vaultPath: V, relativePath: COPY.relative }, COPY.path],
       ["write_file", { path: COPY.path, content: MARKDOWN, vaultPath: V }, null],
       ["list_vault_files", { vaultPath: V }, { files: [A, TUTORIAL, COPY], folders: [] }],
