@@ -103,6 +103,27 @@ describe("a conflict whose copy the note's folder refuses (full, read-only)", ()
     expect(statusOf(container)).toBe("a.md · 已全部保存");
   });
 
+  it("保留我的修改 whose write then fails: the question stays, and where the file's text went is said", async () => {
+    const { bridge, container } = await bothChanged();
+    await click(button("保留我的修改"));
+    await bridge.play([
+      ["read_note", { path: A.path, vaultPath: VAULT }, { content: "# 外部\n", version: NEW }],
+      copyStep("# 外部\n", "其他程序的版本", FULL),
+      rescueStep("# 外部\n"),
+      ["save_note", { path: A.path, content: "# a 我的", vaultPath: VAULT, version: NEW }, FULL],
+      [
+        "check_note",
+        { path: A.path, vaultPath: VAULT, version: versionOf(A.path) },
+        { state: "changed", version: NEW },
+      ],
+    ]);
+    await bridge.idle();
+    expect(dialogTitle()).toBe("笔记已在其他程序中修改");
+    expect(errorOf(container)).toBe(FULL.message);
+    expect(bannerOf(container)).toBe(`文件中的内容已保存到：${RESCUED}`);
+    expect(editorOf(container)).toHaveValue("# a 我的");
+  });
+
   it("with no recovery file possible either, the question stays with the reason", async () => {
     const { bridge, container } = await bothChanged();
     await click(button("采用文件中的内容"));

@@ -154,7 +154,13 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
       const kept = await keepText(path, disk.content, OTHER_VERSION_LABEL);
       c.diskPrompt.set(null);
       c.diskState.set("ok");
-      await writeOpenNote(path, disk.version);
+      try {
+        await writeOpenNote(path, disk.version);
+      } catch (reason) {
+        // The file's text was kept all the same: where is said.
+        if (!kept.beside) c.banner.set({ kind: "error", message: `文件中的内容已保存到：${kept.file}` });
+        throw reason;
+      }
       if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
       c.banner.set(
         kept.beside
