@@ -156,7 +156,7 @@ class TextKept(DriverTestCase):
                 self.assertEqual(len(files), 1, files)
                 self.assertIn("第一周。我的字", read(files[0]))
                 self.assertTrue(os.path.basename(files[0]).startswith("周记（"), files[0])
-                self.assertIn(files[0], banner(driver))
+                wait_for("the recovery file's path", lambda: files[0] in banner(driver))
                 shots = os.environ.get("INKFORGE_SCREENSHOT_DIR")
                 if shots:
                     os.makedirs(shots, exist_ok=True)

@@ -161,12 +161,13 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
         if (!kept.beside) c.banner.set({ kind: "error", message: `文件中的内容已保存到：${kept.file}` });
         throw reason;
       }
-      if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
+      // Said before the tree is listed again: a listing that fails takes nothing from it.
       c.banner.set(
         kept.beside
           ? { kind: "success", message: `已保留你的修改；文件中的内容已另存为「${nameOf(kept.file)}」` }
           : { kind: "error", message: `已保留你的修改；文件中的内容无法另存在笔记旁，已保存到：${kept.file}` },
       );
+      if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
     });
   }
 
@@ -180,12 +181,12 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
       const kept = await keepText(path, c.content.ref.current, MY_VERSION_LABEL);
       showNote(path, disk.content, disk.content, disk.version);
       backToEditor();
-      if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
       c.banner.set(
         kept.beside
           ? { kind: "success", message: `已载入文件中的内容；你的修改已另存为「${nameOf(kept.file)}」` }
           : { kind: "error", message: `已载入文件中的内容；你的修改无法另存在笔记旁，已保存到：${kept.file}` },
       );
+      if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
     });
   }
 
