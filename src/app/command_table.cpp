@@ -268,12 +268,6 @@ constexpr auto kCommands = std::to_array<Command>({
        IKF_CHECK_ARGS(a);
        return ai::chat_completion(c.app, request);
      }},
-    {"save_ai_config_as_new", Sync, {{"config", Record}},
-     [](RowArgs& a, CommandContext& c) -> CommandResult {
-       auto config = a.record<ai::AiConfig>(ai::decode_ai_config);
-       IKF_CHECK_ARGS(a);
-       return ai::save_ai_config_as_new(c.app, config);
-     }},
     // The open note: its version, a save against it, copies beside it, and its monitor.
     {"read_note", Sync, {{"path", String}, {"vaultPath", OptionalString}},
      [](RowArgs& a, CommandContext& c) -> CommandResult {

@@ -97,7 +97,6 @@ TEST_F(DispatchTest, TableHoldsItsCommandsInOrder) {
                             "ai_assist",
                             "test_ai_connection",
                             "chat_completion",
-                            "save_ai_config_as_new",
                             "read_note",
                             "check_note",
                             "save_note",

@@ -81,7 +81,8 @@ std::error_code pwrite_all(int fd, std::string_view bytes) {
 // cut short first: room for the new length is reserved, the new bytes go over the old ones,
 // and only then is the file cut to its new length, so a full disk fails before any old byte
 // has changed.
-std::error_code write_in_place(const std::string& path, std::string_view bytes) {
+std::error_code write_in_place(const std::string& path, std::string_view bytes,
+                               struct stat* written = nullptr) {
   struct stat st;
   // A file this write creates under its own name is removed again when the write fails.
   bool creates = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
@@ -115,6 +116,7 @@ std::error_code write_in_place(const std::string& path, std::string_view bytes) 
   if (auto ec = pwrite_all(fd.get(), bytes)) return failed(ec);
   if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0) return failed(last_error());
   if (::fsync(fd.get()) != 0) return failed(last_error());
+  if (written != nullptr && ::fstat(fd.get(), written) != 0) return failed(last_error());
   return failed(fd.close());
 }
 
@@ -296,19 +298,20 @@ std::error_code stage_file(const std::string& path, std::string_view bytes, Stag
     if (resolved == nullptr) {
       out.in_place = true;
       out.tidy = false;
-      return write_in_place(path, bytes);
+      return write_in_place(path, bytes, &out.written);
     }
     target = resolved;
     std::free(resolved);
   }
   bool exists = ::stat(target.c_str(), &st) == 0;
+  out.existed = exists;
   bool shared = false;
   if (exists) {
     if (S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::is_a_directory);
     if (!S_ISREG(st.st_mode)) {
       out.in_place = true;
       out.tidy = false;
-      return write_in_place(target, bytes);
+      return write_in_place(target, bytes, &out.written);
     }
     // A file with other names is never truncated: a crash would tear every name at once.
     // The new file takes this name only; the other names keep the old text.
@@ -324,7 +327,7 @@ std::error_code stage_file(const std::string& path, std::string_view bytes, Stag
     int cause = errno;
     if (shared || !folder_refuses_new_names(cause)) return {cause, std::generic_category()};
     out.in_place = true;
-    return write_in_place(target, bytes);
+    return write_in_place(target, bytes, &out.written);
   }
   auto abandon = [&](std::error_code ec) {
     ::unlink(temp_path.c_str());
@@ -339,6 +342,8 @@ std::error_code stage_file(const std::string& path, std::string_view bytes, Stag
   }
   if (auto ec = write_all(fd.get(), bytes)) return abandon(ec);
   if (::fsync(fd.get()) != 0) return abandon(last_error());
+  // The file as written, before anyone else can reach it: its version.
+  if (::fstat(fd.get(), &out.written) != 0) return abandon(last_error());
   if (auto ec = fd.close()) return abandon(ec);
   out.temp = std::move(temp_path);
   return {};
@@ -347,6 +352,58 @@ std::error_code stage_file(const std::string& path, std::string_view bytes, Stag
 std::error_code place_file(StagedFile& staged) {
   if (!staged.in_place) {
     if (::rename(staged.temp.c_str(), staged.target.c_str()) != 0) return last_error();
+    staged.temp.clear();
+  }
+  if (staged.tidy) sweep_stale_temporaries(staged.target);
+  return {};
+}
+
+namespace {
+
+bool no_exchange_here(int error) { return error == EINVAL || error == ENOTSUP || error == ENOSYS; }
+
+// Exchanges `temp` with what is at `target`, so that the old file stays reachable under
+// `temp`. Where the file system cannot exchange, `still_known` is asked just before a plain
+// rename. Nothing at `target`: a plain rename that replaces nothing.
+std::error_code exchange_into_place(const std::string& temp, const std::string& target,
+                                    const StillKnown& still_known, bool& exchanged) {
+  exchanged = false;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
+      exchanged = true;
+      return {};
+    }
+    if (errno == ENOENT) {
+      // Gone meanwhile: put there, unless something took the name again.
+      auto ec = rename_no_replace(temp, target);
+      if (ec != std::errc::file_exists) return ec;
+      continue;
+    }
+    if (!no_exchange_here(errno)) return last_error();
+    if (still_known && !still_known()) return std::make_error_code(std::errc::operation_canceled);
+    if (::rename(temp.c_str(), target.c_str()) != 0) return last_error();
+    return {};
+  }
+  return std::make_error_code(std::errc::file_exists);
+}
+
+}  // namespace
+
+std::error_code place_file(StagedFile& staged, const StillKnown& still_known,
+                           std::string& displaced) {
+  displaced.clear();
+  if (!staged.in_place) {
+    bool exchanged = false;
+    if (staged.existed) {
+      if (auto ec = exchange_into_place(staged.temp, staged.target, still_known, exchanged))
+        return ec;
+    } else if (auto ec = rename_no_replace(staged.temp, staged.target)) {
+      if (ec != std::errc::file_exists) return ec;
+      // Made meanwhile by another program: kept, as anything found at the path is.
+      if (auto again = exchange_into_place(staged.temp, staged.target, still_known, exchanged))
+        return again;
+    }
+    if (exchanged) displaced = staged.temp;
     staged.temp.clear();
   }
   if (staged.tidy) sweep_stale_temporaries(staged.target);
@@ -388,6 +445,24 @@ std::error_code replace_name(const std::string& path, std::string_view bytes,
   return {};
 }
 
+std::error_code replace_name(const std::string& path, std::string_view bytes, const NameStatus* old,
+                             std::string& displaced) {
+  displaced.clear();
+  if (old == nullptr) return replace_name(path, bytes, old);
+  if (has_nul(path)) return nul_error();
+  std::string temp_path;
+  if (auto ec = stage_beside(path, bytes, old, temp_path)) return ec;
+  bool exchanged = false;
+  if (auto ec = exchange_into_place(temp_path, path, {}, exchanged)) {
+    ::unlink(temp_path.c_str());
+    return ec;
+  }
+  if (exchanged) displaced = temp_path;
+  fsync_folder(path);
+  sweep_stale_temporaries(path);
+  return {};
+}
+
 StagedPair::~StagedPair() {
   if (!first_temp.empty()) ::unlink(first_temp.c_str());
   if (!second_temp.empty()) ::unlink(second_temp.c_str());
@@ -408,9 +483,32 @@ PairResult stage_linked_pair(const std::string& first, const NameStatus* first_o
     out.second_temp.clear();
     return {ec, true};
   }
-  NameStatus fresh;
-  if (auto ec = status_of_name(out.first_temp, fresh)) return {ec, false};
-  out.id = fresh.id;
+  if (::lstat(out.first_temp.c_str(), &out.written) != 0) return {last_error(), false};
+  out.id = {static_cast<unsigned long long>(out.written.st_dev),
+            static_cast<unsigned long long>(out.written.st_ino)};
+  return {};
+}
+
+PairResult place_linked_pair(StagedPair& staged, std::string& first_displaced,
+                             std::string& second_displaced) {
+  first_displaced.clear();
+  second_displaced.clear();
+  bool exchanged = false;
+  if (!staged.first_existed) {
+    if (auto ec = put_in_place(staged.first_temp, staged.first, false)) return {ec, false};
+  } else if (auto ec = exchange_into_place(staged.first_temp, staged.first, {}, exchanged)) {
+    return {ec, false};
+  }
+  if (exchanged) first_displaced = staged.first_temp;
+  staged.first_temp.clear();
+  fsync_folder(staged.first);
+  if (auto ec = exchange_into_place(staged.second_temp, staged.second, {}, exchanged))
+    return {ec, true};
+  if (exchanged) second_displaced = staged.second_temp;
+  staged.second_temp.clear();
+  fsync_folder(staged.second);
+  sweep_stale_temporaries(staged.first);
+  sweep_stale_temporaries(staged.second);
   return {};
 }
 
@@ -465,15 +563,15 @@ std::error_code create_directories(const std::string& path) {
   return ec;
 }
 
-std::error_code read_whole_file(const std::string& path, std::string& out) {
+std::error_code read_whole_file(const std::string& path, std::string& out, struct stat* status) {
   out.clear();
   if (has_nul(path)) return nul_error();
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return last_error();
-  struct stat st;
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    out.reserve(static_cast<std::size_t>(st.st_size));
-  }
+  struct stat own;
+  struct stat& st = status != nullptr ? *status : own;
+  if (::fstat(fd.get(), &st) != 0) return last_error();
+  if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[64 * 1024];
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);

@@ -3,6 +3,8 @@
 // File primitives the vault and the note commands share. Every function reports the
 // system's own error (errno) as a std::error_code; an empty code means success.
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -45,7 +47,9 @@ struct StagedFile {
   std::string target;  // the file the path leads to (a final link followed)
   std::string temp;    // the new file beside it, until it is in place
   bool in_place = false;
-  bool tidy = true;  // a regular file's folder, swept of stale temporaries once in place
+  bool existed = false;    // something was at the target when the file was staged
+  struct stat written {};  // the new file, as the descriptor it was written through saw it
+  bool tidy = true;        // a regular file's folder, swept of stale temporaries once in place
   StagedFile() = default;
   StagedFile(const StagedFile&) = delete;
   StagedFile& operator=(const StagedFile&) = delete;
@@ -53,6 +57,16 @@ struct StagedFile {
 };
 std::error_code stage_file(const std::string& path, std::string_view bytes, StagedFile& out);
 std::error_code place_file(StagedFile& staged);
+
+// Asked where the file system cannot exchange two names, just before a plain rename: whether
+// what is at the path is still what the caller knew. No gives ECANCELED, nothing replaced.
+using StillKnown = std::function<bool()>;
+// Puts the staged file in place by exchanging it with what is there (renameat2 with
+// RENAME_EXCHANGE): the file it replaced is then kept under the temporary name given in
+// `displaced`, for the caller to look at and remove or keep; empty when nothing was there or
+// no exchange was made.
+std::error_code place_file(StagedFile& staged, const StillKnown& still_known,
+                           std::string& displaced);
 
 // How old a temporary file of ours must be before a save removes it as left over.
 inline constexpr std::chrono::minutes kTemporaryStaleAfter{5};
@@ -86,6 +100,10 @@ std::error_code status_of_name(const std::string& path, NameStatus& out);
 // failure.
 std::error_code replace_name(const std::string& path, std::string_view bytes,
                              const NameStatus* old);
+// As above, with `old` put aside by an exchange of names and left under the temporary name
+// given in `displaced` (empty when nothing was replaced), for the caller to look at.
+std::error_code replace_name(const std::string& path, std::string_view bytes, const NameStatus* old,
+                             std::string& displaced);
 
 // One file under two names, `first` and `second` (a note hard-linked to its outside
 // source), given `bytes`: the new file is staged beside `first` and given a second,
@@ -111,6 +129,7 @@ struct StagedPair {
   std::string first_temp, second_temp;
   bool first_existed = false;
   FileId id;
+  struct stat written {};
   StagedPair() = default;
   StagedPair(const StagedPair&) = delete;
   StagedPair& operator=(const StagedPair&) = delete;
@@ -119,6 +138,10 @@ struct StagedPair {
 PairResult stage_linked_pair(const std::string& first, const NameStatus* first_old,
                              const std::string& second, std::string_view bytes, StagedPair& out);
 PairResult place_linked_pair(StagedPair& staged);
+// As above, by exchanges: the files the two names held are left under the temporary names
+// given (empty where nothing was replaced), for the caller to remove or keep.
+PairResult place_linked_pair(StagedPair& staged, std::string& first_displaced,
+                             std::string& second_displaced);
 
 // Creates a new file holding `bytes`; fails with EEXIST when anything is at `path`,
 // a dangling link included (the link is never followed).
@@ -131,8 +154,10 @@ std::error_code rename_no_replace(const std::string& from, const std::string& to
 // Creates `path` and every missing ancestor; existing folders are accepted.
 std::error_code create_directories(const std::string& path);
 
-// Reads the whole file (following links).
-std::error_code read_whole_file(const std::string& path, std::string& out);
+// Reads the whole file (following links). `st`, when given, receives the status of the file
+// read, taken through the same descriptor before the first byte.
+std::error_code read_whole_file(const std::string& path, std::string& out,
+                                struct stat* st = nullptr);
 
 // The system's text for an error, as the messages show it.
 std::string error_text(const std::error_code& code);

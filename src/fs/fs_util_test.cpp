@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "fs/testing/fs_util_testing.hpp"
 #include "fs/testing/small_disk.hpp"
 
@@ -24,6 +27,52 @@ TEST_F(FsUtilTest, ReplaceFileCreatesAndReplacesWithoutLeavingTemporaries) {
   // A new file took the name: the old contents were never truncated in place.
   EXPECT_NE(status(note).st_ino, before);
   EXPECT_EQ(tree(vault_), (std::set<std::string>{"a.md"}));
+}
+
+// Whatever another program does between the two steps of a replacement, the file the new one
+// displaced is handed back under its temporary name, never lost; the staged file's status is
+// the one the path shows once it is in place.
+TEST_F(FsUtilTest, AStagedFileTakesThePlaceByExchangeAndHandsBackWhatItDisplaced) {
+  struct Case {
+    std::string label;
+    std::optional<std::string> before;  // at the path when staged
+    std::function<void(const std::string& path)> meanwhile;
+    std::string displaced;  // "": nothing handed back
+  } cases[] = {
+      {"the file as it was", "old", [](const std::string&) {}, "old"},
+      {"rewritten by another program", "old",
+       [&](const std::string& p) {
+         write(p + ".x", "other");
+         fs::rename(p + ".x", p);
+       },
+       "other"},
+      {"removed meanwhile", "old", [](const std::string& p) { fs::remove(p); }, ""},
+      {"nothing there", std::nullopt, [](const std::string&) {}, ""},
+      {"made meanwhile by another program", std::nullopt,
+       [&](const std::string& p) { write(p, "appeared"); }, "appeared"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string note = in_vault("a.md");
+    fs::remove_all(vault_);
+    fs::create_directories(vault_);
+    if (c.before) write(note, *c.before);
+    StagedFile staged;
+    ASSERT_FALSE(stage_file(note, "new", staged));
+    c.meanwhile(note);
+    std::string displaced;
+    ASSERT_FALSE(place_file(staged, {}, displaced));
+    EXPECT_EQ(read(note), "new");
+    EXPECT_EQ(status(note).st_ino, staged.written.st_ino);
+    EXPECT_EQ(status(note).st_size, 3);
+    if (c.displaced.empty()) {
+      EXPECT_EQ(displaced, "");
+      EXPECT_EQ(tree(vault_), (std::set<std::string>{"a.md"}));
+    } else {
+      EXPECT_EQ(read(displaced), c.displaced);
+      EXPECT_EQ(tree(vault_).size(), 2u);
+    }
+  }
 }
 
 TEST_F(FsUtilTest, ReplaceFileKeepsPermissionBits) {

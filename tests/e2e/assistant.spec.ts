@@ -1,4 +1,4 @@
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import type { Page } from "@playwright/test";
 import { docxOf } from "../../ui/testing/importFixtures";
@@ -202,50 +202,50 @@ test("organise dropped files with the assistant: a new note from its reply, then
   await expect(page.locator(".ProseMirror h2")).toHaveText("会议要点");
 });
 
-test("a settings file that cannot be read keeps the typed key: saved as a new file, the old one kept beside it", async ({
-  page,
-  host,
-}) => {
-  const folder = path.join(host.home, ".config", "com.velmora.inkforge");
-  const damaged = '{"enabled": true, "model": null}';
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(path.join(folder, "ai-config.json"), damaged);
-  const reason = "解析 AI 配置失败: `model`: invalid type: null, expected a string";
-  await openApp(page);
-  await page.getByRole("button", { name: "设置" }).click();
-  const settings = page.getByRole("dialog", { name: "设置" });
-  await expect(settings.getByText(`无法读取已保存的 AI 设置：${reason}`)).toBeVisible();
-  await settings.getByLabel("启用 AI 功能").check();
-  await settings.getByLabel("服务商").selectOption("自定义");
-  await settings.getByLabel("API Base URL").fill(chat.baseUrl);
-  await settings.getByLabel("模型").fill("fake-model-1");
-  await settings.getByLabel("API Key").fill(KEY);
+for (const [label, damaged, reason] of [
+  [
+    "a value of the wrong kind",
+    '{"enabled": true, "model": null}',
+    "解析 AI 配置失败: `model`: invalid type: null, expected a string",
+  ],
+  [
+    "a file truncated to nothing",
+    "",
+    "解析 AI 配置失败: [json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal",
+  ],
+]) {
+  test(`a settings file that cannot be read (${label}) is left as it is and keeps the typed key`, async ({
+    page,
+    host,
+  }) => {
+    const folder = path.join(host.home, ".config", "com.velmora.inkforge");
+    mkdirSync(folder, { recursive: true });
+    writeFileSync(path.join(folder, "ai-config.json"), damaged);
+    await openApp(page);
+    await page.getByRole("button", { name: "设置" }).click();
+    const settings = page.getByRole("dialog", { name: "设置" });
+    await settings.getByLabel("启用 AI 功能").check();
+    await settings.getByLabel("服务商").selectOption("自定义");
+    await settings.getByLabel("API Base URL").fill(chat.baseUrl);
+    await settings.getByLabel("模型").fill("fake-model-1");
+    await settings.getByLabel("API Key").fill(KEY);
+    // The load failed and showed nothing; the save reads the file as the load did.
+    await expect(settings.getByRole("alert")).toHaveCount(0);
 
-  // 保存 refuses with the reason and keeps the dialog, and the key typed in it.
-  await settings.getByRole("button", { name: "保存", exact: true }).click();
-  await expect(settings.locator(".settings-form > .settings-test-result.error")).toHaveText(reason);
-  await expect(settings.getByLabel("API Key")).toHaveValue(KEY);
-  expect(readFileSync(path.join(folder, "ai-config.json"), "utf8")).toBe(damaged);
+    // 保存 refuses with the reason and keeps the dialog, and the key typed in it.
+    await settings.getByRole("button", { name: "保存", exact: true }).click();
+    await expect(settings.locator(".settings-form > .settings-test-result.error")).toHaveText(reason);
+    await expect(settings.getByLabel("API Key")).toHaveValue(KEY);
+    await expect(settings.getByRole("button", { name: "保存为新的设置文件" })).toHaveCount(0);
+    expect(readFileSync(path.join(folder, "ai-config.json"), "utf8")).toBe(damaged);
+    expect(readdirSync(folder).filter((name) => name.startsWith("ai-config"))).toEqual(["ai-config.json"]);
+    expect(await host.invokeHost("load_ai_config")).toEqual({ err: reason });
 
-  await settings.getByRole("button", { name: "保存为新的设置文件" }).click();
-  const copy = path.join(folder, "ai-config.unreadable-1.json");
-  await expect(settings.getByRole("status")).toHaveText(`已保存为新的 AI 设置文件；无法读取的原文件保留为：${copy}`);
-  expect(readFileSync(copy, "utf8")).toBe(damaged);
-  const stored = JSON.parse(readFileSync(path.join(folder, "ai-config.json"), "utf8"));
-  expect(stored).toMatchObject({
-    enabled: true,
-    provider: "custom",
-    baseUrl: chat.baseUrl,
-    apiKey: "",
-    model: "fake-model-1",
+    // Removed outside the program, the file reads as the defaults again and the same values save.
+    rmSync(path.join(folder, "ai-config.json"));
+    await settings.getByRole("button", { name: "保存", exact: true }).click();
+    await expect(settings).toBeHidden();
+    const loaded = await host.invokeHost("load_ai_config");
+    expect(loaded).toEqual({ ok: expect.objectContaining({ hasApiKey: true, model: "fake-model-1" }) });
   });
-  await expect(settings.getByText("已保存：sk-e…cdef")).toBeVisible();
-  await settings.getByRole("button", { name: "保存", exact: true }).click();
-  await expect(settings).toBeHidden();
-
-  const loaded = await host.invokeHost("load_ai_config");
-  expect(loaded).toEqual({ ok: expect.objectContaining({ hasApiKey: true, model: "fake-model-1" }) });
-  await page.getByRole("button", { name: "设置" }).click();
-  await settings.getByRole("button", { name: "测试连接" }).click();
-  await expect(settings.getByRole("status")).toHaveText(/^连接成功 · fake-model-1 · \d+ ms$/);
-});
+}

@@ -115,5 +115,36 @@ class Assistant(DriverTestCase):
         self.assertIn("这句话写得不好", json.dumps(body, ensure_ascii=False))
 
 
+class UnreadableSettings(DriverTestCase):
+    keyring = True
+
+    def test_a_settings_file_truncated_to_nothing_is_left_as_it_is_and_the_typed_key_stays(self):
+        folder = os.path.join(self.session.home, ".config", "com.velmora.inkforge")
+        os.makedirs(folder, exist_ok=True)
+        settings = os.path.join(folder, "ai-config.json")
+        with open(settings, "w", encoding="utf-8"):
+            pass
+        vault = os.path.join(self.session.home, "Documents", "Scrivlet")
+        os.makedirs(vault)
+        with open(os.path.join(vault, "草稿.md"), "w", encoding="utf-8") as handle:
+            handle.write("# 草稿\n")
+        driver = self.start().driver
+        wait_status(driver, "草稿.md · 已全部保存")
+        press_button(driver, "设置")
+        key = find(driver, "#settings-ai-key")
+        # The load failed and says nothing; no offer to save over the file.
+        self.assertEqual(driver.execute_script(
+            "return [...document.querySelectorAll('.settings-dialog button, [role=dialog] button')]"
+            ".filter(b => b.textContent.includes('保存为新的设置文件')).length"), 0)
+        replace_text(driver, key, KEY)
+        press_button(driver, "保存", within="modal-actions")
+        footer = wait_for("the save's failure", lambda: driver.execute_script(
+            "const e = document.querySelector('.settings-form > .settings-test-result.error'); return e && e.textContent"))
+        self.assertTrue(footer.startswith("解析 AI 配置失败: "), footer)
+        self.assertEqual(find(driver, "#settings-ai-key").get_attribute("value"), KEY)
+        self.assertEqual(read(settings), "")
+        self.assertEqual(sorted(n for n in os.listdir(folder) if n.startswith("ai-config")), ["ai-config.json"])
+        self.assertIsNone(self.session.secret_lookup("purpose", "assistant-api-key"))
+
 if __name__ == "__main__":
     unittest.main()

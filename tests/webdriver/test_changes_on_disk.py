@@ -5,6 +5,7 @@ over or recreates a file behind the user's back. Checked on disk and on screen."
 import os
 import shutil
 import tempfile
+import threading
 import time
 
 from selenium.webdriver.common.keys import Keys
@@ -102,6 +103,43 @@ class ChangesOnDisk(DriverTestCase):
         wait_file(self.note, lambda text: "第一周。我的字" in text, what="the user's text")
         self.assertEqual(read(copy), "# 周记\n\n别处改过，长了一些。\n")
         wait_status(driver, "周记.md · 已全部保存")
+
+    def test_a_program_writing_while_the_note_is_saved_is_kept_beside_it(self):
+        driver = self.start_on_note()
+        type_at_end(driver, "我的字")
+        wait_status(driver, "周记.md · 有未保存的更改")
+        # Another program renames its text over the note the moment the save's new file
+        # appears beside it: after the version was checked, before the new file is in place.
+        theirs = "# 周记\n\n保存的同时别处写的。\n"
+        write(self.note + ".other", theirs)
+        prefix = ".周记.md.tmp-"
+        done = threading.Event()
+
+        def write_during_the_save():
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline:
+                if any(name.startswith(prefix) for name in os.listdir(self.vault)):
+                    os.rename(self.note + ".other", self.note)
+                    break
+            done.set()
+
+        writer = threading.Thread(target=write_during_the_save)
+        writer.start()
+        find(driver, EDITOR).send_keys(Keys.CONTROL, "s")
+        writer.join()
+        self.assertFalse(os.path.exists(self.note + ".other"), "the save was not caught")
+        copy = os.path.join(self.vault, "周记（其他程序的版本）.md")
+        wait_file(copy, lambda text: text == theirs, what="the other program's text as a copy")
+        wait_file(self.note, lambda text: "第一周。我的字" in text, what="the user's text")
+        wait_status(driver, "周记.md · 已全部保存")
+        banner = find(driver, ".editor-status-banner").text
+        self.assertIn("保存时其他程序也改了这篇笔记；它的版本已另存为「周记（其他程序的版本）.md」", banner)
+        wait_for("the copy in the tree", lambda: tree_row(driver, "周记（其他程序的版本）.md"))
+        folder = os.environ.get("INKFORGE_SCREENSHOT_DIR")
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+            with open(os.path.join(folder, "written-during-the-save.png"), "wb") as handle:
+                handle.write(window_screenshot(driver))
 
     def test_the_question_takes_the_keyboard_from_the_editor(self):
         driver = self.start_on_note()

@@ -1,7 +1,7 @@
 """The editor and the dialogs as a person uses them, in the shipped program: italics drawn
 slanted, the first key after a start or an open landing in the note, the caret's line kept in
 the pane (diagrams, code blocks, key moves), the diagram toolbar shown for the keyboard, the
-delete confirmation showing what Enter does with Tab kept in the dialog, and no empty-vault text
+delete confirmation showing what Enter does (only the arrows choose it) with Tab kept in the dialog, and no empty-vault text
 before the listing. Screenshots go to the build folder."""
 
 import os
@@ -306,18 +306,23 @@ class DeleteDialog(DriverTestCase):
                 changed = sum(1 for a, b in zip(before, after) if sum(abs(x - y) for x, y in zip(a, b)) > 60)
                 self.assertGreater(changed, 0.15 * len(before), "删除 looks the same chosen or not")
 
+                # Back to 取消 by the arrow; Tab and Shift+Tab move the focus inside the dialog,
+                # and only the arrows choose what Enter does.
+                keys(driver, Keys.ARROW_LEFT)
+                focused = set()
                 for key in [Keys.TAB] * 5 + [Keys.SHIFT + Keys.TAB] * 5:
                     if key == Keys.TAB:
                         keys(driver, Keys.TAB)
                     else:
                         ActionChains(driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(Keys.SHIFT).perform()
                     self.assertTrue(driver.execute_script(self.FOCUS_IN_DIALOG), "Tab left the dialog")
-                    # What has the focus is what is chosen.
-                    self.assertEqual(driver.execute_script(chosen),
-                                     [driver.execute_script("return document.activeElement.textContent")])
-                # Back on 取消: Enter closes without deleting.
-                if driver.execute_script(chosen) != ["取消"]:
-                    keys(driver, Keys.ARROW_LEFT)
+                    self.assertEqual(driver.execute_script(chosen), ["取消"])
+                    focused.add(driver.execute_script("return document.activeElement.textContent"))
+                self.assertEqual(focused, {"取消", "删除"})
+                # Tab onto 删除, then Enter: closes without deleting.
+                while driver.execute_script("return document.activeElement.textContent") != "删除":
+                    keys(driver, Keys.TAB)
+                save_screenshot(driver, self.session, f"delete-tab-on-delete-{theme}.png")
                 keys(driver, Keys.ENTER)
                 absent(driver, ".confirm-delete-panel")
                 self.assertTrue(os.path.exists(os.path.join(vault, "乙.md")))

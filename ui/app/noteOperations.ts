@@ -3,6 +3,7 @@
 import { createBusy } from "./notes/busy";
 import { createConfigRecord } from "./notes/configRecord";
 import { createDiskPrompts } from "./notes/diskPrompts";
+import { createKeptCopies } from "./notes/keptCopies";
 import { createMovedNote } from "./notes/movedNote";
 import { createNewNoteDialogs } from "./notes/newNoteDialogs";
 import { createOpenedFiles } from "./notes/openedFiles";
@@ -44,15 +45,18 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
       lifecycle.noteWritten();
       disk.checkIfAsked();
     },
+    keptBeside: (copies) => keptCopies.duringSave(copies),
   });
   const tree = createVaultTree(c);
   const { refreshVaultTree } = tree;
+  const keptCopies = createKeptCopies(c, { refreshVaultTree });
   const moved = createMovedNote(c, { updateConfig, refreshVaultTree });
   const disk = createDiskPrompts(c, {
     busy,
     updateConfig,
     note,
     refreshVaultTree,
+    keptCopies,
     followMovedNote: moved.followMovedNote,
   });
   const lifecycle = createWindowLifecycle(c, {

@@ -12,6 +12,7 @@ import {
   renameNote,
   saveVaultOrder,
 } from "../native/vaultCommands";
+import { openWithCaretAtEnd } from "../editor/createdNote";
 import { applyTreeDrop } from "../sidebar/drop";
 import { appendToOrder, reconcileOrder, removeFromOrder } from "../sidebar/order";
 import { buildVaultTree, parentFolderOf } from "../sidebar/tree";
@@ -62,6 +63,7 @@ export function createTreeOperations(c: ControllerCells, notes: NoteOperations) 
     await notes.busy(async () => {
       const path = await createNote(vault(), relative);
       await notes.refreshVaultTree(vault());
+      openWithCaretAtEnd(path);
       await notes.openNote(path, config()!);
     });
   }

@@ -197,22 +197,32 @@ describe("assistant settings section: saving", () => {
     expect(dialog()).not.toBeNull();
   });
 
-  it("settings that could not be loaded are not overwritten: the save fails with the reason and the dialog stays", async () => {
-    const { saved, onSave, fake } = await openWith({ model: "stored" }, (fake) => {
-      fake.state.unreadable = "解析 AI 配置失败: `model`: invalid type: null, expected a string";
-    });
-    await screen.findByText(/无法读取已保存的 AI 设置：/);
-    await userEvent.selectOptions(screen.getByLabelText("自动保存"), "5 分钟");
-    await typeInto("API Key", "sk-typed");
-    await save();
-    expect(saved()).toHaveLength(1);
-    expect(fake.state.stored.model).toBe("stored");
-    expect(onSave).not.toHaveBeenCalled();
-    expect(dialog()).not.toBeNull();
-    const footer = document.querySelector(".settings-form > .settings-test-result.error");
-    expect(footer).toHaveTextContent("解析 AI 配置失败: `model`: invalid type: null, expected a string");
-    expect(field("API Key").value).toBe("sk-typed");
-  });
+  it.each<[string, string]>([
+    ["a value of the wrong kind", "解析 AI 配置失败: `model`: invalid type: null, expected a string"],
+    ["an empty file", "解析 AI 配置失败: [json.exception.parse_error.101] parse error at line 1, column 1"],
+  ])(
+    "settings that could not be loaded (%s) show nothing and are not overwritten: the save fails with the reason and the dialog stays",
+    async (_label, reason) => {
+      const { saved, onSave, fake, transport } = await openWith({ model: "stored" }, (fake) => {
+        fake.state.unreadable = reason;
+      });
+      await waitFor(() => expect(transport.commands().map(([cmd]) => cmd)).toContain("load_ai_config"));
+      expect(screen.queryByRole("alert")).toBeNull();
+      expect(document.body).not.toHaveTextContent("保存为新的设置文件");
+      await userEvent.selectOptions(screen.getByLabelText("自动保存"), "5 分钟");
+      await typeInto("API Key", "sk-typed");
+      await save();
+      expect(saved()).toHaveLength(1);
+      expect(fake.state.stored.model).toBe("stored");
+      expect(onSave).not.toHaveBeenCalled();
+      expect(dialog()).not.toBeNull();
+      const footer = document.querySelector(".settings-form > .settings-test-result.error");
+      expect(footer).toHaveTextContent(reason);
+      expect(screen.getAllByRole("alert")).toEqual([footer]);
+      expect(field("API Key").value).toBe("sk-typed");
+      expect(transport.commands().map(([cmd]) => cmd)).toEqual(["load_ai_config", "save_ai_config"]);
+    },
+  );
 
   it("saving before the stored settings arrive leaves them alone", async () => {
     let answer: (value: unknown) => void = () => undefined;
@@ -226,76 +236,6 @@ describe("assistant settings section: saving", () => {
     expect(transport.commands().map(([cmd]) => cmd)).not.toContain("save_ai_config");
     expect(onSave).toHaveBeenCalled();
     await act(async () => answer(fake.answer("load_ai_config", {})));
-  });
-});
-
-describe("assistant settings section: a settings file that cannot be read", () => {
-  const unreadable = (fake: ReturnType<typeof createFakeAssistant>) => {
-    fake.state.unreadable = "解析 AI 配置失败: `model`: invalid type: null, expected a string";
-  };
-  const saveAsNew = () => userEvent.click(screen.getByRole("button", { name: "保存为新的设置文件" }));
-
-  it("offers to save the dialog's values as a new file, keeping the old one as a copy", async () => {
-    const { fake, transport, onSave } = await openWith({}, unreadable);
-    expect(await screen.findByText(/无法读取已保存的 AI 设置：/)).toHaveTextContent(
-      "无法读取已保存的 AI 设置：解析 AI 配置失败: `model`: invalid type: null, expected a string",
-    );
-    expect(
-      screen.getByText("可以按上面填写的内容保存为新的设置文件，无法读取的原文件会改名保留在同一文件夹中。"),
-    ).toBeInTheDocument();
-    await userEvent.click(screen.getByLabelText("启用 AI 功能"));
-    await typeInto("API Base URL", "https://api.example.com/v1");
-    await typeInto("模型", "m2");
-    await typeInto("API Key", " sk-typed-key ");
-    await save();
-    expect(dialog()).not.toBeNull();
-
-    await saveAsNew();
-    expect(await screen.findByRole("status")).toHaveTextContent(
-      "已保存为新的 AI 设置文件；无法读取的原文件保留为：/config/ai-config.unreadable-1.json",
-    );
-    expect(transport.commands().filter(([cmd]) => cmd === "save_ai_config_as_new")).toEqual([
-      [
-        "save_ai_config_as_new",
-        {
-          config: {
-            enabled: true,
-            provider: "kimi",
-            baseUrl: "https://api.example.com/v1",
-            apiKey: "sk-typed-key",
-            model: "m2",
-            timeoutMs: 120000,
-          },
-        },
-      ],
-    ]);
-    expect(fake.state.stored.apiKey).toBe("sk-typed-key");
-    // The stored settings are shown again: the key only as its hint, the footer error gone.
-    await waitFor(() => expect(field("API Key").value).toBe(""));
-    expect(screen.getByText("已保存：sk…ey")).toBeInTheDocument();
-    expect(screen.queryByText(/无法读取已保存的 AI 设置：/)).toBeNull();
-    expect(screen.queryByRole("alert")).toBeNull();
-
-    await save();
-    expect(onSave).toHaveBeenCalled();
-    expect(dialog()).toBeNull();
-  });
-
-  it("an invalid timeout or a refusal is shown beside the offer and nothing is lost", async () => {
-    const { fake, transport } = await openWith({}, unreadable);
-    await screen.findByText(/无法读取已保存的 AI 设置：/);
-    await typeInto("API Key", "sk-typed");
-    await typeInto("超时", "5");
-    await saveAsNew();
-    expect(screen.getByText("AI 超时请填写 10–600 秒")).toBeInTheDocument();
-    expect(transport.commands().map(([cmd]) => cmd)).not.toContain("save_ai_config_as_new");
-
-    await typeInto("超时", "30");
-    fake.state.fail.save_ai_config_as_new = "写入 AI 配置失败: secret service unreachable";
-    await saveAsNew();
-    expect(await screen.findByText("写入 AI 配置失败: secret service unreachable")).toBeInTheDocument();
-    expect(field("API Key").value).toBe("sk-typed");
-    expect(screen.getByRole("button", { name: "保存为新的设置文件" })).toBeEnabled();
   });
 });
 

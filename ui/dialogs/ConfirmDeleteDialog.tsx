@@ -16,7 +16,8 @@ export interface ConfirmDeleteDialogProps {
 }
 
 export function ConfirmDeleteDialog({ open, fileNames, onClose, onConfirm }: ConfirmDeleteDialogProps) {
-  // 0: cancel, 1: delete. Only the arrow keys change what Enter does.
+  // 0: cancel, 1: delete. Only the arrow keys change what Enter does: a delete cannot be
+  // undone, so it takes an arrow key or a click, never a Tab that wandered onto its button.
   const [choice, setChoice] = useState(0);
   const choiceRef = useRef(0);
   const cancelRef = useRef<HTMLButtonElement>(null);
@@ -28,12 +29,6 @@ export function ConfirmDeleteDialog({ open, fileNames, onClose, onConfirm }: Con
     choiceRef.current = next;
     setChoice(next);
     (next === 1 ? deleteRef : cancelRef).current?.focus();
-  };
-  // The focus and the choice never part: a button reached with Tab is the one Enter presses,
-  // as its ring says.
-  const follow = (next: number) => {
-    choiceRef.current = next;
-    setChoice(next);
   };
 
   useEffect(() => {
@@ -85,7 +80,6 @@ export function ConfirmDeleteDialog({ open, fileNames, onClose, onConfirm }: Con
           type="button"
           className="btn btn-secondary"
           data-chosen={choice === 0 ? "true" : undefined}
-          onFocus={() => follow(0)}
           onClick={onClose}
         >
           取消
@@ -95,7 +89,6 @@ export function ConfirmDeleteDialog({ open, fileNames, onClose, onConfirm }: Con
           type="button"
           className="btn btn-danger"
           data-chosen={choice === 1 ? "true" : undefined}
-          onFocus={() => follow(1)}
           onClick={() => {
             onConfirm();
             onClose();

@@ -66,32 +66,43 @@ export interface HelpGuideProps {
 
 export function HelpGuide({ onOpenSample }: HelpGuideProps) {
   const [open, setOpen] = useState(false);
+  // The tip goes when the tutorial opens and stays away, the button still focused, until the
+  // pointer or the focus moves on. The dialog stands beside the wrapper, not in it.
+  const [quiet, setQuiet] = useState(false);
+  const wake = () => {
+    if (!open) setQuiet(false);
+  };
   return (
-    <div className="help-guide">
-      <button
-        type="button"
-        className="help-guide-btn"
-        aria-label="使用教程"
-        aria-describedby="help-guide-tooltip"
-        onClick={() => setOpen(true)}
-      >
-        ?
-      </button>
-      <div className="help-guide-tooltip" id="help-guide-tooltip" role="tooltip">
-        <div className="help-guide-tooltip-title">快速提示</div>
-        <ul className="help-guide-tips">
-          {helpTips.map((tip) => (
-            <li key={tip}>
-              <span className="help-guide-dot" aria-hidden="true">
-                ·
-              </span>
-              {tip}
-            </li>
-          ))}
-        </ul>
+    <>
+      <div className={quiet ? "help-guide is-quiet" : "help-guide"} onPointerLeave={wake} onBlur={wake}>
+        <button
+          type="button"
+          className="help-guide-btn"
+          aria-label="使用教程"
+          aria-describedby="help-guide-tooltip"
+          onClick={() => {
+            setQuiet(true);
+            setOpen(true);
+          }}
+        >
+          ?
+        </button>
+        <div className="help-guide-tooltip" id="help-guide-tooltip" role="tooltip">
+          <div className="help-guide-tooltip-title">快速提示</div>
+          <ul className="help-guide-tips">
+            {helpTips.map((tip) => (
+              <li key={tip}>
+                <span className="help-guide-dot" aria-hidden="true">
+                  ·
+                </span>
+                {tip}
+              </li>
+            ))}
+          </ul>
+        </div>
       </div>
       <TutorialDialog open={open} onClose={() => setOpen(false)} onOpenSample={onOpenSample} />
-    </div>
+    </>
   );
 }
 

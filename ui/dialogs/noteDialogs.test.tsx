@@ -204,7 +204,7 @@ describe("ConfirmDeleteDialog", () => {
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 
-  it("marks the chosen button, which follows the focus (arrows or Tab): Enter does what it says", () => {
+  it("marks the button the arrows chose; the focus moved by Tab does not change what Enter does", () => {
     const { onClose, onConfirm } = open(["a.md"]);
     const chosen = () =>
       [...document.querySelectorAll(".confirm-delete-panel .btn[data-chosen]")].map((b) => b.textContent);
@@ -212,6 +212,10 @@ describe("ConfirmDeleteDialog", () => {
     fireEvent.keyDown(window, { key: "ArrowRight" });
     expect(chosen()).toEqual(["删除"]);
     act(() => button("取消").focus());
+    expect(chosen()).toEqual(["删除"]);
+    fireEvent.keyDown(window, { key: "ArrowLeft" });
+    expect(chosen()).toEqual(["取消"]);
+    act(() => button("删除").focus());
     expect(chosen()).toEqual(["取消"]);
     fireEvent.keyDown(window, { key: "Enter" });
     expect(onConfirm).not.toHaveBeenCalled();
@@ -241,6 +245,13 @@ describe("help", () => {
     fireEvent.click(help);
     const panel = document.querySelector(".modal-panel")!;
     expect(panel).toHaveClass("modal-panel-wide", "tutorial-dialog");
+    // The tip shows while the pointer or the focus is in its wrapper: the dialog is not in it,
+    // and the tip keeps away while the tutorial is open and after, until the pointer leaves.
+    expect(panel.closest(".help-guide")).toBeNull();
+    const wrapper = help.closest(".help-guide")!;
+    expect(wrapper).toHaveClass("is-quiet");
+    fireEvent.pointerLeave(wrapper);
+    expect(wrapper).toHaveClass("is-quiet");
     expect(panel.querySelector(".tutorial-intro")).toHaveTextContent(
       "下面是常用操作摘要。完整 LaTeX / 流程图语法与练习清单，请点底部 打开示例笔记 边看边试。",
     );
@@ -258,6 +269,9 @@ describe("help", () => {
     fireEvent.click(button("打开示例笔记"));
     expect(onOpenSample).toHaveBeenCalledTimes(1);
     expect(document.querySelector(".tutorial-dialog")).toBeNull();
+    expect(wrapper).toHaveClass("is-quiet");
+    fireEvent.pointerLeave(wrapper);
+    expect(wrapper).not.toHaveClass("is-quiet");
     fireEvent.click(help);
     fireEvent.click(button("知道了"));
     expect(document.querySelector(".tutorial-dialog")).toBeNull();

@@ -1,4 +1,4 @@
-import type { Editor } from "@tiptap/core";
+import { posToDOMRect, type Editor } from "@tiptap/core";
 import type { EditorView } from "@tiptap/pm/view";
 import { useEditorState } from "@tiptap/react";
 import { BubbleMenu } from "@tiptap/react/menus";
@@ -35,6 +35,27 @@ function showsMenu({ editor, view, element }: { editor: Editor; view: EditorView
   );
 }
 
+// Inside a code block or a quote the menu floats 8 px above the block's first line, not above
+// the caret's line: placed over the line above the caret it would cover the block's own text.
+// On the first line that is the selection's place. Where there is no room above (the block's
+// top scrolled away), it goes below the selection, as before.
+function blockReference(editor: Editor) {
+  const { view, state } = editor;
+  const { selection } = state;
+  const { $from } = selection;
+  for (let depth = $from.depth; depth > 0; depth--) {
+    const name = $from.node(depth).type.name;
+    if (name !== "codeBlock" && name !== "blockquote") continue;
+    // The start of the block's first line: inside its first paragraph for a quote.
+    const first = view.coordsAtPos($from.start(depth) + (name === "blockquote" ? 1 : 0), 1);
+    const caret = posToDOMRect(view, selection.from, selection.to);
+    const top = Math.min(first.top, caret.top);
+    const rect = new DOMRect(caret.left, top, caret.width, caret.bottom - top);
+    return { getBoundingClientRect: () => rect, getClientRects: () => [rect] };
+  }
+  return null;
+}
+
 // Menu buttons act on mouse-down without taking the focus, so the selection stays.
 function onPress(action: () => void) {
   return (event: MouseEvent) => {
@@ -47,6 +68,7 @@ function onPress(action: () => void) {
 /** The menu of the code block, quote, rule or image under the cursor. */
 export function BlockBubbleMenu({ editor }: { editor: Editor }) {
   const [options] = useState(() => optionsFor(editor));
+  const [reference] = useState(() => () => blockReference(editor));
   // Only the label and the convert button depend on the selection; typing elsewhere
   // does not re-render the menu.
   const { label, convertible } = useEditorState({
@@ -65,6 +87,7 @@ export function BlockBubbleMenu({ editor }: { editor: Editor }) {
       updateDelay={0}
       resizeDelay={0}
       options={options}
+      getReferencedVirtualElement={reference}
       shouldShow={showsMenu}
     >
       <span className="block-bubble-label">{label}</span>

@@ -5,6 +5,7 @@ import { getMarkdown } from "./markdown/noteMarkdown";
 import { CODE_THEME_LINK_ID } from "./useCodeHighlightTheme";
 import { LONG_NOTE_REPORT_DELAY_MS } from "./longNote/changeReporter";
 import { LONG_NOTE_SIZE } from "./longNote/limits";
+import { openWithCaretAtEnd } from "./createdNote";
 import { takeEditorText } from "./NoteEditor";
 import { renderNoteEditor, reportsDelivered } from "./testing/renderNoteEditor";
 
@@ -94,6 +95,25 @@ describe("NoteEditor", { timeout: 20_000 }, () => {
     const view = await renderNoteEditor({ content, documentKey: "n.md::1" });
     expect(view.editor().view.hasFocus()).toBe(true);
     expect(view.editor().state.selection.toJSON()).toEqual({ type: "text", anchor: caret, head: caret });
+  });
+
+  it("a note just created takes the keys at the end of its text, below its title; only that note", async () => {
+    openWithCaretAtEnd("/v/未命名.md");
+    const view = await renderNoteEditor({ content: "# 未命名\n\n", documentKey: "/v/其他.md::1" });
+    expect(view.editor().state.selection.toJSON()).toEqual({ type: "text", anchor: 1, head: 1 });
+    // From inside another note, as Ctrl+N is used.
+    await view.rerender({ content: "# 未命名\n\n", documentKey: "/v/未命名.md::2" });
+    const editor = view.editor();
+    expect(editor.view.hasFocus()).toBe(true);
+    const { selection, doc } = editor.state;
+    expect(selection.empty).toBe(true);
+    expect(selection.$head.parent.type.name).toBe("paragraph");
+    expect(selection.head).toBe(doc.content.size - 1);
+    act(() => void editor.commands.insertContent("第一句"));
+    expect(getMarkdown(editor)).toBe("# 未命名\n\n第一句");
+    // Opened again later: at the start, as any note.
+    await view.rerender({ documentKey: "/v/未命名.md::3" });
+    expect(view.editor().state.selection.toJSON()).toEqual({ type: "text", anchor: 1, head: 1 });
   });
 
   it.each<[string, () => () => void]>([

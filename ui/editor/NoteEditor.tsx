@@ -6,6 +6,7 @@ import { useTheme } from "../layout/ThemeProvider";
 import { BlockBubbleMenu } from "./BlockBubbleMenu";
 import { editorBridge, mathDialogBridge, type MathDialogRequest } from "./editorBridge";
 import { createEditorExtensions } from "./extensions/editorExtensions";
+import { takesCaretAtEnd } from "./createdNote";
 import { FormulaDialog } from "./FormulaDialog";
 import type { HeavyNoteReason } from "./heavyNote/limits";
 import { heavyNoteReason } from "./heavyNote/measureNote";
@@ -128,9 +129,10 @@ function sameDocument(a: ProseMirrorNode, b: ProseMirrorNode): boolean {
   return a.content.size === b.content.size && JSON.stringify(a.toJSON()) === JSON.stringify(b.toJSON());
 }
 
-// A note just opened takes the keys, caret at the start of its first text block, unless the
-// user is in a dialog, the sidebar or any other control. No scrolling: the note shows its top.
-function focusOpenedNote(editor: Editor) {
+// A note just opened takes the keys, caret at the start of its first text block (or at the end
+// of a note just created), unless the user is in a dialog, the sidebar or any other control.
+// No scrolling: the note shows its top.
+function focusOpenedNote(editor: Editor, atEnd = false) {
   const held = document.activeElement;
   const free = held === null || held === document.body || held === document.documentElement;
   if (!editor.isEditable || !free || document.querySelector('[aria-modal="true"]')) return;
@@ -138,8 +140,10 @@ function focusOpenedNote(editor: Editor) {
   view.focus();
   // The focus may have changed the state (the editor records it).
   const { state } = view;
-  const start = Selection.findFrom(state.doc.resolve(0), 1, true) ?? Selection.atStart(state.doc);
-  view.dispatch(state.tr.setSelection(start));
+  const place = atEnd
+    ? (Selection.findFrom(state.doc.resolve(state.doc.content.size), -1, true) ?? Selection.atEnd(state.doc))
+    : (Selection.findFrom(state.doc.resolve(0), 1, true) ?? Selection.atStart(state.doc));
+  view.dispatch(state.tr.setSelection(place));
 }
 
 function takeFocus(editor: Editor, handOver: FocusHandOver) {
@@ -211,11 +215,13 @@ function RichNoteEditor({
 
   // The focus of an editor torn down while it had it, for the next one.
   const handOverRef = useRef<FocusHandOver | null>(null);
+  const builtKeyRef = useRef(documentKey);
 
   // Built before the frame that mounts the editor is painted: the note shows in that frame,
   // with no frame of a placeholder before it.
   useLayoutEffect(() => {
     const key = documentKey;
+    builtKeyRef.current = key;
     const next = buildEditor(
       key,
       contentRef.current,
@@ -242,7 +248,8 @@ function RichNoteEditor({
     }
     const handOver = handOverRef.current;
     handOverRef.current = null;
-    if (handOver) takeFocus(editor, handOver);
+    if (takesCaretAtEnd(builtKeyRef.current)) focusOpenedNote(editor, true);
+    else if (handOver) takeFocus(editor, handOver);
     else focusOpenedNote(editor);
   }, [editor]);
 
@@ -296,7 +303,10 @@ function RichNoteEditor({
         open={mathRequest !== null}
         kind={mathRequest?.kind ?? "inline"}
         defaultLatex={mathRequest?.defaultLatex ?? ""}
-        onClose={() => setMathRequest(null)}
+        onClose={() => {
+          setMathRequest(null);
+          mathRequest?.onClose?.();
+        }}
         onSubmit={(latex) => mathRequest?.onConfirm(latex)}
       />
     </div>

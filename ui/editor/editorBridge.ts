@@ -35,6 +35,8 @@ export interface MathDialogRequest {
   kind: "inline" | "block";
   defaultLatex: string;
   onConfirm: (latex: string) => void;
+  // After the dialog closed, confirmed or not.
+  onClose?: () => void;
 }
 
 export interface MathDialogBridge {

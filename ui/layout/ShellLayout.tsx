@@ -1,6 +1,7 @@
-import type { PointerEvent as ReactPointerEvent, ReactNode } from "react";
+import { useSyncExternalStore, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 import { StatusBanner, type StatusBannerState } from "./StatusBanner";
 import { SIDEBAR_MAX_WIDTH, SIDEBAR_MIN_WIDTH } from "./sidebarWidth";
+import { isEditWaiting, statusWithWaitingEdit, subscribeEditWaiting } from "./toolbarStatus";
 
 export const EDITOR_LOADING_TEXT = "正在加载笔记…";
 
@@ -53,7 +54,9 @@ export interface EditorToolbarProps {
   actions?: ReactNode;
 }
 
-export function EditorToolbar({ status, onOpenSettings, actions }: EditorToolbarProps) {
+export function EditorToolbar({ status: given, onOpenSettings, actions }: EditorToolbarProps) {
+  const waiting = useSyncExternalStore(subscribeEditWaiting, isEditWaiting);
+  const status = statusWithWaitingEdit(given, waiting);
   return (
     <header className="editor-toolbar">
       <span className="toolbar-status" title={status}>

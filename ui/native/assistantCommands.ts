@@ -98,12 +98,6 @@ export async function saveAiConfig(config: AiConfig): Promise<void> {
   await invokeAiCommand("save_ai_config", { config });
 }
 
-// Saves over a settings file that cannot be read, which is first kept beside it under a free
-// name: resolves with that copy's path, or null when the file read after all.
-export function saveAiConfigAsNew(config: AiConfig): Promise<string | null> {
-  return invokeAiCommand<string | null>("save_ai_config_as_new", { config });
-}
-
 export function testAiConnection(): Promise<AiConnectionTestResult> {
   return invokeAiCommand<AiConnectionTestResult>("test_ai_connection");
 }

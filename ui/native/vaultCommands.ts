@@ -118,10 +118,22 @@ export interface OpenedNote {
   content: string;
   version: string;
 }
+// `otherCopies`: an imported note changed on both sides took its source's text; its own text
+// was kept in these copies beside it.
 export type DiskState =
-  { state: "same" | "changed"; version: string } | { state: "missing" } | { state: "vaultMissing" };
+  | { state: "same" | "changed"; version: string; otherCopies?: string[] }
+  | { state: "missing" }
+  | { state: "vaultMissing" };
 export type SaveOutcome =
-  | { state: "saved"; version: string; writeBackError: string | null }
+  | {
+      state: "saved";
+      version: string;
+      writeBackError: string | null;
+      // The write-back failed in a way the next save may mend: the note stays changed.
+      writeBackRetry?: boolean;
+      // Text another program wrote during the save, kept as copies beside the note.
+      otherCopies?: string[];
+    }
   | { state: "changed"; version: string }
   | { state: "missing" }
   | { state: "vaultMissing" };

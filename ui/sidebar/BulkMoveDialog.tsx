@@ -2,6 +2,7 @@ import { useEffect, useRef } from "react";
 import { Modal } from "../layout/Modal";
 import { folderOptionLabel, ROOT_LABEL } from "./treeView";
 import type { FolderOption } from "./types";
+import { FolderGlyph } from "./glyphs";
 
 export interface BulkMoveDialogProps {
   open: boolean;
@@ -35,7 +36,7 @@ export function BulkMoveDialog({ open, count, folders, onClose, onMove }: BulkMo
               onClick={() => onMove(target.relative)}
             >
               <span className="file-context-menu-move-icon" aria-hidden="true">
-                ▣
+                <FolderGlyph />
               </span>
               {folderOptionLabel(target)}
             </button>

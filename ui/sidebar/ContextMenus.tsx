@@ -2,6 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from "re
 import { fileNameOf } from "./tree";
 import { clampMenuPosition, folderOptionLabel, locationText, moveTargetsFor } from "./treeView";
 import type { FolderOption } from "./types";
+import { FolderGlyph } from "./glyphs";
 
 export const AI_SUMMARY_AVAILABLE_TIP = "生成摘要并创建新笔记";
 export const AI_SUMMARY_UNAVAILABLE_TIP = "请先在设置中启用 AI 并配置 API Key";
@@ -180,7 +181,7 @@ function FileMenuBody({
                     onClick={run(() => onMove(filePath, target.relative))}
                   >
                     <span className="file-context-menu-move-icon" aria-hidden="true">
-                      ▣
+                      <FolderGlyph />
                     </span>
                     {folderOptionLabel(target)}
                   </button>

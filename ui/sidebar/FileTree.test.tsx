@@ -165,7 +165,10 @@ describe("selection", () => {
     expect(within(dialog).getByText("移动 2 篇笔记")).toHaveAttribute("id", "bulk-move-title");
     expect(within(dialog).getByText("选择目标分类，所有选中笔记将移动到该位置。")).toBeInTheDocument();
     const targets = [...dialog.querySelectorAll<HTMLElement>(".bulk-move-item")];
-    expect(targets.map((b) => b.textContent)).toEqual(["▣根目录", "▣a", "▣b", "▣e"]);
+    expect(targets.map((b) => b.textContent)).toEqual(["根目录", "a", "b", "e"]);
+    // Each led by the folder glyph the tree draws, a shape rather than a character.
+    for (const target of targets)
+      expect(target.querySelector(".file-context-menu-move-icon > svg path")).not.toBeNull();
     expect(document.activeElement).toBe(targets[0]);
     fireEvent.click(targets[1]);
     expect(props.onMoveFiles).toHaveBeenCalledWith(["/v/r1.md", "/v/r3.md"], "a");
@@ -207,6 +210,78 @@ describe("Delete key", () => {
     expect(props.onDeleteFiles).not.toHaveBeenCalled();
     overlay.remove();
     input.remove();
+  });
+});
+
+describe("the tree's focus follows the real focus", () => {
+  const deleteOnBody = () => fireEvent.keyDown(document.activeElement ?? document.body, { key: "Delete" });
+
+  it.each<[string, () => void]>([
+    ["to the page's body", () => act(() => (document.activeElement as HTMLElement).blur())],
+    [
+      "to a dialog's button",
+      () => {
+        const button = document.createElement("button");
+        document.body.append(button);
+        act(() => button.focus());
+      },
+    ],
+    [
+      "to an editor that then goes, the focus falling to the body",
+      () => {
+        const editor = document.createElement("div");
+        editor.tabIndex = 0;
+        document.body.append(editor);
+        act(() => editor.focus());
+        act(() => editor.remove());
+      },
+    ],
+  ])("Delete does nothing once the focus went %s", (_label, leave) => {
+    const { props } = setup({ activePath: "/v/r1.md" });
+    fireEvent.click(row("r2.md"));
+    expect(scroll()).toHaveClass("is-focused");
+    leave();
+    deleteOnBody();
+    expect(props.onDeleteFiles).not.toHaveBeenCalled();
+    expect(scroll()).not.toHaveClass("is-focused");
+    document.querySelectorAll("body > button").forEach((el) => el.remove());
+  });
+
+  it("a focused row that leaves the page, then a note written in, then a dialog closed: Delete does nothing", () => {
+    const { props, rerender } = setup({ activePath: "/v/r1.md" });
+    act(() => row("r2.md").focus());
+    const fewer = buildVaultTree(entries(["a/x.md", "a/y.md", "b/z.md", "r1.md", "r3.md"]), ["e"], order);
+    rerender({ nodes: fewer });
+    const editor = document.createElement("div");
+    editor.tabIndex = 0;
+    document.body.append(editor);
+    act(() => editor.focus());
+    expect(scroll()).not.toHaveClass("is-focused");
+    act(() => editor.remove());
+    deleteOnBody();
+    expect(props.onDeleteFiles).not.toHaveBeenCalled();
+  });
+
+  it("a focused row scrolled out of the drawn rows leaves the focus on the tree", () => {
+    const many = buildVaultTree(
+      entries(Array.from({ length: 300 }, (_, i) => `n${String(i).padStart(3, "0")}.md`)),
+      [],
+      {},
+    );
+    const { props } = setup({}, many);
+    const first = row("n000.md");
+    act(() => first.focus());
+    expect(scroll()).toHaveClass("is-focused");
+    act(() => {
+      scroll().scrollTop = 200 * 32;
+      fireEvent.scroll(scroll());
+    });
+    expect(first.isConnected).toBe(false);
+    expect(document.activeElement).toBe(scroll());
+    expect(scroll()).toHaveClass("is-focused");
+    fireEvent.click(row("n200.md"), { ctrlKey: true });
+    deleteOnBody();
+    expect(props.onDeleteFiles).toHaveBeenCalledWith(["/v/n200.md"]);
   });
 });
 
@@ -378,7 +453,10 @@ describe("context menus", () => {
     expect(ai).toBeDisabled();
     expect(ai).toHaveAttribute("title", "请先在设置中启用 AI 并配置 API Key");
     fireEvent.click(screen.getByText("移动到"));
-    expect(menuButtons().slice(4)).toEqual(["▣根目录", "▣b", "▣e"]);
+    expect(menuButtons().slice(4)).toEqual(["根目录", "b", "e"]);
+    expect(document.querySelectorAll(".file-context-menu-move-item .file-context-menu-move-icon > svg")).toHaveLength(
+      3,
+    );
     fireEvent.click(within(document.querySelector<HTMLElement>(".file-context-menu-move-list")!).getByText("b"));
     expect(props.onMoveFile).toHaveBeenCalledWith("/v/a/x.md", "b");
     expect(document.querySelector(".file-context-menu")).toBeNull();

@@ -141,7 +141,7 @@ export function FileTree({
     containerRef,
     selectedPaths,
     treeFocused,
-    setTreeFocused,
+    holdsFocus,
     marquee,
     pruneSelection,
     resolveDeletePaths,
@@ -264,6 +264,15 @@ export function FileTree({
   }, [rows, first, last]);
   const selected = [...selectedPaths];
 
+  // A focused row scrolled out of the drawn rows is removed with the focus on it, which falls
+  // to the page's body: the tree keeps it on its container instead.
+  useLayoutEffect(() => {
+    const container = containerRef.current;
+    if (!treeFocused || !container || holdsFocus()) return;
+    const active = document.activeElement;
+    if (active === null || active === document.body) container.focus({ preventScroll: true });
+  }, [shown, treeFocused, holdsFocus, containerRef]);
+
   return (
     <>
       {selected.length > 1 && (
@@ -288,11 +297,6 @@ export function FileTree({
         tabIndex={0}
         onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}
         onPointerDown={selection.onTreePointerDown}
-        onFocus={() => setTreeFocused(true)}
-        onBlur={(event) => {
-          const next = event.relatedTarget;
-          if (!(next instanceof Node) || !event.currentTarget.contains(next)) setTreeFocused(false);
-        }}
       >
         <div
           ref={rootRef}

@@ -2,6 +2,7 @@ import { memo, type KeyboardEvent, type MouseEvent, type PointerEvent as ReactPo
 import { toDragItem } from "./tree";
 import { dropHintClass, ROW_HEIGHT, splitNoteName, type TreeDropHint, type TreeRow } from "./treeView";
 import type { TreeDragItem, VaultTreeNode } from "./types";
+import { FolderGlyph, NoteGlyph } from "./glyphs";
 
 // Width of the chevron column plus the gap after it: nested notes line up under folder glyphs.
 const CHEVRON_INDENT = 15;
@@ -21,28 +22,6 @@ export interface TreeBranchProps {
   onSelectFile: (path: string, event: MouseEvent | KeyboardEvent) => void;
   onFileContextMenu: (event: MouseEvent, node: VaultTreeNode) => void;
   onFolderContextMenu: (event: MouseEvent, node: VaultTreeNode) => void;
-}
-
-function FolderGlyph() {
-  return (
-    <svg width="14" height="14" viewBox="0 0 16 16" aria-hidden="true">
-      <path d="M1.5 3.5h4.2l1.5 1.6h7.3v7.4a1 1 0 0 1-1 1h-11a1 1 0 0 1-1-1z" fill="currentColor" opacity=".85" />
-    </svg>
-  );
-}
-
-function NoteGlyph() {
-  return (
-    <svg width="14" height="14" viewBox="0 0 16 16" aria-hidden="true">
-      <path
-        d="M3.5 1.5h6l3 3v10h-9z M9.5 1.5v3h3 M5.5 8h5 M5.5 10.5h5"
-        fill="none"
-        stroke="currentColor"
-        strokeWidth="1.2"
-        strokeLinejoin="round"
-      />
-    </svg>
-  );
 }
 
 // Keeps the press on a handle from reaching the row as a click.

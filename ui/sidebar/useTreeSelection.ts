@@ -61,10 +61,18 @@ export function useTreeSelection(activePath: string, options: TreeSelectionOptio
     setTreeFocusedState(focused);
   }, []);
 
+  // Whether the real focus is in the tree now: the focus can leave without a blur reaching the
+  // tree (its focused row scrolled out and removed, a dialog taking it, the page's body).
+  const holdsFocus = useCallback(() => {
+    const container = containerRef.current;
+    const active = document.activeElement;
+    return !!container && !!active && container.contains(active);
+  }, []);
+
   const focusTree = useCallback(() => {
     containerRef.current?.focus({ preventScroll: true });
-    setTreeFocused(true);
-  }, [setTreeFocused]);
+    setTreeFocused(holdsFocus());
+  }, [setTreeFocused, holdsFocus]);
 
   const selectSingle = useCallback(
     (path: string) => {
@@ -112,10 +120,13 @@ export function useTreeSelection(activePath: string, options: TreeSelectionOptio
   );
 
   const resolveDeletePaths = useCallback((): string[] => {
-    if (!focusedRef.current) return [];
+    if (!holdsFocus()) {
+      if (focusedRef.current) setTreeFocused(false);
+      return [];
+    }
     if (selectedRef.current.size > 0) return [...selectedRef.current];
     return activeRef.current ? [activeRef.current] : [];
-  }, []);
+  }, [holdsFocus, setTreeFocused]);
 
   const shouldSuppressClick = useCallback(() => suppressClick.current || pending.current?.active === true, []);
 
@@ -128,6 +139,20 @@ export function useTreeSelection(activePath: string, options: TreeSelectionOptio
       setSelected(new Set([activePath]));
     }
   }, [activePath, setSelected]);
+
+  // The tree's focus state follows the document's focus wherever it goes.
+  useEffect(() => {
+    const follow = () => {
+      const inside = holdsFocus();
+      if (inside !== focusedRef.current) setTreeFocused(inside);
+    };
+    document.addEventListener("focusin", follow);
+    document.addEventListener("focusout", follow);
+    return () => {
+      document.removeEventListener("focusin", follow);
+      document.removeEventListener("focusout", follow);
+    };
+  }, [holdsFocus, setTreeFocused]);
 
   const onTreePointerDown = useCallback((event: ReactPointerEvent<Element>) => {
     if (event.button !== 0) return;
@@ -165,7 +190,7 @@ export function useTreeSelection(activePath: string, options: TreeSelectionOptio
       for (const path of hit) next.add(path);
       setSelected(next);
       containerRef.current?.focus({ preventScroll: true });
-      setTreeFocused(true);
+      setTreeFocused(holdsFocus());
       // The click that this release produces comes next; it must not select or open a note.
       suppressClick.current = true;
       clearTimeout(clearTimer);
@@ -182,7 +207,7 @@ export function useTreeSelection(activePath: string, options: TreeSelectionOptio
       window.removeEventListener("pointerup", onEnd);
       window.removeEventListener("pointercancel", onEnd);
     };
-  }, [setSelected, setTreeFocused]);
+  }, [setSelected, setTreeFocused, holdsFocus]);
 
   return {
     containerRef,
@@ -197,6 +222,7 @@ export function useTreeSelection(activePath: string, options: TreeSelectionOptio
     clearSelection,
     resolveDeletePaths,
     focusTree,
+    holdsFocus,
     onTreePointerDown,
     shouldSuppressClick,
     pruneSelection,

@@ -74,7 +74,6 @@ export const commandCases: [string, () => Promise<unknown>, string, Record<strin
   ["aiAssist", () => ai.aiAssist(request), "ai_assist", { request }],
   ["testAiConnection", () => ai.testAiConnection(), "test_ai_connection", {}],
   ["chatCompletion", () => ai.chatCompletion(chat), "chat_completion", { request: chat }],
-  ["saveAiConfigAsNew", () => ai.saveAiConfigAsNew(aiConfig), "save_ai_config_as_new", { config: aiConfig }],
   ["readNote", () => vault.readNote("/v/a.md", "/v"), "read_note", { path: "/v/a.md", vaultPath: "/v" }],
   [
     "checkNote",

@@ -16,10 +16,8 @@ export function createFakeAssistant(initial: Partial<AiConfig> = {}) {
   const state = {
     stored: { ...defaultAiSettings, ...initial },
     fail: {} as Record<string, string>,
-    // A settings file that cannot be read: the reason every command that reads it fails with,
-    // until save_ai_config_as_new moves it aside.
+    // A settings file that cannot be read: the reason every command that reads it fails with.
     unreadable: null as string | null,
-    copies: 0,
     test: { ok: true, model: "gpt-4o-mini", latencyMs: 42, message: "ok" } as unknown,
     assist: (request: Record<string, unknown>): unknown => ({
       action: request.action,
@@ -41,15 +39,6 @@ export function createFakeAssistant(initial: Partial<AiConfig> = {}) {
     const readsTheFile = ["load_ai_config", "save_ai_config", "clear_ai_api_key", "test_ai_connection"];
     if (state.unreadable !== null && readsTheFile.includes(cmd)) return new Error(state.unreadable);
     switch (cmd) {
-      case "save_ai_config_as_new": {
-        const config = args.config as AiConfig;
-        const unreadable = state.unreadable !== null;
-        state.unreadable = null;
-        state.stored = { ...config, apiKey: config.apiKey || state.stored.apiKey };
-        if (!unreadable) return null;
-        state.copies += 1;
-        return `/config/ai-config.unreadable-${state.copies}.json`;
-      }
       case "load_ai_config":
         return view();
       case "save_ai_config": {

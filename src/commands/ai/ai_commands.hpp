@@ -121,14 +121,6 @@ Result<ChatCompletionRequest> decode_chat_completion_request(const Json& value);
 // Synchronous, on the main thread.
 CommandResult load_ai_config(AppHandle& app);
 CommandResult save_ai_config(AppHandle& app, const AiConfig& config);
-// save_ai_config for a settings file that cannot be read or decoded: the file is first moved
-// aside, unchanged, to the first free "ai-config.unreadable-N.json" beside it, then the
-// settings are saved as a new file; replies with the copy's path. A file that reads is saved
-// over as by save_ai_config, and the reply is null. When the save fails the old file is put
-// back.
-CommandResult save_ai_config_as_new(AppHandle& app, const AiConfig& config);
-std::filesystem::path unreadable_ai_config_copy(const std::filesystem::path& config_path,
-                                                int number);
 CommandResult clear_ai_api_key(AppHandle& app);
 
 // Run inside detached tasks on the worker pool; they block on the network.

@@ -214,36 +214,6 @@ CommandResult save_ai_config(AppHandle& app, const AiConfig& config) {
   return Json(nullptr);
 }
 
-std::filesystem::path unreadable_ai_config_copy(const std::filesystem::path& config_path,
-                                                int number) {
-  return config_path.parent_path() / (config_path.stem().string() + ".unreadable-" +
-                                      std::to_string(number) + config_path.extension().string());
-}
-
-CommandResult save_ai_config_as_new(AppHandle& app, const AiConfig& config) {
-  auto path = ai_config_path(app);
-  if (!path) return std::move(path).take_error();
-  if (read_ai_config_file(*path)) return save_ai_config(app, config);
-  // The unreadable file keeps every byte under a free name beside it; a new file takes its
-  // place.
-  std::filesystem::path copy;
-  for (int number = 1;; ++number) {
-    copy = unreadable_ai_config_copy(*path, number);
-    auto ec = fsu::rename_no_replace(path->string(), copy.string());
-    if (!ec) break;
-    if (ec != std::errc::file_exists || number >= 1000) {
-      return fail("写入 AI 配置失败", fsu::error_text(ec));
-    }
-  }
-  auto saved = save_ai_config(app, config);
-  if (!saved) {
-    // Nothing new was stored: the old file goes back under its name.
-    [[maybe_unused]] auto ignored = fsu::rename_no_replace(copy.string(), path->string());
-    return saved;
-  }
-  return Json(copy.string());
-}
-
 CommandResult clear_ai_api_key(AppHandle& app) {
   auto current = read_ai_config(app);
   if (!current) return std::move(current).take_error();

@@ -251,67 +251,6 @@ TEST_F(AiSettings, FileDecoding) {
   }
 }
 
-// Saving the dialog's values over a file that cannot be read: the file keeps every byte under
-// a free name beside it, and the new settings (the key typed included) are stored.
-TEST_F(AiSettings, AnUnreadableFileIsKeptBesideTheNewOne) {
-  auto save_as_new = [&](const Json& config) {
-    auto saved = save_ai_config_as_new(app, *decode_ai_config(config));
-    return saved ? dump_compact(*saved) : "err " + saved.error();
-  };
-  const Json typed = {{"enabled", true}, {"apiKey", "sk-typed-in-the-dialog"}, {"model", "m2"}};
-  const std::string view =
-      R"({"enabled":true,"provider":"openai","baseUrl":"https://api.openai.com/v1",)"
-      R"("model":"m2","timeoutMs":60000,"hasApiKey":true,"apiKeyHint":"sk-t…alog"})";
-  auto copy = [&](int n) {
-    return folder() / ("ai-config.unreadable-" + std::to_string(n) + ".json");
-  };
-  struct Case {
-    const char* name;
-    std::string text;
-  } cases[] = {
-      {"model null", R"({"enabled": true, "model": null})"},
-      {"empty file", ""},
-      {"not UTF-8", "{\"provider\": \"\xFF\"}"},
-      {"byte-order mark", "\xEF\xBB\xBF{}"},
-  };
-  int number = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    write_text(file(), c.text);
-    app.secrets.secret.reset();
-    ++number;
-    EXPECT_EQ(save_as_new(typed), Json(copy(number).string()).dump());
-    EXPECT_EQ(read_text(copy(number)), c.text);
-    EXPECT_EQ(load(), view);
-    EXPECT_EQ(app.secrets.secret, "sk-typed-in-the-dialog");
-  }
-  for (int n = 1; n <= number; ++n) EXPECT_TRUE(std::filesystem::exists(copy(n))) << n;
-
-  {
-    SCOPED_TRACE("a file that reads is saved over, nothing is moved");
-    EXPECT_EQ(save_as_new({{"model", "m3"}}), "null");
-    EXPECT_FALSE(std::filesystem::exists(copy(number + 1)));
-    EXPECT_NE(read_text(file()).find("\"model\": \"m3\""), std::string::npos);
-  }
-  {
-    SCOPED_TRACE("a folder in the file's place is moved aside whole");
-    std::filesystem::remove(file());
-    std::filesystem::create_directories(file());
-    write_text(file() / "inside.txt", "kept");
-    EXPECT_EQ(save_as_new(typed), Json(copy(number + 1).string()).dump());
-    EXPECT_EQ(read_text(copy(number + 1) / "inside.txt"), "kept");
-    EXPECT_EQ(load(), view);
-  }
-  {
-    SCOPED_TRACE("when the save fails the old file is back under its name");
-    write_text(file(), "{broken");
-    app.secrets.fail_write = true;
-    EXPECT_EQ(save_as_new(typed), "err 写入 AI 配置失败: secret service unreachable");
-    EXPECT_EQ(read_text(file()), "{broken");
-    EXPECT_FALSE(std::filesystem::exists(copy(number + 2)));
-  }
-}
-
 TEST_F(AiSettings, FolderAndFileFailures) {
   {
     SCOPED_TRACE("a folder where the file should be");

@@ -11,15 +11,17 @@
 #include "commands/vault/write_back.hpp"
 #include "fs/fs_util.hpp"
 #include "lib/base64.hpp"
-#include "note_names.hpp"
+#include "note_version.hpp"
 
 namespace inkforge::documents {
 namespace fsu = inkforge::fsu;
 namespace {
 
 // The shared checks of both reads; the messages carry the path exactly as given. A file past
-// `max_bytes` is refused on its size, before any of it is read.
-Result<std::string> read_checked(const std::string& path, std::optional<std::uint64_t> max_bytes) {
+// `max_bytes` is refused on its size, before any of it is read. `read`, when given, receives
+// the status of the file the bytes were read from.
+Result<std::string> read_checked(const std::string& path, std::optional<std::uint64_t> max_bytes,
+                                 struct stat* read = nullptr) {
   struct stat st;
   if (!vault::is_usable_path(path) || ::stat(path.c_str(), &st) != 0) {
     return fail("文件不存在", path);
@@ -27,7 +29,8 @@ Result<std::string> read_checked(const std::string& path, std::optional<std::uin
   if (!S_ISREG(st.st_mode)) return fail("路径不是文件", path);
   IKF_RETURN_IF_ERROR(vault::check_read_size(static_cast<std::uint64_t>(st.st_size), max_bytes));
   std::string bytes;
-  if (auto ec = fsu::read_whole_file(path, bytes)) return fail("读取失败", fsu::error_text(ec));
+  if (auto ec = fsu::read_whole_file(path, bytes, read))
+    return fail("读取失败", fsu::error_text(ec));
   return bytes;
 }
 
@@ -90,8 +93,9 @@ std::string stat_text(const struct stat& st) {
          std::to_string(st.st_mtim.tv_nsec);
 }
 
+// The note's version (note_version.hpp) and, for an imported note, its source's status.
 struct Versions {
-  std::string note;    // empty: no regular file at the path
+  std::string note;    // empty: no regular file at the path; else its status
   std::string source;  // empty: no trusted source; "-": the source is missing
   std::optional<vault::TrustedSource> trusted;
   std::string text() const { return source.empty() ? note : note + "|" + source; }
@@ -127,7 +131,11 @@ Result<Json> compare(vault::ImportRecords& records, const std::string& path,
   auto bar = expected.find('|');
   const std::string expected_note = expected.substr(0, bar);
   const std::string expected_source = bar == std::string::npos ? "" : expected.substr(bar + 1);
-  if (now.note == expected_note) {
+  auto known = parse_version(expected_note);
+  Matched note = known ? match_version(path, *known) : Matched{Match::Changed, now.note};
+  if (note.match == Match::Missing) return state_only("missing");
+  now.note = note.version;
+  if (note.match == Match::Same) {
     // The note as the page knows it. A source that is gone, or no longer linked, changes
     // no text here (the next save makes it again); a source another program changed is
     // taken into the note.
@@ -135,27 +143,69 @@ Result<Json> compare(vault::ImportRecords& records, const std::string& path,
         now.source == "-") {
       return Json{{"state", "same"}, {"version", now.text()}};
     }
-    IKF_RETURN_IF_ERROR(vault::adopt_changed_source(records, *now.trusted, path));
+    IKF_ASSIGN_OR_RETURN(std::string kept,
+                         vault::adopt_changed_source(records, *now.trusted, path));
     now = versions_of(records, path);
+    std::string bytes;
+    struct stat st;
+    if (!fsu::read_whole_file(path, bytes, &st)) now.note = version_of(st, bytes).text();
+    Json reply{{"state", "changed"}, {"version", now.text()}};
+    if (!kept.empty()) reply["otherCopies"] = Json::array({kept});
+    return reply;
   }
   return Json{{"state", "changed"}, {"version", now.text()}};
+}
+
+// Whether a file is the note as `known` names it; without a version, every file is.
+vault::KnownVersion is_version(const std::optional<NoteVersion>& known) {
+  if (!known) return {};
+  return [known = *known](const std::string& file) {
+    return match_version(file, known).match == Match::Same;
+  };
+}
+
+Json changed_now(vault::ImportRecords& records, const std::string& path) {
+  Versions now = versions_of(records, path);
+  if (now.note.empty()) return state_only("missing");
+  return Json{{"state", "changed"}, {"version", now.text()}};
+}
+
+// The version of a save is the file the program wrote, as written: a change another program
+// makes after it was put in place is a change at the next check.
+Json saved_reply(vault::ImportRecords& records, const std::string& path,
+                 const vault::NoteWrite& write, std::string_view content,
+                 const Result<void>& written_back) {
+  Versions now = versions_of(records, path);
+  now.note = version_of(write.written_status(), content).text();
+  Json copies = Json::array();
+  for (const auto& copy : write.kept_copies()) copies.push_back(copy);
+  return Json{{"state", "saved"},
+              {"version", now.text()},
+              {"writeBackError", written_back ? Json(nullptr) : Json(written_back.error())},
+              {"writeBackRetry", !written_back && write.write_back_retry()},
+              {"otherCopies", std::move(copies)}};
 }
 
 }  // namespace
 
 CommandResult read_note(const KnownFolders& folders, const std::string& path,
                         const std::optional<std::string>& vault_path) {
-  // The version first: a change during the read then shows as a change at the next check.
+  // The source's version first, and the note's that of the file its text was read from: a
+  // change during the read then shows as a change at the next check.
   vault::ImportRecords records(folders, vault_path);
   Versions before = versions_of(records, path);
   // A source another program changed while this note was not open is not what the page
   // reads here: the first check takes it in, as a change made while it was open would be.
   if (before.trusted && before.source != "-" &&
-      vault::source_ahead_of_note(path, before.trusted->path)) {
+      vault::source_changed_since_agreed(records, before.trusted->vault, before.trusted->note_key,
+                                         path, before.trusted->path)) {
     before.source = "unsynced";
   }
-  IKF_ASSIGN_OR_RETURN(Json text, read_file(path));
-  return Json{{"content", std::move(text)}, {"version", before.text()}};
+  struct stat read;
+  IKF_ASSIGN_OR_RETURN(std::string bytes, read_checked(path, std::nullopt, &read));
+  if (!vault::is_valid_utf8(bytes)) return fail("读取失败", vault::kInvalidUtf8Detail);
+  before.note = version_of(read, bytes).text();
+  return Json{{"content", std::move(bytes)}, {"version", before.text()}};
 }
 
 CommandResult check_note(const KnownFolders& folders, const std::string& path,
@@ -171,19 +221,20 @@ CommandResult save_note(const KnownFolders& folders, const std::string& path,
                         const std::optional<std::string>& expected) {
   if (vault_gone(vault_path)) return state_only("vaultMissing");
   vault::ImportRecords records(folders, vault_path);
+  std::optional<NoteVersion> known;
   if (expected) {
     IKF_ASSIGN_OR_RETURN(Json state, compare(records, path, *expected));
     if (state["state"] != "same") return state;
+    const std::string version = state["version"].get<std::string>();
+    known = parse_version(std::string_view(version).substr(0, version.find('|')));
   }
   IKF_RETURN_IF_ERROR(make_room(path));
-  vault::NoteWrite write(records, path);
+  vault::NoteWrite write(records, path, is_version(known));
   IKF_RETURN_IF_ERROR(write.write_beside(content));
   IKF_RETURN_IF_ERROR(write.put_in_place());
-  // A failed write-back still leaves the note written.
+  if (write.found_changed()) return changed_now(records, path);
   auto written_back = write.write_back();
-  return Json{{"state", "saved"},
-              {"version", versions_of(records, path).text()},
-              {"writeBackError", written_back ? Json(nullptr) : Json(written_back.error())}};
+  return saved_reply(records, path, write, content, written_back);
 }
 
 CommandResult save_note_copy(const KnownFolders& folders, const std::string& path,
@@ -194,16 +245,12 @@ CommandResult save_note_copy(const KnownFolders& folders, const std::string& pat
   IKF_RETURN_IF_ERROR(vault::check_copy_label(label));
   if (vault_path) IKF_RETURN_IF_ERROR(vault::check_note_in_vault(*vault_path, path));
   std::string parent(vault::parent_text(path));
-  std::string name(vault::last_segment(path));
-  if (name.size() >= 3 && name.compare(name.size() - 3, 3, ".md") == 0)
-    name.resize(name.size() - 3);
   if (!parent.empty()) {
     if (auto ec = fsu::create_directories(parent)) return fail("创建目录失败", fsu::error_text(ec));
   }
   std::error_code last;
   for (int n = 1; n <= 999; ++n) {
-    std::string tag = n == 1 ? label : label + " " + std::to_string(n);
-    std::string candidate = vault::join_name(parent, fit_name(name, "（" + tag + "）.md"));
+    std::string candidate = vault::copy_name(path, label, n);
     last = fsu::create_file_exclusive(candidate, content);
     if (!last) {
       // A new note: it inherits no stale link recorded at its path.

@@ -468,6 +468,125 @@ TEST_F(NoteVersionTest, ASourceChangedWhileItsNoteWasNotOpenIsTakenInAtTheFirstC
   }
 }
 
+// While the note is closed a sync tool writes the vault's note and another editor the source:
+// both changed since they last agreed. The note takes the source's text and its own is kept
+// beside it; with only the source changed, nothing is copied.
+TEST_F(NoteVersionTest, AnImportChangedOnBothSidesKeepsBothTexts) {
+  auto replace = [&](const std::string& path, const std::string& text) {
+    write(path + ".tmp", text);
+    fs::rename(path + ".tmp", path);
+  };
+  auto back_a_minute = [](const std::string& path) {
+    struct timespec earlier[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), earlier, 0), 0);
+  };
+  struct Case {
+    std::string label;
+    bool copied;
+    bool note_first;  // the vault's note written before the source, else after it
+    bool note_changed;
+  } cases[] = {
+      {"hard-linked, the note first", false, true, true},
+      {"copied, the note first", true, true, true},
+      {"copied, the source first", true, false, true},
+      {"copied, only the source", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(vault_);
+    fs::remove_all(outside_);
+    fs::remove_all(in_root("config"));
+    fs::create_directories(vault_);
+    const std::string source = in_outside("读书.md");
+    write(source, "导入时");
+    auto imported = vault::import_external_markdown(folders(), vault_, source);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    const std::string note = imported->get<std::string>();
+    if (c.copied) {
+      fs::remove(note);
+      write(note, "导入时");
+    }
+    if (c.note_first && c.note_changed) {
+      replace(note, "同步工具带来的文字");
+      back_a_minute(note);
+    }
+    replace(source, "另一个编辑器的文字");
+    if (!c.note_first) {
+      back_a_minute(source);
+      if (c.note_changed) replace(note, "同步工具带来的文字");
+    }
+
+    Json opened = reply(read_note(folders(), note, vault_));
+    Json checked = reply(check_note(folders(), note, vault_, opened["version"]));
+    EXPECT_EQ(state_of(checked), "changed");
+    EXPECT_EQ(read(note), "另一个编辑器的文字");
+    EXPECT_EQ(read(source), "另一个编辑器的文字");
+    const std::string copy = in_vault("读书（笔记库中的版本）.md");
+    if (c.note_changed) {
+      EXPECT_EQ(checked["otherCopies"], Json::array({copy}));
+      EXPECT_EQ(read(copy), "同步工具带来的文字");
+    } else {
+      EXPECT_FALSE(checked.contains("otherCopies"));
+      EXPECT_FALSE(present(copy));
+    }
+    // In step again: the next save writes back, and nothing more is copied.
+    Json saved = reply(save_note(folders(), note, "之后的修改", vault_, checked["version"]));
+    EXPECT_EQ(state_of(saved), "saved");
+    EXPECT_EQ(read(source), "之后的修改");
+    EXPECT_EQ(saved["otherCopies"], Json::array());
+  }
+}
+
+// A write-back that failed in a way a later save may mend leaves the note changed on the
+// page, so that the next save tries again; a refused source, or one another program replaced,
+// marks it saved with the message, as trying again would change nothing.
+TEST_F(NoteVersionTest, OnlyAWriteBackThatCannotBeMendedMarksTheNoteSaved) {
+  struct Case {
+    std::string label;
+    std::function<void(const std::string& source, const std::string& note)> outside;
+    std::string message;  // "{}" stands for the source's path
+    bool retry;
+  } cases[] = {
+      {"the source's folder gone",
+       [](const std::string& source, const std::string&) {
+         fs::remove_all(fs::path(source).parent_path());
+       },
+       "同步源文件失败: No such file or directory", true},
+      {"the source replaced by another program",
+       [&](const std::string& source, const std::string&) {
+         write(source + ".tmp", "另一个编辑器保存的文字");
+         fs::rename(source + ".tmp", source);
+       },
+       std::string(vault::kReplacedSourceMessage) + ": {}", false},
+      {"the source not in this user's record",
+       [&](const std::string&, const std::string&) {
+         fs::remove(in_root("config/" + std::string(kAppIdentifier) + "/" +
+                            std::string(vault::kImportedSourcesFileName)));
+       },
+       std::string(vault::kRefusedSourceMessage) + ": {}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(vault_);
+    fs::remove_all(outside_);
+    fs::remove_all(in_root("config"));
+    fs::create_directories(vault_);
+    const std::string source = in_outside("源/读书.md");
+    write(source, "导入时");
+    auto imported = vault::import_external_markdown(folders(), vault_, source);
+    ASSERT_TRUE(imported.ok()) << imported.error();
+    const std::string note = imported->get<std::string>();
+    c.outside(source, note);
+    Json saved = reply(save_note(folders(), note, "我的修改", vault_, std::nullopt));
+    EXPECT_EQ(state_of(saved), "saved");
+    EXPECT_EQ(read(note), "我的修改");
+    std::string message = c.message;
+    if (auto at = message.find("{}"); at != std::string::npos) message.replace(at, 2, source);
+    EXPECT_EQ(saved["writeBackError"], message);
+    EXPECT_EQ(saved["writeBackRetry"], c.retry);
+  }
+}
+
 // Counts the opens of one file in a folder, as the kernel reports them: every read of it
 // opens it, a replacement of it does not.
 class OpenCounter {

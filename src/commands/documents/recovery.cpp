@@ -12,10 +12,10 @@
 #include <tuple>
 #include <vector>
 
+#include "commands/vault/note_names.hpp"
 #include "commands/vault/vault_paths.hpp"
 #include "fs/fs_util.hpp"
 #include "lib/app_identity.hpp"
-#include "note_names.hpp"
 
 namespace inkforge::documents {
 namespace {
@@ -82,7 +82,7 @@ CommandResult save_recovery_copy(const KnownFolders& folders, const std::string&
   int error = 0;
   for (int n = 1; n <= 999; ++n) {
     std::string tag = n == 1 ? when : when + " " + std::to_string(n);
-    std::string path = vault::join_name(folder, fit_name(base, "（" + tag + "）.md"));
+    std::string path = vault::join_name(folder, vault::fit_name(base, "（" + tag + "）.md"));
     error = create_private(path, content);
     if (error == 0) {
       // The new name itself is made durable: the text must survive a crash right after.

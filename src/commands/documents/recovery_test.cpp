@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 
 #include "commands/vault/external_sync.hpp"
+#include "commands/vault/note_names.hpp"
 #include "commands/vault/vault_commands.hpp"
 #include "document_commands.hpp"
 #include "fs/testing/fs_util_testing.hpp"
 #include "lib/utf8.hpp"
 #include "moved_note.hpp"
-#include "note_names.hpp"
 
 namespace inkforge::documents {
 namespace {
@@ -43,7 +43,7 @@ TEST(FitName, CutsTheBaseAtACharacterSoTheNameFits) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.base + " / " + std::to_string(c.limit));
-    std::string name = fit_name(c.base, suffix, c.limit);
+    std::string name = vault::fit_name(c.base, suffix, c.limit);
     EXPECT_EQ(name, c.expected);
     EXPECT_TRUE(is_valid_utf8(name));
   }

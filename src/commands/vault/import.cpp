@@ -13,6 +13,7 @@
 #include "external_sync.hpp"
 #include "fs/fs_util.hpp"
 #include "imported_sources.hpp"
+#include "lib/content_hash.hpp"
 #include "lib/markdown_path.hpp"
 #include "lib/scope_exit.hpp"
 #include "listing.hpp"
@@ -60,9 +61,13 @@ Result<void> record_import(const KnownFolders& folders, const std::string& canon
   if (auto ec = fsu::status_of_name(note, note_status)) {
     return fail("复制到笔记库失败", fsu::error_text(ec));
   }
+  std::string text;
+  if (auto ec = fsu::read_whole_file(note, text)) {
+    return fail("复制到笔记库失败", fsu::error_text(ec));
+  }
   return remember_import(
       folders, ImportedSource{canonical_vault, name, source, source_status.id, source_status.id,
-                              source_status.id == note_status.id});
+                              source_status.id == note_status.id, content_hash_text(text)});
 }
 
 // A file named .md that is no text (a picture, an archive, UTF-16) could never be opened as

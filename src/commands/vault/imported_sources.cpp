@@ -29,8 +29,14 @@ std::optional<ImportedSource> decode_entry(const Json& item) {
       !hard_link->is_boolean()) {
     return std::nullopt;
   }
-  return ImportedSource{
-      *vault, *note, *source, {*device, *inode}, {*device, *previous}, hard_link->get<bool>()};
+  const std::string* agreed = text("agreedHash");
+  return ImportedSource{*vault,
+                        *note,
+                        *source,
+                        {*device, *inode},
+                        {*device, *previous},
+                        hard_link->get<bool>(),
+                        agreed ? *agreed : std::string()};
 }
 
 Json encode_entry(const ImportedSource& entry) {
@@ -42,6 +48,7 @@ Json encode_entry(const ImportedSource& entry) {
   item["inode"] = entry.id.inode;
   item["previousInode"] = entry.previous.inode;
   item["hardLink"] = entry.hard_link;
+  if (!entry.agreed.empty()) item["agreedHash"] = entry.agreed;
   return item;
 }
 

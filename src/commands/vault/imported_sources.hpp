@@ -27,6 +27,9 @@ struct ImportedSource {
   fsu::FileId id;
   fsu::FileId previous;
   bool hard_link = false;  // the note was made as a second name of the source
+  // The hash (content_hash_text) of the text note and source last both held: at import, at
+  // each write-back, when the note took the source's text. Empty in a record from before.
+  std::string agreed;
 };
 
 struct ImportedSources {

@@ -35,7 +35,7 @@ TEST_F(ListingTest, EmptyVaultRepliesEmptyLists) {
 
 TEST_F(ListingTest, ListsNotesAndCategoriesAndSkipsToolFolders) {
   for (const char* rel : {"a.md", "b/c.md", "b/d/e.md", ".git/x.md", "node_modules/y.md",
-                          "dist/z.md", "gtk_shell/s.md", ".obsidian/w.md", "f.MD", "g.txt",
+                          "dist/z.md", "gtk_shell/s.md", ".hidden-tool/w.md", "f.MD", "g.txt",
                           ".hidden.md", ".md", "b/d/notes.md.bak", "x.markdown"}) {
     write(in_vault(rel), "t");
   }

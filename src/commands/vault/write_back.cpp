@@ -11,6 +11,8 @@
 #include "external_sync.hpp"
 #include "fs/fs_util.hpp"
 #include "imported_sources.hpp"
+#include "lib/content_hash.hpp"
+#include "note_names.hpp"
 #include "vault_paths.hpp"
 
 namespace inkforge::vault {
@@ -67,15 +69,20 @@ bool later(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
 
+// Both files there, the source a regular file apart from the note (a hard link is one file).
+bool apart(const std::string& note_path, const std::string& source_path, struct stat& note,
+           struct stat& source) {
+  if (::stat(note_path.c_str(), &note) != 0 || ::lstat(source_path.c_str(), &source) != 0)
+    return false;
+  return S_ISREG(source.st_mode) && (note.st_dev != source.st_dev || note.st_ino != source.st_ino);
+}
+
 }  // namespace
 
 bool source_ahead_of_note(const std::string& note_path, const std::string& source_path) {
   struct stat note {
   }, source{};
-  if (::stat(note_path.c_str(), &note) != 0 || ::lstat(source_path.c_str(), &source) != 0)
-    return false;
-  if (!S_ISREG(source.st_mode) || (note.st_dev == source.st_dev && note.st_ino == source.st_ino))
-    return false;
+  if (!apart(note_path, source_path, note, source)) return false;
   // A save writes the note first and its source after: a source written later is in step
   // as long as both hold the same text.
   if (!later(source.st_mtim, note.st_mtim)) return false;
@@ -111,14 +118,72 @@ void drop_link(ImportRecords& records, const std::string& vault, const std::stri
   }
 }
 
+// The command's record entry of an import, changed there and saved at once.
+void record_agreed(ImportRecords& records, const std::string& vault, const std::string& key,
+                   std::string hash) {
+  const ImportedSource* found = records.imports().find(vault, key);
+  if (found == nullptr || found->agreed == hash) return;
+  ImportedSource changed = *found;
+  changed.agreed = std::move(hash);
+  records.imports().set(std::move(changed));
+  [[maybe_unused]] auto ignored = save_imported_sources(records.folders(), records.imports());
+}
+
+bool note_changed_since_agreed(const ImportedSource* entry, const struct stat& note,
+                               std::string_view bytes) {
+  if (entry == nullptr) return true;
+  if (!entry->agreed.empty()) return content_hash_text(bytes) != entry->agreed;
+  // A record from before: a hard-linked note is still the pair's file, or another's now.
+  const fsu::FileId id{static_cast<unsigned long long>(note.st_dev),
+                       static_cast<unsigned long long>(note.st_ino)};
+  return !entry->hard_link || (id != entry->id && id != entry->previous);
+}
+
 Result<void> note_failed(const std::error_code& ec) {
   return fail("写入失败", fsu::error_text(ec));
 }
 
 }  // namespace
 
-NoteWrite::NoteWrite(ImportRecords& records, std::string note_path)
-    : records_(records), note_path_(std::move(note_path)) {}
+std::string copy_name(const std::string& note_path, std::string_view label, int n) {
+  std::string name(last_segment(note_path));
+  if (name.size() >= 3 && name.compare(name.size() - 3, 3, ".md") == 0)
+    name.resize(name.size() - 3);
+  std::string tag(label);
+  if (n > 1) tag += " " + std::to_string(n);
+  // Cut to fit the file system's limit on a name: a long note's copy is still made.
+  return join_name(std::string(parent_text(note_path)), fit_name(name, "（" + tag + "）.md"));
+}
+
+NoteWrite::NoteWrite(ImportRecords& records, std::string note_path, KnownVersion known)
+    : records_(records), note_path_(std::move(note_path)), known_(std::move(known)) {}
+
+const struct stat& NoteWrite::written_status() const {
+  return kind_ == Kind::HardLinked ? pair_.written : staged_.written;
+}
+
+// What an exchange took off the note's path: gone when it is the note the page knew (or,
+// without a version, when the save replaces whatever is there), else another program's text,
+// kept beside the note under the first free name.
+void NoteWrite::keep_or_remove(const std::string& displaced, bool unknown) {
+  if (displaced.empty()) return;
+  if (!unknown && (!known_ || known_(displaced))) {
+    ::unlink(displaced.c_str());
+    return;
+  }
+  for (int n = 1; n <= 999; ++n) {
+    std::string name = copy_name(note_path_, kOtherVersionLabel, n);
+    auto ec = fsu::rename_no_replace(displaced, name);
+    if (!ec) {
+      kept_.push_back(std::move(name));
+      return;
+    }
+    if (ec != std::errc::file_exists) break;
+  }
+  // No name beside the note takes it: it stays where it is, under a name no sweep removes.
+  std::string kept = displaced + ".kept";
+  kept_.push_back(fsu::rename_no_replace(displaced, kept) ? displaced : kept);
+}
 
 Result<void> NoteWrite::write_beside(std::string_view text) {
   text_ = text;
@@ -144,8 +209,25 @@ Result<void> NoteWrite::put_in_place() {
   if (kind_ == Kind::HardLinked) {
     const fsu::FileId was = source_old_ ? source_old_->id : fsu::FileId{};
     // The record knows the new file before either name moves to it.
+    if (const ImportedSource* entry = records_.imports().find(vault_, relative_)) {
+      ImportedSource agreed = *entry;
+      agreed.agreed = content_hash_text(text_);
+      records_.imports().set(std::move(agreed));
+    }
     update_import_id(records_.folders(), records_.imports(), vault_, relative_, was, pair_.id);
-    auto placed = fsu::place_linked_pair(pair_);
+    std::string source_displaced, note_displaced;
+    auto placed = fsu::place_linked_pair(pair_, source_displaced, note_displaced);
+    // Both names usually held one file: it is judged once, by the note's name.
+    struct stat a {
+    }, b{};
+    if (!source_displaced.empty() && !note_displaced.empty() &&
+        ::lstat(source_displaced.c_str(), &a) == 0 && ::lstat(note_displaced.c_str(), &b) == 0 &&
+        a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
+      ::unlink(source_displaced.c_str());
+      source_displaced.clear();
+    }
+    keep_or_remove(note_displaced);
+    keep_or_remove(source_displaced);
     if (!placed.error) {
       written_ = true;
       return {};
@@ -156,8 +238,17 @@ Result<void> NoteWrite::put_in_place() {
     return source_failed(fsu::error_text(placed.error));
   }
   if (written_) return {};
-  if (auto ec = fsu::place_file(staged_)) return note_failed(ec);
+  fsu::StillKnown still_known;
+  if (known_) still_known = [&] { return known_(staged_.target); };
+  std::string displaced;
+  if (auto ec = fsu::place_file(staged_, still_known, displaced)) {
+    if (ec != std::errc::operation_canceled) return note_failed(ec);
+    found_changed_ = true;
+    return {};
+  }
   written_ = true;
+  // A file that appeared at the path after the note was staged is no version of it at all.
+  keep_or_remove(displaced, !staged_.existed);
   return {};
 }
 
@@ -165,11 +256,67 @@ Result<void> NoteWrite::write_back() {
   if (drop_link_) drop_link(records_, vault_, relative_);
   if (pending_) return *pending_;
   if (kind_ != Kind::Copied) return {};
-  // Another program's text in the source, not yet seen here, is never written over.
-  if (source_ahead_) return fail(kChangedSourceMessage, source_);
+  if (const ImportedSource* entry = records_.imports().find(vault_, relative_))
+    seen_source_ = entry->agreed;
+  if (source_ahead_) {
+    // Another program's text in the source, not yet seen here: kept beside the note before
+    // the source takes the note's.
+    std::string bytes;
+    if (auto ec = fsu::read_whole_file(source_, bytes)) {
+      retry_ = true;
+      return source_failed(fsu::error_text(ec));
+    }
+    std::error_code ec;
+    for (int n = 1; n <= 999; ++n) {
+      std::string name = copy_name(note_path_, kOtherVersionLabel, n);
+      ec = fsu::create_file_exclusive(name, bytes);
+      if (!ec) {
+        kept_.push_back(std::move(name));
+        break;
+      }
+      if (ec != std::errc::file_exists) break;
+    }
+    if (ec) return fail(kChangedSourceMessage, source_);
+    seen_source_ = content_hash_text(bytes);
+  }
   const fsu::NameStatus* old = source_old_ ? &*source_old_ : nullptr;
-  if (auto ec = fsu::replace_name(source_, text_, old)) return source_failed(fsu::error_text(ec));
+  std::string displaced;
+  if (auto ec = fsu::replace_name(source_, text_, old, displaced)) {
+    retry_ = true;
+    return source_failed(fsu::error_text(ec));
+  }
+  keep_displaced_source(displaced);
+  record_agreed(records_, vault_, relative_, content_hash_text(text_));
   return {};
+}
+
+// What the write-back took off the source's path: the source as the save last saw it, or
+// another program's text written since, kept beside the note.
+void NoteWrite::keep_displaced_source(const std::string& displaced) {
+  if (displaced.empty()) return;
+  struct stat st {};
+  const bool same_file = ::lstat(displaced.c_str(), &st) == 0 && source_old_ &&
+                         st.st_dev == source_old_->id.device && st.st_ino == source_old_->id.inode;
+  std::string bytes;
+  const bool read = !fsu::read_whole_file(displaced, bytes);
+  if (same_file && (seen_source_.empty() || (read && content_hash_text(bytes) == seen_source_))) {
+    ::unlink(displaced.c_str());
+    return;
+  }
+  // The source lies on another file system than the vault, often: its text is copied over.
+  if (read) {
+    for (int n = 1; n <= 999; ++n) {
+      std::string name = copy_name(note_path_, kOtherVersionLabel, n);
+      auto ec = fsu::create_file_exclusive(name, bytes);
+      if (!ec) {
+        kept_.push_back(std::move(name));
+        ::unlink(displaced.c_str());
+        return;
+      }
+      if (ec != std::errc::file_exists) break;
+    }
+  }
+  keep_or_remove(displaced, true);
 }
 
 // What the records say of the note: no link (or a refused or replaced source, written as a
@@ -199,6 +346,7 @@ Result<void> NoteWrite::settle() {
   const std::string note = join_vault_path(vault_, relative_);
   auto checked = check_source(records_, vault_, relative_, note, source_);
   if (!checked) {
+    retry_ = true;
     pending_ = std::move(checked).take_error();
     return {};
   }
@@ -219,7 +367,8 @@ Result<void> NoteWrite::settle() {
     return {};
   }
   kind_ = Kind::Copied;
-  source_ahead_ = source_old_.has_value() && source_ahead_of_note(note, source_);
+  source_ahead_ = source_old_.has_value() &&
+                  source_changed_since_agreed(records_, vault_, relative_, note, source_);
   return {};
 }
 
@@ -261,12 +410,52 @@ std::optional<TrustedSource> trusted_source_of(ImportRecords& records,
   return TrustedSource{*linked, entry->hard_link, *vault, *relative};
 }
 
-Result<void> adopt_changed_source(ImportRecords& records, const TrustedSource& source,
-                                  const std::string& note_path) {
+bool source_changed_since_agreed(ImportRecords& records, const std::string& vault,
+                                 const std::string& note_key, const std::string& note_path,
+                                 const std::string& source_path) {
+  const ImportedSource* entry = records.imports().find(vault, note_key);
+  if (entry == nullptr || entry->agreed.empty())
+    return source_ahead_of_note(note_path, source_path);
+  struct stat note {
+  }, source{};
+  if (!apart(note_path, source_path, note, source)) return false;
+  std::string source_bytes, note_bytes;
+  if (fsu::read_whole_file(source_path, source_bytes)) return false;
+  if (content_hash_text(source_bytes) == entry->agreed) return false;
+  if (fsu::read_whole_file(note_path, note_bytes)) return false;
+  return note_bytes != source_bytes;
+}
+
+Result<std::string> adopt_changed_source(ImportRecords& records, const TrustedSource& source,
+                                         const std::string& note_path) {
   fsu::NameStatus status;
   if (auto ec = fsu::status_of_name(source.path, status))
     return fail("读取失败", fsu::error_text(ec));
   if (!status.regular) return fail("读取失败", std::strerror(EINVAL));
+  std::string bytes;
+  if (auto ec = fsu::read_whole_file(source.path, bytes))
+    return fail("读取失败", fsu::error_text(ec));
+
+  // Never a side dropped: the note's own text, changed since the two agreed, stays beside it.
+  std::string kept;
+  std::string note_bytes;
+  struct stat note {};
+  if (!fsu::read_whole_file(note_path, note_bytes, &note) && note_bytes != bytes &&
+      note_changed_since_agreed(records.imports().find(source.vault, source.note_key), note,
+                                note_bytes)) {
+    std::error_code ec;
+    for (int n = 1; n <= 999; ++n) {
+      std::string name = copy_name(note_path, kVaultVersionLabel, n);
+      ec = fsu::create_file_exclusive(name, note_bytes);
+      if (!ec) {
+        kept = std::move(name);
+        break;
+      }
+      if (ec != std::errc::file_exists) break;
+    }
+    if (kept.empty()) return fail("写入失败", fsu::error_text(ec));
+  }
+
   if (source.hard_link) {
     // A second name of the source's new file, put in place of the note in one rename.
     std::string staged = std::string(parent_text(note_path)) + "/." +
@@ -278,16 +467,15 @@ Result<void> adopt_changed_source(ImportRecords& records, const TrustedSource& s
         ::unlink(staged.c_str());
         return fail("写入失败", std::strerror(saved));
       }
+      record_agreed(records, source.vault, source.note_key, content_hash_text(bytes));
       update_import_id(records.folders(), records.imports(), source.vault, source.note_key,
                        status.id, status.id);
-      return {};
+      return kept;
     }
   }
-  std::string bytes;
-  if (auto ec = fsu::read_whole_file(source.path, bytes))
-    return fail("读取失败", fsu::error_text(ec));
   if (auto ec = fsu::replace_file(note_path, bytes)) return fail("写入失败", fsu::error_text(ec));
-  return {};
+  record_agreed(records, source.vault, source.note_key, content_hash_text(bytes));
+  return kept;
 }
 
 }  // namespace inkforge::vault

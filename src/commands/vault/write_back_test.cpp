@@ -106,15 +106,19 @@ TEST_F(WriteBackTest, ACopiedImportGetsEachFileReplaced) {
   EXPECT_NE(status(source).st_ino, before);  // replaced, never truncated
 
   // Another program changes the source while the note is not open: a save that never saw
-  // that text keeps it, and says so.
+  // that text keeps it as a copy beside the note before the source takes the note's text,
+  // so the save after it has nothing left to overwrite.
   struct timespec earlier[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, note.c_str(), earlier, 0), 0);
   write(source, "changed far away");
-  EXPECT_EQ(outcome(save(note, "unaware")),
-            "error: " + std::string(kChangedSourceMessage) + ": " + source);
-  EXPECT_EQ(read(source), "changed far away");
+  EXPECT_EQ(outcome(save(note, "unaware")), "ok");
+  EXPECT_EQ(read(in_vault("远处（其他程序的版本）.md")), "changed far away");
+  EXPECT_EQ(read(source), "unaware");
   EXPECT_EQ(read(note), "unaware");
   EXPECT_TRUE(linked("远处.md"));
+  EXPECT_EQ(outcome(save(note, "later")), "ok");
+  EXPECT_EQ(read(in_vault("远处（其他程序的版本）.md")), "changed far away");
+  EXPECT_EQ(read(source), "later");
 }
 
 TEST_F(WriteBackTest, RenamedAndMovedImportsStillWriteBack) {

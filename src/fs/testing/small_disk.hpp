@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -73,6 +74,44 @@ class SmallDisk {
 
  private:
   std::string root_;
+  bool mounted_ = false;
+};
+
+// A small ext4 file system made with 128-byte inodes, whose timestamps are whole seconds:
+// an image file of its own, loop-mounted (which needs root, as CI has; elsewhere the caller
+// skips and says why).
+class CoarseClockDisk {
+ public:
+  CoarseClockDisk() = default;
+  CoarseClockDisk(const CoarseClockDisk&) = delete;
+  CoarseClockDisk& operator=(const CoarseClockDisk&) = delete;
+  ~CoarseClockDisk() {
+    if (mounted_) ::umount2(root_.c_str(), MNT_DETACH);
+    if (!root_.empty()) ::rmdir(root_.c_str());
+    if (!image_.empty()) ::unlink(image_.c_str());
+  }
+
+  // On failure returns the reason, for the skip message.
+  std::string mount() {
+    const auto temp = std::filesystem::temp_directory_path();
+    std::string pattern = (temp / "ikf-coarse-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return std::strerror(errno);
+    root_ = pattern;
+    image_ = root_ + ".img";
+    const std::string make = "truncate -s 16M '" + image_ + "' && mkfs.ext4 -q -F -I 128 '" +
+                             image_ + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) return "mkfs.ext4 -I 128 failed";
+    const std::string mount = "mount -o loop '" + image_ + "' '" + root_ + "' 2>/dev/null";
+    if (std::system(mount.c_str()) != 0) return "loop-mounting an ext4 image was refused";
+    mounted_ = true;
+    return {};
+  }
+
+  const std::string& root() const { return root_; }
+
+ private:
+  std::string root_;
+  std::string image_;
   bool mounted_ = false;
 };
 

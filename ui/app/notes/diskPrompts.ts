@@ -9,6 +9,7 @@ import { isChanged, type ControllerCells, type DiskState } from "../state";
 import type { Busy } from "./busy";
 import { EMPTY_CONFIG, type UpdateConfig } from "./configRecord";
 import { DISK_MESSAGES, MY_VERSION_LABEL, OTHER_VERSION_LABEL, RELOADED_NOTICE } from "./diskMessages";
+import type { KeptCopies } from "./keptCopies";
 import type { OpenNote } from "./openNote";
 import type { VaultTree } from "./vaultTree";
 
@@ -17,6 +18,7 @@ export interface DiskPromptNeeds {
   updateConfig: UpdateConfig;
   note: Pick<OpenNote, "showNote" | "takeEditorChange" | "writeOpenNote" | "savesUnderWay">;
   refreshVaultTree: VaultTree["refreshVaultTree"];
+  keptCopies: KeptCopies;
   // The open note found again where another program moved it within the vault.
   followMovedNote: () => Promise<boolean>;
 }
@@ -78,6 +80,8 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
       const found = await checkNote(path, vaultOrNull(), version);
       if (c.activePath.ref.current !== path || c.noteVersion.ref.current !== version) return;
       if (found.state === "same") {
+        // The same text under a new status (the same bytes written again): taken silently.
+        c.noteVersion.set(found.version);
         // Put back as it was: nothing to decide any more.
         if (c.diskState.ref.current !== "ok") {
           c.diskState.set("ok");
@@ -86,6 +90,7 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
         return;
       }
       await diskChanged(found.state);
+      if ("otherCopies" in found) await needs.keptCopies.bothSides(found.otherCopies ?? []);
     } catch (reason) {
       c.error.set(messageOf(reason));
     } finally {

@@ -15,6 +15,8 @@ import {
   openSteps,
   opened,
   press,
+  refreshSteps,
+  agreeingOrder,
   saveStep,
   savedAs,
   settle,
@@ -42,6 +44,7 @@ const booted = config({ last_opened_file: A.path, recent_files: [A.path] });
 const NEW = "v:new";
 
 const bootWithA = () => bootShell([A, B], A.path, "# a\n");
+const refresh = (files: ReturnType<typeof entry>[]) => refreshSteps(files, agreeingOrder(files));
 
 describe("open and save", () => {
   it("opening a note does not mark it changed: nothing is written on hide", async () => {
@@ -199,6 +202,37 @@ describe("saving: what the save and the open record", () => {
     expect(errorOf(container)).toBe("同步源文件失败: No space left on device");
   });
 
+  it("a save whose source could not be written keeps the note changed, and the next save tries again", async () => {
+    const { bridge, container } = await bootWithA();
+    await type(container, "# a 改");
+    await press("s");
+    const failed = { ...savedAs(A.path, "同步源文件失败: Permission denied"), writeBackRetry: true };
+    await bridge.play([saveStep(A.path, "# a 改", failed)]);
+    await bridge.idle();
+    expect(statusOf(container)).not.toContain("已全部保存");
+    expect(errorOf(container)).toBe("同步源文件失败: Permission denied");
+    await press("s");
+    await bridge.play([saveStep(A.path, "# a 改")]);
+    await bridge.idle();
+    expect(statusOf(container)).toBe("a.md · 已全部保存");
+  });
+
+  it("another program's text written during the save is kept as a copy, and the user told where", async () => {
+    const { bridge, container } = await bootWithA();
+    await type(container, "# a 改");
+    await press("s");
+    const copy = `${VAULT}/a（其他程序的版本）.md`;
+    await bridge.play([
+      saveStep(A.path, "# a 改", { ...savedAs(A.path), otherCopies: [copy] }),
+      ...refresh([A, entry("a（其他程序的版本）.md"), B]),
+    ]);
+    await bridge.idle();
+    expect(statusOf(container)).toBe("a.md · 已全部保存");
+    expect(container.querySelector(".editor-status-banner")).toHaveTextContent(
+      "保存时其他程序也改了这篇笔记；它的版本已另存为「a（其他程序的版本）.md」",
+    );
+  });
+
   it("an imported note whose source changed while it was not open takes the source's text when opened", async () => {
     const { bridge, container } = await bootWithA();
     await click(container.querySelector(`[data-tree-file-path="${B.path}"]`));
@@ -218,6 +252,34 @@ describe("saving: what the save and the open record", () => {
     expect(editorOf(container)).toHaveValue("# b 源文件的新文字\n");
     expect(statusOf(container)).toBe("分类/b.md · 已全部保存");
     expect(container.querySelector(".editor-status-banner")).toHaveTextContent("笔记已被其他程序修改，已重新载入");
+  });
+
+  it("an imported note changed on both sides while it was not open shows the source's text and says where its own went", async () => {
+    const { bridge, container } = await bootWithA();
+    await click(container.querySelector(`[data-tree-file-path="${B.path}"]`));
+    const ahead = `${versionOf(B.path)}|unsynced`;
+    const kept = entry("分类/b（笔记库中的版本）.md");
+    await bridge.play([
+      ["read_note", { path: B.path, vaultPath: VAULT }, { content: "# b 同步来的\n", version: ahead }],
+      [
+        "check_note",
+        { path: B.path, vaultPath: VAULT, version: ahead },
+        { state: "changed", version: NEW, otherCopies: [kept.path] },
+      ],
+      [
+        "save_config",
+        { config: { ...config(), vault_path: VAULT, last_opened_file: B.path, recent_files: [B.path, A.path] } },
+        null,
+      ],
+      ["read_note", { path: B.path, vaultPath: VAULT }, { content: "# b 源文件的新文字\n", version: NEW }],
+      ...refresh([A, B, kept]),
+    ]);
+    await bridge.idle();
+    await act(async () => settle());
+    expect(editorOf(container)).toHaveValue("# b 源文件的新文字\n");
+    expect(container.querySelector(".editor-status-banner")).toHaveTextContent(
+      "源文件和这篇笔记都被其他程序改过：已载入源文件的内容，笔记原来的内容已另存为「b（笔记库中的版本）.md」",
+    );
   });
 
   it("two notes opened in quick succession are both recorded as recent", async () => {

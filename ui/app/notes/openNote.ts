@@ -22,6 +22,8 @@ export interface OpenNoteNeeds {
   heldMessage: (held: Exclude<DiskState, "ok">) => string;
   // Told after every write that went through.
   written: () => void;
+  // Told of text other programs wrote during a save, kept as these copies beside the note.
+  keptBeside: (copies: string[]) => Promise<void>;
 }
 
 export type OpenNote = ReturnType<typeof createOpenNote>;
@@ -138,11 +140,13 @@ export function createOpenNote(c: ControllerCells, needs: OpenNoteNeeds) {
       return;
     }
     if (same) {
-      c.savedContent.set(text);
+      // A source that could not be written to keeps the note changed: the next save retries.
+      if (!outcome.writeBackRetry) c.savedContent.set(text);
       c.noteVersion.set(outcome.version);
       c.diskState.set("ok");
     }
     if (outcome.writeBackError) c.error.set(outcome.writeBackError);
+    if (outcome.otherCopies?.length) await needs.keptBeside(outcome.otherCopies);
     needs.written();
   }
 

@@ -192,7 +192,7 @@ describe("start-up", () => {
       2,
     ],
   ] as [string, Step[], number][])(
-    "a failing %s: the message, an empty read-only editor, no vault",
+    "a failing %s: the message, an empty read-only editor, no vault, and the empty tree's text",
     async (_name, steps, failing) => {
       const { bridge, container } = mountShell();
       await bridge.play(steps);
@@ -201,6 +201,9 @@ describe("start-up", () => {
       expect(editorOf(container)).toHaveAttribute("readonly");
       expect(container.querySelector(".vault-path")).toHaveTextContent("尚未选择");
       expect(statusOf(container)).toBe("尚未打开笔记");
+      expect(container.querySelector(".sidebar-empty")).toHaveTextContent(
+        "暂无笔记点击「新建笔记」或「新建分类」开始使用",
+      );
     },
   );
 

@@ -85,6 +85,8 @@ export function createStartup(c: ControllerCells, needs: StartupNeeds) {
     } catch (reason) {
       c.error.set(messageOf(reason));
       c.editorReady.set(true);
+      // Failed before the vault was listed, the tree is empty and says so.
+      c.treeListed.set(true);
     } finally {
       c.isLoading.set(false);
     }

@@ -1,5 +1,6 @@
 import { InlineMath } from "@tiptap/extension-mathematics";
 import { inlineMathTypingRule } from "../markdown/mathMarkdown";
+import { formulaEditingPlugin } from "../math/formulaEditing";
 import { lazyMathNodeView } from "../math/lazyMath";
 
 export const NoteInlineMath = InlineMath.extend({
@@ -8,5 +9,8 @@ export const NoteInlineMath = InlineMath.extend({
   },
   addNodeView() {
     return lazyMathNodeView("inline", this.editor, this.options.katexOptions);
+  },
+  addProseMirrorPlugins() {
+    return [...(this.parent?.() ?? []), formulaEditingPlugin(this.editor, this.name)];
   },
 });

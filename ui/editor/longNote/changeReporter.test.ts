@@ -6,6 +6,7 @@ import {
   LONG_NOTE_REPORT_DELAY_MS,
 } from "./changeReporter";
 import { LONG_NOTE_SIZE } from "./limits";
+import { isEditWaiting, subscribeEditWaiting } from "../../layout/toolbarStatus";
 
 beforeEach(() =>
   vi.useFakeTimers({
@@ -110,6 +111,45 @@ describe("change reports", () => {
     edit();
     vi.advanceTimersByTime(10 * LONG_NOTE_REPORT_DELAY_MS);
     expect(deliver.mock.calls).toEqual([["v2"]]);
+  });
+});
+
+describe("a long note's edit is shown as waiting from the first key, without writing the note", () => {
+  it.each<[string, (r: ReturnType<typeof createChangeReporter>) => void, boolean]>([
+    ["until the pause reports it", () => vi.advanceTimersByTime(LONG_NOTE_REPORT_DELAY_MS), true],
+    ["until a flush delivers it", (r) => r.flush(), true],
+    ["until a take hands it to a save", (r) => void r.take(), false],
+    ["until it is cancelled", (r) => r.cancel(), false],
+  ])("%s", (_label, end, delivered) => {
+    const { reporter, write, deliver, edit } = setUp(LONG_NOTE_SIZE + 1);
+    const seen: boolean[] = [];
+    const stop = subscribeEditWaiting(() => seen.push(isEditWaiting()));
+    try {
+      expect(isEditWaiting()).toBe(false);
+      edit();
+      expect(isEditWaiting()).toBe(true);
+      expect(write).not.toHaveBeenCalled();
+      edit();
+      vi.advanceTimersByTime(LONG_NOTE_REPORT_DELAY_MS - 1);
+      expect(isEditWaiting()).toBe(true);
+      end(reporter);
+      expect(isEditWaiting()).toBe(false);
+      expect(deliver).toHaveBeenCalledTimes(delivered ? 1 : 0);
+      // Told once that an edit waits and once that it no longer does.
+      expect(seen).toEqual([true, false]);
+    } finally {
+      stop();
+    }
+  });
+
+  it("a note of ordinary length or a change that edits nothing is never shown as waiting", () => {
+    const short = setUp(10);
+    short.edit();
+    expect(isEditWaiting()).toBe(false);
+    const long = setUp(LONG_NOTE_SIZE + 1);
+    long.reporter.changed(false);
+    expect(isEditWaiting()).toBe(false);
+    long.reporter.cancel();
   });
 });
 

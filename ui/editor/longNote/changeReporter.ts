@@ -6,6 +6,7 @@
 // meanwhile waits for one slice at most (and makes the report wait for the next pause). A
 // pending report is delivered at once when the editor loses the focus, before a shortcut key
 // (Ctrl or Cmd held) reaches the page, and when the page is hidden.
+import { setEditWaiting } from "../../layout/toolbarStatus";
 import type { WritingJob } from "../markdown/noteMarkdown";
 import { afterNextFrame } from "./frames";
 import { hasLongNoteSize } from "./limits";
@@ -39,7 +40,8 @@ function runInSlices(job: WritingJob, done: (text: string) => void): () => void 
 }
 
 export interface ChangeReporter {
-  changed(): void;
+  /** `edited`: the document changed (the toolbar says so until it is reported). */
+  changed(edited?: boolean): void;
   flush(): void;
   /** The text of the report waiting, written now and no longer delivered; null when none waits. */
   take(): string | null;
@@ -60,14 +62,23 @@ export function createChangeReporter(
   // for the slices of its write).
   let pending: (() => void) | null = null;
   let forFrame = false;
+  // Whether a long note's edit waits for its pause and its write.
+  let editWaits = false;
+  const waits = (waiting: boolean) => {
+    if (waiting === editWaits) return;
+    editWaits = waiting;
+    setEditWaiting(waiting);
+  };
 
   const cancel = () => {
     pending?.();
     pending = null;
+    waits(false);
   };
   const report = () => {
     pending = null;
     deliver(write());
+    waits(false);
   };
   const take = () => {
     if (pending === null) return null;
@@ -87,18 +98,22 @@ export function createChangeReporter(
       finished = true;
       pending = null;
       deliver(markdown);
+      waits(false);
     });
     // Unless the first slice wrote it all, the write goes on and may be cancelled.
     if (!finished) pending = stop;
   };
 
   return {
-    changed() {
+    changed(edited = true) {
       if (hasLongNoteSize(size())) {
-        cancel();
+        // The waiting edit stays shown while the timer starts again.
+        pending?.();
+        pending = null;
         forFrame = false;
         const timer = setTimeout(reportInParts, LONG_NOTE_REPORT_DELAY_MS);
         pending = () => clearTimeout(timer);
+        if (edited) waits(true);
       } else if (document.visibilityState === "hidden") {
         // No one sees the keys of a hidden window: its changes are saved as they come.
         cancel();
@@ -203,7 +218,7 @@ export function createNoteReporter(options: {
         writeOpenedInParts();
         if (!edited && !writing) return;
       }
-      reporter.changed();
+      reporter.changed(edited);
     },
     opened() {
       isOpen = true;

@@ -1,6 +1,6 @@
 #include "note_names.hpp"
 
-namespace inkforge::documents {
+namespace inkforge::vault {
 namespace {
 
 constexpr std::string_view kEllipsis = "…";
@@ -17,4 +17,4 @@ std::string fit_name(std::string_view base, std::string_view suffix, std::size_t
   return std::string(base.substr(0, keep)) + std::string(kEllipsis) + std::string(suffix);
 }
 
-}  // namespace inkforge::documents
+}  // namespace inkforge::vault

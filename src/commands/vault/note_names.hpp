@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace inkforge::documents {
+namespace inkforge::vault {
 
 inline constexpr std::size_t kNameLimit = NAME_MAX;
 
@@ -19,4 +19,4 @@ inline constexpr std::size_t kNameLimit = NAME_MAX;
 std::string fit_name(std::string_view base, std::string_view suffix,
                      std::size_t limit = kNameLimit);
 
-}  // namespace inkforge::documents
+}  // namespace inkforge::vault
