@@ -10,6 +10,8 @@
 
 #include "commands/ai/ai_commands.hpp"
 #include "commands/documents/document_commands.hpp"
+#include "commands/documents/moved_note.hpp"
+#include "commands/documents/recovery.hpp"
 #include "commands/vault/vault_commands.hpp"
 #include "dispatch.hpp"
 #include "lib/args.hpp"
@@ -316,6 +318,38 @@ constexpr auto kCommands = std::to_array<Command>({
        }
        if (path.empty() || !version) return Json(nullptr);
        return documents::check_note(c.app.known_folders(), path, vault, *version);
+     }},
+    // The open note gone from its place: found again where another program moved it.
+    {"find_moved_note", Sync,
+     {{"path", String}, {"vaultPath", OptionalString}, {"version", String},
+      {"movedTo", OptionalString}},
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto path = a.string();
+       auto vault = a.optional_string();
+       auto version = a.string();
+       auto moved_to = a.optional_string();
+       IKF_CHECK_ARGS(a);
+       return documents::find_moved_note(c.app.known_folders(), path, vault, version, moved_to);
+     }},
+    // Text that could not be written where it belongs, kept in the program's own folder.
+    {"save_recovery_copy", Sync, {{"path", String}, {"content", String}},
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto path = a.string();
+       auto content = a.string_view();
+       IKF_CHECK_ARGS(a);
+       return documents::save_recovery_copy(c.app.known_folders(), path, content);
+     }},
+    {"list_recovery_files", Sync,
+     [](CommandContext& c) -> CommandResult {
+       return documents::list_recovery_files(c.app.known_folders());
+     }},
+    // The vault's folders watched for notes and categories other programs add or take away.
+    {"watch_vault", Sync, {{"vaultPath", OptionalString}},
+     [](RowArgs& a, CommandContext& c) -> CommandResult {
+       auto vault = a.optional_string();
+       IKF_CHECK_ARGS(a);
+       if (c.vault_watcher) c.vault_watcher->watch_vault(vault.value_or(""));
+       return Json(nullptr);
      }},
 });
 

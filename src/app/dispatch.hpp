@@ -6,6 +6,7 @@
 
 #include "app/note_watch.hpp"
 #include "app/opened_files.hpp"
+#include "app/vault_watch.hpp"
 #include "lib/args.hpp"
 #include "lib/command.hpp"
 #include "lib/platform.hpp"
@@ -19,6 +20,8 @@ struct CommandContext {
   OpenedFilesState& opened_files;
   // The shell's monitor of the open note; none where a shell has no monitor.
   NoteWatcher* note_watcher = nullptr;
+  // The shell's monitor of the vault's folders; none where a shell has no monitor.
+  VaultWatcher* vault_watcher = nullptr;
 };
 
 enum class CommandMode { Sync, Async };

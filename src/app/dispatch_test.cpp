@@ -101,7 +101,11 @@ TEST_F(DispatchTest, TableHoldsItsCommandsInOrder) {
                             "check_note",
                             "save_note",
                             "save_note_copy",
-                            "watch_note"};
+                            "watch_note",
+                            "find_moved_note",
+                            "save_recovery_copy",
+                            "list_recovery_files",
+                            "watch_vault"};
   auto list = command_list();
   ASSERT_EQ(list.size(), std::size(expected));
   int async_count = 0;

@@ -2,7 +2,8 @@
 
 // The monitor of the open note, which each shell provides: a change of the note, of one of
 // its folders or of its source, made by any program, is announced to the page with
-// `kNoteFileChangedEvent` and the note's path as payload {"path": text}. The page then asks
+// `kNoteFileChangedEvent` and the note's path as payload {"path": text}, with {"movedTo":
+// text} where a move of the note or of one of its folders tells where it went. The page then asks
 // `check_note` whether the files still are the version it knows (its own saves are).
 
 #include <string>

@@ -24,6 +24,10 @@ void handle_tray_menu_event(ShellApp& app, std::string_view id) {
   }
 }
 
+void handle_termination(ShellApp& app) {
+  app.emit("app://prepare-exit", Json{{"terminating", true}});
+}
+
 void handle_tray_icon_event(ShellApp& app, const TrayIconEvent& event) {
   if (event.kind == TrayIconEvent::Kind::Click && event.button == MouseButton::Left &&
       event.state == ButtonState::Up) {

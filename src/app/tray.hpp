@@ -31,6 +31,9 @@ struct TrayIconEvent {
 void show_main_window(ShellApp& app);
 void handle_tray_menu_event(ShellApp& app, std::string_view id);
 void handle_tray_icon_event(ShellApp& app, const TrayIconEvent& event);
+// A termination signal: the tray's quit, told that the program ends shortly whatever the page
+// does, so that nothing waits for the user ({"terminating": true}).
+void handle_termination(ShellApp& app);
 void handle_window_event(ShellApp& app, WindowHandle& window, WindowEvent& event);
 
 }  // namespace inkforge

@@ -50,6 +50,12 @@ TEST(TrayMenu, QuitChosenTwiceAsksTwice) {
   EXPECT_EQ(app.log, (CallLog{"emit app://prepare-exit null", "emit app://prepare-exit null"}));
 }
 
+TEST(HandleTermination, AsksThePageToQuitWithoutWaitingForTheUser) {
+  FakeShellApp app;
+  handle_termination(app);
+  EXPECT_EQ(app.log, (CallLog{"emit app://prepare-exit {\"terminating\":true}"}));
+}
+
 TEST(ShowMainWindow, EveryStepRunsWhateverTheOneBeforeReported) {
   const std::set<std::string> failures[] = {
       {}, {"show"}, {"unminimize"}, {"show", "unminimize", "focus"}};

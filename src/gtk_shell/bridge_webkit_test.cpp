@@ -224,6 +224,9 @@ TEST_F(BridgeInWebView, ACommandWaitingForTheDiskHoldsUpOnlyTheCommandsAfterIt) 
 }
 
 TEST_F(BridgeInWebView, EventsReachOnlyListenedNamesAndCarryReplacedBadUtf8) {
+  // The page watches its vault, where its own start-up made the first note: that report is
+  // not this test's. Stopped first, it cannot come in between.
+  EXPECT_EQ(post(R"({cmd: "watch_vault", args: {vaultPath: null}})"), R"({"ok":null})");
   capture_events();
   std::string id = post(R"({cmd: "service:event.listen", args: {event: "app://window-hide"}})");
   ASSERT_TRUE(id.starts_with(R"({"ok":)")) << id;

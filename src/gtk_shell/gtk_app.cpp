@@ -65,7 +65,8 @@ GtkShell::GtkShell(GtkApplication* application, const AppManifest& manifest,
       opened_(opened),
       secrets_(make_secret_store()),
       note_monitor_([this](std::string_view event, const Json& payload) { emit(event, payload); }),
-      commands_{*this, opened_, &note_monitor_},
+      vault_monitor_([this](std::string_view event, const Json& payload) { emit(event, payload); }),
+      commands_{*this, opened_, &note_monitor_, &vault_monitor_},
       bridge_(manifest_, commands_, *this) {
   hooks_.open_externally = [this](const std::string& url) {
     // A link the page could not take itself; nothing to tell it if the system refuses.

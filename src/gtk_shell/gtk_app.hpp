@@ -20,6 +20,7 @@
 #include "note_monitor.hpp"
 #include "page_recovery.hpp"
 #include "script_bridge.hpp"
+#include "vault_monitor.hpp"
 #include "web_view.hpp"
 
 namespace inkforge::gtk {
@@ -74,6 +75,7 @@ class GtkShell final : public ShellApp {
   XdgKnownFolders folders_;
   std::unique_ptr<SecretStore> secrets_;
   NoteMonitor note_monitor_;
+  VaultMonitor vault_monitor_;
   CommandContext commands_;
   ScriptBridge bridge_;
   WebViewHooks hooks_;

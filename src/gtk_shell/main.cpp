@@ -142,7 +142,8 @@ gboolean on_grace_over(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// A termination signal is treated like the tray's quit: the page saves and calls exit_app.
+// A termination signal is treated like the tray's quit, except that nothing waits for the user:
+// the page saves, or keeps the text for recovery, and calls exit_app.
 // If it has not done so in time (not loaded, or hung), the program ends by itself.
 gboolean on_terminate(gpointer data) {
   auto* startup = static_cast<Startup*>(data);
@@ -150,7 +151,7 @@ gboolean on_terminate(gpointer data) {
     g_application_quit(G_APPLICATION(startup->application));
     return G_SOURCE_CONTINUE;
   }
-  handle_tray_menu_event(*startup->shell, kTrayQuitId);
+  handle_termination(*startup->shell);
   if (startup->grace_source == 0) {
     startup->grace_source = g_timeout_add_seconds(kExitGraceSeconds, on_grace_over, startup);
   }

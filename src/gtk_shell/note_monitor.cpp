@@ -24,7 +24,28 @@ void NoteMonitor::stop() {
   monitors_.clear();
 }
 
-void NoteMonitor::on_changed(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent event,
+namespace {
+
+std::string path_of(GFile* file) {
+  if (file == nullptr) return {};
+  GCharPtr path(g_file_get_path(file));
+  return path ? std::string(path.get()) : std::string();
+}
+
+// Where the note is after `from` (the note, or one of its folders) was moved to `to`.
+std::string moved_note(const std::string& note, const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return {};
+  if (note == from) return to;
+  if (note.size() > from.size() && note.compare(0, from.size(), from) == 0 &&
+      note[from.size()] == '/') {
+    return to + note.substr(from.size());
+  }
+  return {};
+}
+
+}  // namespace
+
+void NoteMonitor::on_changed(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event,
                              gpointer data) {
   auto* self = static_cast<NoteMonitor*>(data);
   // A rewrite is announced once it is done; attributes alone change no text.
@@ -33,7 +54,13 @@ void NoteMonitor::on_changed(GFileMonitor*, GFile*, GFile*, GFileMonitorEvent ev
     return;
   }
   if (self->note_.empty()) return;
-  self->emit_(kNoteFileChangedEvent, Json{{"path", self->note_}});
+  Json payload{{"path", self->note_}};
+  // A move tells where the note went: the page may follow it there.
+  if (event == G_FILE_MONITOR_EVENT_RENAMED || event == G_FILE_MONITOR_EVENT_MOVED_OUT) {
+    std::string to = moved_note(self->note_, path_of(file), path_of(other));
+    if (!to.empty()) payload["movedTo"] = to;
+  }
+  self->emit_(kNoteFileChangedEvent, payload);
 }
 
 }  // namespace inkforge::gtk

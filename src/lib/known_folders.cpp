@@ -10,6 +10,12 @@ Result<std::filesystem::path> XdgKnownFolders::app_data_root() const {
   return std::filesystem::path(dir);
 }
 
+Result<std::filesystem::path> XdgKnownFolders::user_data_root() const {
+  const char* dir = g_get_user_data_dir();
+  if (dir == nullptr || *dir == '\0') return Error{"no user data folder"};
+  return std::filesystem::path(dir);
+}
+
 Result<std::filesystem::path> XdgKnownFolders::documents() const {
   if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS); dir && *dir) {
     return std::filesystem::path(dir);

@@ -21,6 +21,11 @@ class KnownFolders {
   // Not yet joined with the application identifier.
   [[nodiscard]] virtual Result<std::filesystem::path> app_data_root() const = 0;
   [[nodiscard]] virtual Result<std::filesystem::path> documents() const = 0;
+  // The per-user data folder (XDG data home), not yet joined with the application
+  // identifier: the web view's data and the texts kept for recovery live below it.
+  [[nodiscard]] virtual Result<std::filesystem::path> user_data_root() const {
+    return Error{"no user data folder"};
+  }
 };
 
 // The protected per-user store for the one secret the program keeps (the assistant's key).

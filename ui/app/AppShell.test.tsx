@@ -29,6 +29,7 @@ describe("the shell", () => {
       "app://window-hide",
       "note://file-changed",
       "open-file",
+      "vault://tree-changed",
       "window://drag-drop",
       "window://drag-enter",
       "window://drag-leave",

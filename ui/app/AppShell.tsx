@@ -23,6 +23,8 @@ import { useAppLifecycleEvents } from "./lifecycle";
 import { createNoteOperations, type NoteOperationsOptions } from "./noteOperations";
 import { DISK_MESSAGES } from "./notes/diskMessages";
 import { useOpenFileEvents } from "./openFileEvents";
+import { useRecoveryReminder } from "./recovery";
+import { useVaultTreeEvents } from "./vaultTreeEvents";
 import { displayPathOf, lastSegmentOf, noteTitleOf, vaultNameOf } from "./paths";
 import { useGlobalShortcuts } from "./shortcuts";
 import { dismissStartupPreviewSoon } from "./startup/startupPreview";
@@ -54,12 +56,16 @@ export function AppShell({ startupReads, ...props }: AppShellProps) {
 
   // Once, also under strict mode's second mounting.
   const started = useRef(false);
+  const [startupOver, setStartupOver] = useState(false);
   useEffect(() => {
     if (started.current) return;
     started.current = true;
     // The note drawn before the shell goes with the editor's first frame; should the start-up
     // end without an editor, it goes a moment later all the same.
-    void notes.runStartup(startupReads).finally(dismissStartupPreviewSoon);
+    void notes.runStartup(startupReads).finally(() => {
+      dismissStartupPreviewSoon();
+      setStartupOver(true);
+    });
   }, [notes, startupReads]);
 
   useOpenFileEvents(state.config !== null && state.vaultPath !== "", notes.handleOpenedFile);
@@ -70,7 +76,9 @@ export function AppShell({ startupReads, ...props }: AppShellProps) {
   useAppLifecycleEvents({ onHide: notes.handleWindowHide, onPrepareExit: notes.prepareExit });
 
   useWatchOpenNote(state.activePath, state.vaultPath, () => cells.noteVersion.ref.current, notes.checkDisk);
-  useNoteFileEvents(() => cells.activePath.ref.current, notes.checkDisk);
+  useNoteFileEvents(() => cells.activePath.ref.current, notes.checkDisk, notes.noteMoveSeen);
+  useVaultTreeEvents(state.vaultPath, state.isLoading, notes.refreshVaultTree);
+  useRecoveryReminder(startupOver, (banner) => cells.banner.set(banner));
 
   const [aiAvailable, refreshAiAvailable] = useAiAvailable(settingsOpen);
   const assistantSection = useAiSettingsSection(settingsOpen);

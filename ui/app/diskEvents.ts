@@ -29,10 +29,17 @@ export function useWatchOpenNote(
   }, [activePath, vaultPath]);
 }
 
-// Reports for the open note call `onChange`; reports for a note left meanwhile are dropped.
-export function useNoteFileEvents(activePath: () => string, onChange: () => unknown): void {
-  useNativeEvent<{ path?: unknown }>(NOTE_FILE_CHANGED_EVENT, true, (payload) => {
+// Reports for the open note call `onChange`; reports for a note left meanwhile are dropped. A
+// report of a move tells `onMove` first where the note went.
+export function useNoteFileEvents(
+  activePath: () => string,
+  onChange: () => unknown,
+  onMove: (from: string, to: string) => void = () => undefined,
+): void {
+  useNativeEvent<{ path?: unknown; movedTo?: unknown }>(NOTE_FILE_CHANGED_EVENT, true, (payload) => {
     const path = payload?.path;
-    if (typeof path === "string" && path === activePath()) void onChange();
+    if (typeof path !== "string" || path !== activePath()) return;
+    if (typeof payload?.movedTo === "string") onMove(path, payload.movedTo);
+    void onChange();
   });
 }

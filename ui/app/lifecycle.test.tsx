@@ -2,6 +2,7 @@ import { act, cleanup, render } from "@testing-library/react";
 import { StrictMode } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
+  at,
   bootShell,
   editorOf,
   entry,
@@ -11,6 +12,7 @@ import {
   savedAs,
   statusOf,
   type,
+  VAULT,
 } from "../testing/appShellHarness";
 import { heldBack } from "../testing/FakeNoteEditor";
 import { Failure, installFakeTransport, type Step } from "../testing/fakeTransport";
@@ -174,8 +176,14 @@ describe("window life cycle", () => {
     expect(errorOf(shell.container)).toBe("磁盘已满");
     expect(shell.shown()).toBe(1);
     shell.bridge.emit("app://prepare-exit");
+    // The text that could not be saved is kept beside the note before the program ends.
     await shell.bridge.play([
       ["save_note", undefined, new Failure("磁盘已满")],
+      [
+        "save_note_copy",
+        { path: A.path, content: "未保存", label: "未保存的修改", vaultPath: VAULT },
+        at("a（未保存的修改）.md"),
+      ],
       ["exit_app", {}, null],
     ]);
   });

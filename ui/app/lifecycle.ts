@@ -8,10 +8,16 @@ import type { OpenNote } from "./notes/openNote";
 import { messageOf } from "./paths";
 import type { ControllerCells } from "./state";
 
+export interface QuitRequest {
+  // A termination signal: the program ends shortly whatever the page does, so nothing waits
+  // for the user.
+  terminating: boolean;
+}
+
 export interface AppLifecycleHandlers {
   onHide: () => unknown;
   // Resolving with false keeps the program running (the handler has said why).
-  onPrepareExit: () => unknown;
+  onPrepareExit: (request: QuitRequest) => unknown;
 }
 
 // Subscribes once for the component's lifetime; the handlers are read through a ref so that
@@ -39,9 +45,10 @@ export function useAppLifecycleEvents(handlers: AppLifecycleHandlers): void {
       }
     }).then(keep, report);
 
-    listen(PREPARE_EXIT_EVENT, async () => {
+    listen<{ terminating?: unknown } | null>(PREPARE_EXIT_EVENT, async (event) => {
+      const terminating = event.payload?.terminating === true;
       try {
-        if ((await handlersRef.current.onPrepareExit()) === false) return;
+        if ((await handlersRef.current.onPrepareExit({ terminating })) === false) return;
       } catch {
         // A handler that fails still lets the program quit; it has shown why.
       }
@@ -59,8 +66,8 @@ export function useAppLifecycleEvents(handlers: AppLifecycleHandlers): void {
 }
 
 export interface WindowLifecycleNeeds {
-  note: Pick<OpenNote, "saveIfDirty" | "saveCurrentNote">;
-  keepHeldTextAsCopy: DiskPrompts["keepHeldTextAsCopy"];
+  note: Pick<OpenNote, "saveIfDirty" | "saveCurrentNote" | "diskHeld">;
+  keepUnsavedText: DiskPrompts["keepUnsavedText"];
   // Brings the window forward (a quit whose save failed shows the error there).
   showWindow?: () => Promise<unknown>;
 }
@@ -78,14 +85,28 @@ export function createWindowLifecycle(c: ControllerCells, needs: WindowLifecycle
     }
   }
 
-  // The tray's quit: true when the program may end. A failed save holds the first quit back
-  // and shows the window with the error; the next quit ends the program all the same.
-  async function prepareExit(): Promise<boolean> {
-    const saved = await saveCurrentNote(true);
-    if (!saved && quitHeldAfterFailedSave) await needs.keepHeldTextAsCopy();
-    if (saved || quitHeldAfterFailedSave) return true;
-    quitHeldAfterFailedSave = true;
+  // The window brought forward with the reason the quit waits: the question again, or the
+  // save's failure in the error line.
+  async function showWhyQuitWaits() {
+    const held = needs.note.diskHeld();
+    if (held) c.diskPrompt.set(held);
     await needs.showWindow?.().catch(() => undefined);
+  }
+
+  // The tray's quit: true when the program may end. A failed save holds the first quit back
+  // and shows the window with the reason; the next quit (or a termination signal, which
+  // cannot wait) keeps the text beside the note or for recovery, then ends the program. A
+  // quit never ends with the text kept nowhere: when even that fails, the window shows why.
+  async function prepareExit(request: QuitRequest = { terminating: false }): Promise<boolean> {
+    const saved = await saveCurrentNote(true);
+    if (saved) return true;
+    if (!quitHeldAfterFailedSave && !request.terminating) {
+      quitHeldAfterFailedSave = true;
+      await showWhyQuitWaits();
+      return false;
+    }
+    if ((await needs.keepUnsavedText()) !== null || request.terminating) return true;
+    await showWhyQuitWaits();
     return false;
   }
 

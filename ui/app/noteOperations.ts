@@ -4,6 +4,7 @@ import { createBusy } from "./notes/busy";
 import { createConfigRecord } from "./notes/configRecord";
 import { createDiskPrompts } from "./notes/diskPrompts";
 import { createKeptCopies } from "./notes/keptCopies";
+import { createMovedNote } from "./notes/movedNote";
 import { createNewNoteDialogs } from "./notes/newNoteDialogs";
 import { createOpenedFiles } from "./notes/openedFiles";
 import { createOpenNote } from "./notes/openNote";
@@ -49,14 +50,22 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   const tree = createVaultTree(c);
   const { refreshVaultTree } = tree;
   const keptCopies = createKeptCopies(c, { refreshVaultTree });
-  const disk = createDiskPrompts(c, { busy, updateConfig, note, refreshVaultTree, keptCopies });
+  const moved = createMovedNote(c, { updateConfig, refreshVaultTree });
+  const disk = createDiskPrompts(c, {
+    busy,
+    updateConfig,
+    note,
+    refreshVaultTree,
+    keptCopies,
+    followMovedNote: moved.followMovedNote,
+  });
   const lifecycle = createWindowLifecycle(c, {
     note,
-    keepHeldTextAsCopy: disk.keepHeldTextAsCopy,
+    keepUnsavedText: disk.keepUnsavedText,
     showWindow: options.showWindow,
   });
   const openedFiles = createOpenedFiles(c, { busy, note, refreshVaultTree });
-  const vaultSwitch = createVaultSwitch(c, { busy, note, tree });
+  const vaultSwitch = createVaultSwitch(c, { busy, note, tree, keepUnsavedText: disk.keepUnsavedText });
   const tutorial = createTutorial(c, {
     busy,
     tutorialMarkdown: options.tutorialMarkdown,
@@ -97,6 +106,7 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
     prepareExit: lifecycle.prepareExit,
     updateConfig,
     checkDisk: disk.checkDisk,
+    noteMoveSeen: moved.noteMoveSeen,
     keepMyVersion: disk.keepMyVersion,
     takeFileVersion: disk.takeFileVersion,
     writeBackMissing: disk.writeBackMissing,

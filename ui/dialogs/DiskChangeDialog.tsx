@@ -66,7 +66,8 @@ export function DiskChangeDialog({ kind, noteName, vaultName, busy = false, ...o
           {kind === "vaultMissing" && (
             <p className="confirm-delete-text">
               笔记库文件夹「<strong>{vaultName}</strong>」已被移走或删除。编辑器中的文字仍然保留，{""}
-              程序不会自动重新创建笔记库；可以先复制文字，或在侧栏中切换笔记库。
+              程序不会自动重新创建笔记库；可以先复制文字，或在侧栏中切换笔记库。切换笔记库或退出时，{""}
+              这些文字会保存到程序自己的数据文件夹中，并告诉你文件的位置。
             </p>
           )}
           <div className="modal-actions">

@@ -12,8 +12,8 @@ const config: AppConfig = { vault_path: "/v", last_opened_file: null, recent_fil
 const request = { action: "polish", markdown: "# t" };
 
 describe("command wrappers", () => {
-  it("cover all 31 commands once each", () => {
-    expect(new Set(cases.map(([, , command]) => command)).size).toBe(31);
+  it("cover all 35 commands once each", () => {
+    expect(new Set(cases.map(([, , command]) => command)).size).toBe(35);
   });
 
   it.each(cases)("%s sends %s with its argument keys", async (_name, call, command, args) => {

@@ -9,8 +9,12 @@ export const DRAG_OVER_EVENT = "window://drag-over";
 export const DRAG_DROP_EVENT = "window://drag-drop";
 export const DRAG_LEAVE_EVENT = "window://drag-leave";
 
-// The open note, one of its folders or its source changed on disk ({ path } of the note).
+// The open note, one of its folders or its source changed on disk ({ path } of the note, and
+// { movedTo } where a move told where it went).
 export const NOTE_FILE_CHANGED_EVENT = "note://file-changed";
+// Notes or categories of the vault created, removed or renamed by another program
+// ({ vaultPath }).
+export const VAULT_TREE_CHANGED_EVENT = "vault://tree-changed";
 
 export const BACKEND_EVENTS = [
   OPEN_FILE_EVENT,
@@ -21,4 +25,5 @@ export const BACKEND_EVENTS = [
   DRAG_DROP_EVENT,
   DRAG_LEAVE_EVENT,
   NOTE_FILE_CHANGED_EVENT,
+  VAULT_TREE_CHANGED_EVENT,
 ] as const;

@@ -175,3 +175,34 @@ export async function watchNote(
 ): Promise<DiskState | null> {
   return (await invoke<DiskState | null>("watch_note", { path, vaultPath, version })) ?? null;
 }
+
+// Where the open note went when another program renamed or moved it within the vault: the
+// same file, looked for first at `movedTo` (what the monitor saw); null when it is not in the
+// vault any more (outside it, in a folder the tree skips, or gone).
+export async function findMovedNote(
+  path: string,
+  vaultPath: string | null,
+  version: string,
+  movedTo: string | null,
+): Promise<string | null> {
+  const found = await invoke<{ path: string } | null>("find_moved_note", { path, vaultPath, version, movedTo });
+  return found?.path ?? null;
+}
+
+// Keeps text that could not be written where it belongs in the program's own data folder
+// (never in the vault), named after the note and the time; returns the file's full path.
+export function saveRecoveryCopy(path: string, content: string): Promise<string> {
+  return invoke<string>("save_recovery_copy", { path, content });
+}
+
+// The recovery files the user has not opened or removed yet, oldest first.
+export async function listRecoveryFiles(): Promise<string[]> {
+  const listed = await invoke<{ path: string }[]>("list_recovery_files");
+  return (listed ?? []).map((entry) => entry.path);
+}
+
+// Watches the vault's folders ("" or null for none); other programs' changes to its notes and
+// categories arrive as VAULT_TREE_CHANGED_EVENT.
+export function watchVault(vaultPath: string | null): Promise<null> {
+  return invoke<null>("watch_vault", { vaultPath });
+}

@@ -42,12 +42,20 @@ export interface Shell {
   shown: () => number;
 }
 
-// `stored`: the page's local storage as the last run left it.
-export function mountShell(stored: Record<string, string> = {}): Shell {
+// `stored`: the page's local storage as the last run left it. `atOnce`: commands answered at
+// once, whenever they come, in place of the defaults.
+export function mountShell(stored: Record<string, string> = {}, atOnce: Record<string, unknown> = {}): Shell {
   localStorage.clear();
   for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, value);
-  // The assistant's availability is asked for on its own schedule; it is off here.
-  const bridge = installDeferredTransport(settle, { load_ai_config: AI_OFF, watch_note: null });
+  // The assistant's availability is asked for on its own schedule; it is off here, as are the
+  // monitors and the recovery files.
+  const bridge = installDeferredTransport(settle, {
+    load_ai_config: AI_OFF,
+    watch_note: null,
+    watch_vault: null,
+    list_recovery_files: [],
+    ...atOnce,
+  });
   let shown = 0;
   const showWindow = async () => {
     shown++;
@@ -116,8 +124,13 @@ export function bootSteps(files: VaultFileEntry[], open: string, text: string, s
 }
 
 // A mounted shell once its start-up, which opens `open`, is done.
-export async function bootShell(files: VaultFileEntry[], open: string, text: string): Promise<Shell> {
-  const shell = mountShell();
+export async function bootShell(
+  files: VaultFileEntry[],
+  open: string,
+  text: string,
+  atOnce: Record<string, unknown> = {},
+): Promise<Shell> {
+  const shell = mountShell({}, atOnce);
   await shell.bridge.play(bootSteps(files, open, text));
   await shell.bridge.idle();
   return shell;

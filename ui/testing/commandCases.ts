@@ -99,4 +99,18 @@ export const commandCases: [string, () => Promise<unknown>, string, Record<strin
     "watch_note",
     { path: "/v/a.md", vaultPath: "/v", version: "1" },
   ],
+  [
+    "findMovedNote",
+    () => vault.findMovedNote("/v/a.md", "/v", "1", "/v/b.md"),
+    "find_moved_note",
+    { path: "/v/a.md", vaultPath: "/v", version: "1", movedTo: "/v/b.md" },
+  ],
+  [
+    "saveRecoveryCopy",
+    () => vault.saveRecoveryCopy("/v/a.md", "x"),
+    "save_recovery_copy",
+    { path: "/v/a.md", content: "x" },
+  ],
+  ["listRecoveryFiles", () => vault.listRecoveryFiles(), "list_recovery_files", {}],
+  ["watchVault", () => vault.watchVault("/v"), "watch_vault", { vaultPath: "/v" }],
 ];

@@ -12,6 +12,7 @@
 #include "fs/fs_util.hpp"
 #include "imported_sources.hpp"
 #include "lib/content_hash.hpp"
+#include "note_names.hpp"
 #include "vault_paths.hpp"
 
 namespace inkforge::vault {
@@ -150,7 +151,8 @@ std::string copy_name(const std::string& note_path, std::string_view label, int 
     name.resize(name.size() - 3);
   std::string tag(label);
   if (n > 1) tag += " " + std::to_string(n);
-  return join_name(std::string(parent_text(note_path)), name + "（" + tag + "）.md");
+  // Cut to fit the file system's limit on a name: a long note's copy is still made.
+  return join_name(std::string(parent_text(note_path)), fit_name(name, "（" + tag + "）.md"));
 }
 
 NoteWrite::NoteWrite(ImportRecords& records, std::string note_path, KnownVersion known)

@@ -61,7 +61,7 @@ class TempTree : public ::testing::Test {
     outside_ = root_ + "/out";
     fs::create_directories(vault_);
     fs::create_directories(outside_);
-    folders_.emplace(root_ + "/config", root_ + "/documents");
+    folders_.emplace(root_ + "/config", root_ + "/documents", root_ + "/data");
   }
   void TearDown() override {
     std::error_code ignored;

@@ -46,6 +46,12 @@ const check = (answer: unknown): Step => [
   answer,
 ];
 const refresh = (files = FILES) => refreshSteps(files, agreeingOrder(files));
+// Looked for elsewhere in the vault first: not found.
+const notMoved = (path = A.path): Step => [
+  "find_moved_note",
+  { path, vaultPath: VAULT, version: versionOf(path), movedTo: null },
+  null,
+];
 const button = (name: string) => screen.getByRole("button", { name });
 const dialogTitle = () => document.querySelector("#disk-change-title")?.textContent ?? null;
 
@@ -121,7 +127,13 @@ describe("the open note changed by another program", () => {
 
   const FULL = "写入文件失败: No space left on device";
   it.each([
-    ["the copy of the file's text", [["save_note_copy", undefined, new Failure(FULL)]]],
+    [
+      "the copy of the file's text, beside the note and for recovery",
+      [
+        ["save_note_copy", undefined, new Failure(FULL)],
+        ["save_recovery_copy", undefined, new Failure(FULL)],
+      ],
+    ],
     [
       "the note itself",
       [
@@ -193,7 +205,7 @@ describe("the open note deleted or moved away", () => {
     const shell = await bootWithA();
     await type(shell.container, "# a 我的");
     shell.bridge.emit("note://file-changed", { path: A.path });
-    await shell.bridge.play([check({ state: "missing" }), ...refresh([B])]);
+    await shell.bridge.play([check({ state: "missing" }), notMoved(), ...refresh([B])]);
     await shell.bridge.idle();
     return shell;
   }
@@ -269,7 +281,7 @@ describe("quitting", () => {
     const shell = await bootWithA();
     await type(shell.container, "# a 我的");
     shell.bridge.emit("note://file-changed", { path: A.path });
-    await shell.bridge.play([check({ state: "missing" }), ...refresh([B])]);
+    await shell.bridge.play([check({ state: "missing" }), notMoved(), ...refresh([B])]);
     shell.bridge.emit("app://prepare-exit");
     await shell.bridge.idle();
     expect(shell.shown()).toBe(1);

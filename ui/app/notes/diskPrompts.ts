@@ -2,6 +2,7 @@
 // is put to the user, whose choices are carried out here.
 import { checkNote, readNote, saveNoteCopy, withOpenedFile } from "../../native/vaultCommands";
 import { editorBridge } from "../../editor/editorBridge";
+import { recoveredMessage, rescueText } from "../recovery";
 import { captureEditorPlace, restoreEditorPlace, type EditorPlace } from "../editorPlace";
 import { lastSegmentOf, messageOf } from "../paths";
 import { isChanged, type ControllerCells, type DiskState } from "../state";
@@ -15,16 +16,18 @@ import type { VaultTree } from "./vaultTree";
 export interface DiskPromptNeeds {
   busy: Busy;
   updateConfig: UpdateConfig;
-  note: Pick<OpenNote, "showNote" | "takeEditorChange" | "writeOpenNote" | "diskHeld" | "savesUnderWay">;
+  note: Pick<OpenNote, "showNote" | "takeEditorChange" | "writeOpenNote" | "savesUnderWay">;
   refreshVaultTree: VaultTree["refreshVaultTree"];
   keptCopies: KeptCopies;
+  // The open note found again where another program moved it within the vault.
+  followMovedNote: () => Promise<boolean>;
 }
 
 export type DiskPrompts = ReturnType<typeof createDiskPrompts>;
 
 export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
   const { busy, updateConfig, refreshVaultTree } = needs;
-  const { showNote, takeEditorChange, writeOpenNote, diskHeld } = needs.note;
+  const { showNote, takeEditorChange, writeOpenNote } = needs.note;
   let checking = false;
   let checkAgain = false;
   // The reason the last choice failed (a full disk, say), while its question is asked again:
@@ -42,6 +45,7 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
       await reloadFromDisk(c.activePath.ref.current);
       return;
     }
+    if (state === "missing" && (await needs.followMovedNote())) return;
     c.diskState.set(state);
     c.diskPrompt.set(state);
     if (state === "missing") await refreshVaultTree(c.vaultPath.ref.current).catch(() => undefined);
@@ -152,12 +156,23 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
     await choice(path, async () => {
       takeEditorChange();
       const disk = await readNote(path, vaultOrNull());
-      const copy = await saveNoteCopy(path, disk.content, OTHER_VERSION_LABEL, vaultOrNull());
+      const kept = await keepText(path, disk.content, OTHER_VERSION_LABEL);
       c.diskPrompt.set(null);
       c.diskState.set("ok");
-      await writeOpenNote(path, disk.version);
+      try {
+        await writeOpenNote(path, disk.version);
+      } catch (reason) {
+        // The file's text was kept all the same: where is said.
+        if (!kept.beside) c.banner.set({ kind: "error", message: `文件中的内容已保存到：${kept.file}` });
+        throw reason;
+      }
+      // Said before the tree is listed again: a listing that fails takes nothing from it.
+      c.banner.set(
+        kept.beside
+          ? { kind: "success", message: `已保留你的修改；文件中的内容已另存为「${nameOf(kept.file)}」` }
+          : { kind: "error", message: `已保留你的修改；文件中的内容无法另存在笔记旁，已保存到：${kept.file}` },
+      );
       if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
-      c.banner.set({ kind: "success", message: `已保留你的修改；文件中的内容已另存为「${nameOf(copy)}」` });
     });
   }
 
@@ -168,11 +183,15 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
     await choice(path, async (backToEditor) => {
       takeEditorChange();
       const disk = await readNote(path, vaultOrNull());
-      const copy = await saveNoteCopy(path, c.content.ref.current, MY_VERSION_LABEL, vaultOrNull());
+      const kept = await keepText(path, c.content.ref.current, MY_VERSION_LABEL);
       showNote(path, disk.content, disk.content, disk.version);
       backToEditor();
+      c.banner.set(
+        kept.beside
+          ? { kind: "success", message: `已载入文件中的内容；你的修改已另存为「${nameOf(kept.file)}」` }
+          : { kind: "error", message: `已载入文件中的内容；你的修改无法另存在笔记旁，已保存到：${kept.file}` },
+      );
       if (c.vaultPath.ref.current) await refreshVaultTree(c.vaultPath.ref.current);
-      c.banner.set({ kind: "success", message: `已载入文件中的内容；你的修改已另存为「${nameOf(copy)}」` });
     });
   }
 
@@ -211,13 +230,39 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
     return failedChoice?.state === held ? failedChoice.message : DISK_MESSAGES[held];
   }
 
-  // Quitting while the note waits for the user's word: the text is kept beside the note
-  // rather than lost with the window (a vault folder that is gone gets nothing).
-  async function keepHeldTextAsCopy() {
-    const held = diskHeld();
+  // Text that must be kept: as a copy beside the note, or, where the folder refuses one (full,
+  // read-only, gone), in a recovery file of the program's own. Fails only when neither could
+  // be written.
+  async function keepText(path: string, text: string, label: string): Promise<{ file: string; beside: boolean }> {
+    if (!vaultGone()) {
+      const copy = await saveNoteCopy(path, text, label, vaultOrNull()).catch(() => null);
+      if (copy !== null) return { file: copy, beside: true };
+    }
+    return { file: await rescueText(path, text), beside: false };
+  }
+
+  const vaultGone = () => c.diskState.ref.current === "vaultMissing";
+
+  // The open note's unsaved text kept when it cannot be saved and the program must go on (a
+  // quit, a vault switch away from a vault that is gone): beside the note where the note's
+  // folder takes it, else for recovery, the user told where. The text kept (the text as it is
+  // when there was nothing to keep), or null when it could be kept nowhere.
+  async function keepUnsavedText(): Promise<string | null> {
+    takeEditorChange();
     const path = c.activePath.ref.current;
-    if (!held || held === "vaultMissing" || !path || !isChanged(c)) return;
-    await saveNoteCopy(path, c.content.ref.current, MY_VERSION_LABEL, vaultOrNull()).catch(() => undefined);
+    const text = c.content.ref.current;
+    if (!path || !isChanged(c)) return text;
+    try {
+      const kept = await keepText(path, text, MY_VERSION_LABEL);
+      c.banner.set({
+        kind: "error",
+        message: kept.beside ? `未能保存的修改已另存为「${nameOf(kept.file)}」` : recoveredMessage(kept.file),
+      });
+      return text;
+    } catch (reason) {
+      c.error.set(`未能保存的修改无处可存：${messageOf(reason)}`);
+      return null;
+    }
   }
 
   // "暂不保存", "知道了", Escape: the text stays in the editor, which takes the keys back.
@@ -236,7 +281,7 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
     takeFileVersion,
     writeBackMissing,
     saveMissingAsCopy,
-    keepHeldTextAsCopy,
+    keepUnsavedText,
     dismissDiskPrompt,
   };
 }

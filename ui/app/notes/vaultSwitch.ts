@@ -5,6 +5,7 @@ import { messageOf } from "../paths";
 import type { ControllerCells } from "../state";
 import type { Busy } from "./busy";
 import { EMPTY_CONFIG } from "./configRecord";
+import { DISK_MESSAGES } from "./diskMessages";
 import type { OpenNote } from "./openNote";
 import { initialNoteIn, type VaultTree } from "./vaultTree";
 
@@ -14,6 +15,8 @@ export interface VaultSwitchNeeds {
   busy: Busy;
   note: Pick<OpenNote, "saveIfDirty" | "showNote">;
   tree: Pick<VaultTree, "loadVaultTree" | "saveReconciledOrder">;
+  // The open note's text kept beside it or for recovery, the user told where.
+  keepUnsavedText: () => Promise<string | null>;
 }
 
 export function createVaultSwitch(c: ControllerCells, needs: VaultSwitchNeeds) {
@@ -24,6 +27,13 @@ export function createVaultSwitch(c: ControllerCells, needs: VaultSwitchNeeds) {
   async function pickVaultFolder(): Promise<string | null> {
     const chosen = await openDialog({ directory: true, multiple: false, title: VAULT_PICKER_TITLE });
     return typeof chosen === "string" && chosen !== "" ? chosen : null;
+  }
+
+  async function keepTextOfGoneVault() {
+    const kept = await needs.keepUnsavedText();
+    if (kept === null) throw new Error(DISK_MESSAGES.vaultMissing);
+    // Kept: leaving the vault loses nothing now (text typed since still holds the switch).
+    c.savedContent.set(kept);
   }
 
   // Everything of the new vault is read before anything changes: a failing step leaves the
@@ -63,6 +73,9 @@ export function createVaultSwitch(c: ControllerCells, needs: VaultSwitchNeeds) {
     if (chosen === null) return;
     const folder = chosen;
     await busy(async () => {
+      // A vault folder that is gone takes no text: it is kept for recovery, and the switch
+      // goes on.
+      if (c.diskState.ref.current === "vaultMissing") await keepTextOfGoneVault();
       await saveIfDirty();
       await switchVault(folder);
     });
