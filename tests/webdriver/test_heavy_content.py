@@ -8,8 +8,10 @@ import unittest
 
 from selenium.webdriver.common.by import By
 
+import png
 from driver_support import DriverTestCase, wait_for
-from page import EDITOR, ctrl, keys, press, read, tree_row, until, wait_file, wait_status
+from page import (EDITOR, ctrl, keys, press, read, tree_row, until, wait_file, wait_status,
+                  window_screenshot)
 
 # From the moment it is set: the longest time between two frames of the page, and how many
 # formulas each frame that typeset some added.
@@ -188,6 +190,14 @@ class TooMuchForTheEditor(DriverTestCase):
                           f"const n = document.querySelector('{NOTICE}'); return n && n.textContent")
             self.assertIn(notice, shown)
             self.assertTrue(shown.endswith("已以纯文本打开：可照常编辑，保存时原样写回"), shown)
+            # Seen, not only there: its letters are on the screen, not under the window's band.
+            box = driver.execute_script(
+                f"const r = document.querySelector('{NOTICE}').getBoundingClientRect();"
+                " return [r.left, r.top, r.width, r.height].map(Math.round)")
+            image = png.decode(window_screenshot(driver))
+            colours = {image.pixel(x, y) for x in range(box[0] + 4, box[0] + box[2] - 4, 2)
+                       for y in range(box[1] + 4, box[1] + box[3] - 4)}
+            self.assertGreater(len(colours), 8, f"the notice of {relative} is not drawn")
             # The page answers: its text is there, a piece at a time, and no editor was built.
             self.assertEqual(driver.execute_script(
                 f"return [document.querySelector('{EDITOR}') === null,"
