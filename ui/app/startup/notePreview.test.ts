@@ -47,6 +47,8 @@ describe("a note drawn before the editor exists", () => {
     ["marks inside words", "中文**粗体**中文*斜*文`c`尾\n\n**开头粗体**之后\n\n*开头斜体*\n\n`代码开头` 之后\n"],
     ["lists", "- 一\n- 二\n\n1. 甲\n2. 乙\n\n3) 丙\n\n* 星\n+ 加\n"],
     ["task items", "- [ ] 待办\n- [x] 已办\n\n* [X] 另一列表\n- [ ] 又一项\n"],
+    ["a list of tasks and other items", "# 标题\n\n- [ ] 待办\n- 普通\n- [X] 又一项\n- `码` 尾\n"],
+    ["a list of other items and tasks", "# 标题\n\n- 普通\n- [x] 已办\n\n段落\n"],
     ["a paragraph broken by a list and a heading", "文字\n- 项\n\n文字\n1. 项\n\n文字\n# 标题\n"],
     ["numbers that start no list", "2024年的计划\n\n12 个月\n"],
     ["a byte-order mark and carriage returns", "\ufeff# 标题\r\n\r\n正文\r\n"],
@@ -71,8 +73,6 @@ describe("a note drawn before the editor exists", () => {
     ["a lazy line after an item", "# 标题\n\n- 项\n接着\n", 1],
     ["a loose list", "# 标题\n\n- 一\n\n- 二\n", 1],
     ["a nested item", "# 标题\n\n- 一\n  - 二\n", 1],
-    ["a list of tasks and other items", "# 标题\n\n- [ ] 待办\n- 普通\n", 1],
-    ["a list of other items and tasks", "# 标题\n\n- 普通\n- [x] 已办\n", 1],
     ["an item that goes on indented", "# 标题\n\n- 一\n\n  续段\n", 1],
     ["an ordered list not at one after text", "# 标题\n\n文字\n2. 项\n", 1],
     ["a blank inside a mark", "# 标题\n\n** 不粗 **\n", 1],
@@ -82,7 +82,6 @@ describe("a note drawn before the editor exists", () => {
     ["front matter", "---\ntitle: 笔记\n---\n\n正文\n", 0],
     ["an empty item", "# 标题\n\n-\n- 项\n", 1],
     ["a heading in an item", "# 标题\n\n- # 项\n", 1],
-    ["task items after others", "# 标题\n\n- 项\n- [ ] 任务\n", 1],
     ["a hashtag", "# 标题\n\n#标签\n", 1],
   ])("stops before %s", (_name, text, drawn) => {
     const preview = previewBlocks(text);

@@ -18,13 +18,24 @@ type Inline = (string | { mark: Mark; text: string })[];
 
 interface Item {
   checked: boolean | null;
+  // A task item's box as written ("[ ] ", "[x] ", "[X] ").
+  box?: string;
   inline: Inline;
 }
 
 type Block =
   | { kind: "heading"; level: number; inline: Inline }
   | { kind: "paragraph"; inline: Inline }
-  | { kind: "list"; marker: string; ordered: boolean; start: number; task: boolean; items: Item[] };
+  | {
+      kind: "list";
+      marker: string;
+      ordered: boolean;
+      start: number;
+      task: boolean;
+      // Tasks and other items together: the boxes are the items' text.
+      mixed?: boolean;
+      items: Item[];
+    };
 
 // Text that only the note format's reader reads right: escapes, entities, links and pictures,
 // raw HTML, underscores, strike-through, formulas, table cells, runs of blanks.
@@ -79,10 +90,20 @@ type Line =
   | { kind: "text"; text: string }
   | { kind: "unsure" };
 
-function readItem(marker: string, ordered: boolean, start: number, checked: boolean | null, rest: string): Line {
+function readItem(marker: string, ordered: boolean, start: number, box: string | null, rest: string): Line {
   if (!PLAIN_START.test(rest)) return { kind: "unsure" };
   const inline = readInline(rest.trimEnd());
-  return inline ? { kind: "item", marker, ordered, start, item: { checked, inline } } : { kind: "unsure" };
+  if (!inline) return { kind: "unsure" };
+  const item: Item = box === null ? { checked: null, inline } : { checked: box[1] !== " ", box, inline };
+  return { kind: "item", marker, ordered, start, item };
+}
+
+// An item of a list that mixes tasks and other items: a box is only text there.
+function boxAsText(item: Item): Item {
+  if (item.box === undefined) return item;
+  const [first, ...rest] = item.inline;
+  const inline: Inline = typeof first === "string" ? [item.box + first, ...rest] : [item.box, ...item.inline];
+  return { checked: null, inline };
 }
 
 function classify(raw: string): Line {
@@ -97,8 +118,7 @@ function classify(raw: string): Line {
   }
   const bullet = BULLET.exec(line);
   if (bullet) {
-    const box = bullet[2];
-    return readItem(bullet[1], false, 1, box === undefined ? null : box[1] !== " ", bullet[3]);
+    return readItem(bullet[1], false, 1, bullet[2] ?? null, bullet[3]);
   }
   const ordered = ORDERED.exec(line);
   if (ordered) return readItem(ordered[2], true, Number(ordered[1]), null, ordered[3]);
@@ -152,13 +172,19 @@ export function readOpening(text: string): Block[] {
       if (current?.kind === "list" && current.marker === line.marker && current.ordered === line.ordered) {
         // After a blank, one more item makes the list loose.
         if (blankAfter) break;
+        if (current.mixed) {
+          current.items.push(boxAsText(line.item));
+          continue;
+        }
         if (current.task === task) {
           current.items.push(line.item);
           continue;
         }
-        // A list mixing tasks and other items shows its boxes as text: not drawn here.
-        blocks.pop();
-        break;
+        // Tasks and other items in one list: the editor shows their boxes as text.
+        current.mixed = true;
+        current.task = false;
+        current.items = [...current.items, line.item].map(boxAsText);
+        continue;
       }
       blocks.push({
         kind: "list",
