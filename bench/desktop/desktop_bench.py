@@ -28,7 +28,7 @@ average before and after.
   bash scripts/session.sh /usr/bin/python3 bench/desktop/desktop_bench.py PROBE [build] [rounds]
 
 With BENCH_BEFORE=other-build, the program of that build too, in turn with the others in each
-round, and the ratios of this build's figures to it.
+round (every other round in the opposite order), and the ratios of this build's figures to it.
 """
 
 import json
@@ -444,7 +444,10 @@ def main():
                 if VERBOSE and warm:
                     print(f"  {tag}: {warm['start']:.0f} ms, ink {warm['ink']}", flush=True)
         for round_index in range(rounds):
-            for program in available:
+            # Every other round in the opposite order, so that no program always starts right
+            # after the same one: two copies of one build, one started after the other in
+            # each round, were 90 ms apart at the median.
+            for program in available if round_index % 2 == 0 else available[::-1]:
                 for size_name in SIZES:
                     if program[2] is None and size_name != "100 KB":
                         continue  # the bare window shows its own small page, not the notes

@@ -8,13 +8,15 @@ and for the note shown in the editor, ready for typing.
 
 The line also gives two yardsticks of what no page of the program can go below: the bare
 window loading the program's own window saved as a page without script (the same elements,
-style sheets and fonts, as painted once the note is in the editor; saved once per run), and
-when each program's navigation began (what the process does before its page loads).
+style sheets and fonts, as painted once the note is in the editor; saved once per run), the
+same page without its style sheets, and when each program's navigation began (what the
+process does before its page loads).
 
   bash scripts/session.sh /usr/bin/python3 bench/program/startup_bench.py [build] [rounds]
 """
 
 import os
+import re
 import shutil
 import statistics
 import sys
@@ -51,12 +53,17 @@ def main():
     try:
         first_screen = os.path.join(scratch, "first-screen.html")
         save_first_screen(program, build, first_screen)  # also warms the file cache
+        # The same page without its style sheets: what of the window's cost is its styles.
+        unstyled = os.path.join(scratch, "first-screen-unstyled.html")
+        with open(first_screen, encoding="utf-8") as page, open(unstyled, "w", encoding="utf-8") as out:
+            out.write(re.sub(r"<style[^>]*>.*?</style>", "", page.read(), flags=re.S))
         one_start(bare, None)
-        runs = {"bare": [], "program": [], "static": []}
+        runs = {"bare": [], "program": [], "static": [], "unstyled": []}
         for _ in range(rounds):
             runs["bare"].append(one_start(bare, None))
             runs["program"].append(one_start(program, MARKER))
             runs["static"].append(one_start(bare, None, first_screen))
+            runs["unstyled"].append(one_start(bare, None, unstyled))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
@@ -68,7 +75,8 @@ def main():
     print(f"start-up to the painted note: program {first:.0f} ms, bare window {base:.0f} ms, "
           f"ratio {first / base:.2f} (goal at most {GOAL}); in the editor {ready:.0f} ms, "
           f"ratio {ready / base:.2f}; the program's window as a page without script, in the "
-          f"bare window, {static:.0f} ms, ratio {static / base:.2f}; navigation began at "
+          f"bare window, {static:.0f} ms, ratio {static / base:.2f} (without its style sheets "
+          f"{median('unstyled', 0):.0f} ms); navigation began at "
           f"{median('program', 2):.0f} ms in the program, {median('bare', 2):.0f} ms in the "
           f"bare window ({rounds} rounds)")
 
