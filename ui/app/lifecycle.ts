@@ -3,7 +3,7 @@ import { listen, type Unlisten } from "../native/bridge";
 import { PREPARE_EXIT_EVENT, WINDOW_HIDE_EVENT } from "../native/events";
 import { exitApp } from "../native/vaultCommands";
 import { endingInOrder } from "./startup/openingGuard";
-import type { DiskPrompts } from "./notes/diskPrompts";
+import type { KeptText } from "./notes/keptText";
 import type { OpenNote } from "./notes/openNote";
 import { messageOf } from "./paths";
 import type { ControllerCells } from "./state";
@@ -67,7 +67,7 @@ export function useAppLifecycleEvents(handlers: AppLifecycleHandlers): void {
 
 export interface WindowLifecycleNeeds {
   note: Pick<OpenNote, "saveIfDirty" | "saveCurrentNote" | "diskHeld">;
-  keepUnsavedText: DiskPrompts["keepUnsavedText"];
+  keepUnsavedText: KeptText["keepUnsavedText"];
   // Brings the window forward (a quit whose save failed shows the error there).
   showWindow?: () => Promise<unknown>;
 }

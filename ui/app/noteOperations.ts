@@ -4,6 +4,7 @@ import { createBusy } from "./notes/busy";
 import { createConfigRecord } from "./notes/configRecord";
 import { createDiskPrompts } from "./notes/diskPrompts";
 import { createKeptCopies } from "./notes/keptCopies";
+import { createKeptText } from "./notes/keptText";
 import { createMovedNote } from "./notes/movedNote";
 import { createNewNoteDialogs } from "./notes/newNoteDialogs";
 import { createOpenedFiles } from "./notes/openedFiles";
@@ -51,21 +52,23 @@ export function createNoteOperations(c: ControllerCells, options: NoteOperations
   const { refreshVaultTree } = tree;
   const keptCopies = createKeptCopies(c, { refreshVaultTree });
   const moved = createMovedNote(c, { updateConfig, refreshVaultTree });
+  const kept = createKeptText(c, { note });
   const disk = createDiskPrompts(c, {
     busy,
     updateConfig,
     note,
     refreshVaultTree,
     keptCopies,
+    keepText: kept.keepText,
     followMovedNote: moved.followMovedNote,
   });
   const lifecycle = createWindowLifecycle(c, {
     note,
-    keepUnsavedText: disk.keepUnsavedText,
+    keepUnsavedText: kept.keepUnsavedText,
     showWindow: options.showWindow,
   });
   const openedFiles = createOpenedFiles(c, { busy, note, refreshVaultTree });
-  const vaultSwitch = createVaultSwitch(c, { busy, note, tree, keepUnsavedText: disk.keepUnsavedText });
+  const vaultSwitch = createVaultSwitch(c, { busy, note, tree, keepUnsavedText: kept.keepUnsavedText });
   const tutorial = createTutorial(c, {
     busy,
     tutorialMarkdown: options.tutorialMarkdown,

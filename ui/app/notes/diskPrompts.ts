@@ -2,7 +2,6 @@
 // is put to the user, whose choices are carried out here.
 import { checkNote, readNote, saveNoteCopy, withOpenedFile } from "../../native/vaultCommands";
 import { editorBridge } from "../../editor/editorBridge";
-import { recoveredMessage, rescueText } from "../recovery";
 import { captureEditorPlace, restoreEditorPlace, type EditorPlace } from "../editorPlace";
 import { lastSegmentOf, messageOf } from "../paths";
 import { isChanged, type ControllerCells, type DiskState } from "../state";
@@ -10,6 +9,7 @@ import type { Busy } from "./busy";
 import { EMPTY_CONFIG, type UpdateConfig } from "./configRecord";
 import { DISK_MESSAGES, MY_VERSION_LABEL, OTHER_VERSION_LABEL, RELOADED_NOTICE } from "./diskMessages";
 import type { KeptCopies } from "./keptCopies";
+import type { KeptText } from "./keptText";
 import type { OpenNote } from "./openNote";
 import type { VaultTree } from "./vaultTree";
 
@@ -19,6 +19,7 @@ export interface DiskPromptNeeds {
   note: Pick<OpenNote, "showNote" | "takeEditorChange" | "writeOpenNote" | "savesUnderWay">;
   refreshVaultTree: VaultTree["refreshVaultTree"];
   keptCopies: KeptCopies;
+  keepText: KeptText["keepText"];
   // The open note found again where another program moved it within the vault.
   followMovedNote: () => Promise<boolean>;
 }
@@ -26,7 +27,7 @@ export interface DiskPromptNeeds {
 export type DiskPrompts = ReturnType<typeof createDiskPrompts>;
 
 export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
-  const { busy, updateConfig, refreshVaultTree } = needs;
+  const { busy, updateConfig, refreshVaultTree, keepText } = needs;
   const { showNote, takeEditorChange, writeOpenNote } = needs.note;
   let checking = false;
   let checkAgain = false;
@@ -230,41 +231,6 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
     return failedChoice?.state === held ? failedChoice.message : DISK_MESSAGES[held];
   }
 
-  // Text that must be kept: as a copy beside the note, or, where the folder refuses one (full,
-  // read-only, gone), in a recovery file of the program's own. Fails only when neither could
-  // be written.
-  async function keepText(path: string, text: string, label: string): Promise<{ file: string; beside: boolean }> {
-    if (!vaultGone()) {
-      const copy = await saveNoteCopy(path, text, label, vaultOrNull()).catch(() => null);
-      if (copy !== null) return { file: copy, beside: true };
-    }
-    return { file: await rescueText(path, text), beside: false };
-  }
-
-  const vaultGone = () => c.diskState.ref.current === "vaultMissing";
-
-  // The open note's unsaved text kept when it cannot be saved and the program must go on (a
-  // quit, a vault switch away from a vault that is gone): beside the note where the note's
-  // folder takes it, else for recovery, the user told where. The text kept (the text as it is
-  // when there was nothing to keep), or null when it could be kept nowhere.
-  async function keepUnsavedText(): Promise<string | null> {
-    takeEditorChange();
-    const path = c.activePath.ref.current;
-    const text = c.content.ref.current;
-    if (!path || !isChanged(c)) return text;
-    try {
-      const kept = await keepText(path, text, MY_VERSION_LABEL);
-      c.banner.set({
-        kind: "error",
-        message: kept.beside ? `未能保存的修改已另存为「${nameOf(kept.file)}」` : recoveredMessage(kept.file),
-      });
-      return text;
-    } catch (reason) {
-      c.error.set(`未能保存的修改无处可存：${messageOf(reason)}`);
-      return null;
-    }
-  }
-
   // "暂不保存", "知道了", Escape: the text stays in the editor, which takes the keys back.
   function dismissDiskPrompt() {
     const place = captureEditorPlace();
@@ -281,7 +247,6 @@ export function createDiskPrompts(c: ControllerCells, needs: DiskPromptNeeds) {
     takeFileVersion,
     writeBackMissing,
     saveMissingAsCopy,
-    keepUnsavedText,
     dismissDiskPrompt,
   };
 }
