@@ -230,6 +230,24 @@ class NoteVersionTest : public TempTree {
     return reply(read_note(folders(), note, vault_))["version"].get<std::string>();
   }
   std::string state_of(const Json& r) { return r.value("state", std::string()); }
+  // A fresh vault holding one note imported from `source` ("导入时"), kept as a copy when
+  // `copied`, as an import onto another file system makes it. "" when the import failed.
+  std::string fresh_import(const std::string& source, bool copied) {
+    fs::remove_all(vault_);
+    fs::remove_all(outside_);
+    fs::remove_all(in_root("config"));
+    fs::create_directories(vault_);
+    write(source, "导入时");
+    auto imported = vault::import_external_markdown(folders(), vault_, source);
+    EXPECT_TRUE(imported.ok()) << imported.error();
+    if (!imported.ok()) return "";
+    const std::string note = imported->get<std::string>();
+    if (copied) {
+      fs::remove(note);
+      write(note, "导入时");
+    }
+    return note;
+  }
 };
 
 TEST_F(NoteVersionTest, ASaveNeverOverwritesWhatChangedOnDisk) {
@@ -360,19 +378,9 @@ TEST_F(NoteVersionTest, ACopysLabelIsOneNameAndTheCopyStaysInTheVault) {
 TEST_F(NoteVersionTest, ASourceReplacedByAnotherEditorIsTakenInThenWrittenBackTo) {
   for (bool copied : {false, true}) {
     SCOPED_TRACE(copied ? "copied import" : "hard-linked import");
-    fs::remove_all(vault_);
-    fs::remove_all(outside_);
-    fs::remove_all(in_root("config"));
-    fs::create_directories(vault_);
     const std::string source = in_outside("读书.md");
-    write(source, "导入时");
-    auto imported = vault::import_external_markdown(folders(), vault_, source);
-    ASSERT_TRUE(imported.ok()) << imported.error();
-    const std::string note = imported->get<std::string>();
-    if (copied) {  // as an import onto another file system makes it
-      fs::remove(note);
-      write(note, "导入时");
-    }
+    const std::string note = fresh_import(source, copied);
+    ASSERT_FALSE(note.empty());
     const std::string version = version_of(note);
 
     write(source + ".tmp", "另一个编辑器保存的文字");
@@ -429,19 +437,9 @@ TEST_F(NoteVersionTest, ASourceChangedWhileItsNoteWasNotOpenIsTakenInAtTheFirstC
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    fs::remove_all(vault_);
-    fs::remove_all(outside_);
-    fs::remove_all(in_root("config"));
-    fs::create_directories(vault_);
     const std::string source = in_outside("读书.md");
-    write(source, "导入时");
-    auto imported = vault::import_external_markdown(folders(), vault_, source);
-    ASSERT_TRUE(imported.ok()) << imported.error();
-    const std::string note = imported->get<std::string>();
-    if (c.copied) {  // as an import onto another file system makes it
-      fs::remove(note);
-      write(note, "导入时");
-    }
+    const std::string note = fresh_import(source, c.copied);
+    ASSERT_FALSE(note.empty());
     // Some time passes before the other program's change.
     struct timespec earlier[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 60, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, note.c_str(), earlier, 0), 0);
@@ -493,19 +491,9 @@ TEST_F(NoteVersionTest, AnImportChangedOnBothSidesKeepsBothTexts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    fs::remove_all(vault_);
-    fs::remove_all(outside_);
-    fs::remove_all(in_root("config"));
-    fs::create_directories(vault_);
     const std::string source = in_outside("读书.md");
-    write(source, "导入时");
-    auto imported = vault::import_external_markdown(folders(), vault_, source);
-    ASSERT_TRUE(imported.ok()) << imported.error();
-    const std::string note = imported->get<std::string>();
-    if (c.copied) {
-      fs::remove(note);
-      write(note, "导入时");
-    }
+    const std::string note = fresh_import(source, c.copied);
+    ASSERT_FALSE(note.empty());
     if (c.note_first && c.note_changed) {
       replace(note, "同步工具带来的文字");
       back_a_minute(note);
@@ -567,15 +555,9 @@ TEST_F(NoteVersionTest, OnlyAWriteBackThatCannotBeMendedMarksTheNoteSaved) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    fs::remove_all(vault_);
-    fs::remove_all(outside_);
-    fs::remove_all(in_root("config"));
-    fs::create_directories(vault_);
     const std::string source = in_outside("源/读书.md");
-    write(source, "导入时");
-    auto imported = vault::import_external_markdown(folders(), vault_, source);
-    ASSERT_TRUE(imported.ok()) << imported.error();
-    const std::string note = imported->get<std::string>();
+    const std::string note = fresh_import(source, false);
+    ASSERT_FALSE(note.empty());
     c.outside(source, note);
     Json saved = reply(save_note(folders(), note, "我的修改", vault_, std::nullopt));
     EXPECT_EQ(state_of(saved), "saved");
@@ -622,19 +604,9 @@ class OpenCounter {
 TEST_F(NoteVersionTest, EachCommandReadsTheRecordOfImportsOnce) {
   for (bool copied : {false, true}) {
     SCOPED_TRACE(copied ? "copied import" : "hard-linked import");
-    fs::remove_all(vault_);
-    fs::remove_all(outside_);
-    fs::remove_all(in_root("config"));
-    fs::create_directories(vault_);
     const std::string source = in_outside("读书.md");
-    write(source, "导入时");
-    auto imported = vault::import_external_markdown(folders(), vault_, source);
-    ASSERT_TRUE(imported.ok()) << imported.error();
-    const std::string note = imported->get<std::string>();
-    if (copied) {
-      fs::remove(note);
-      write(note, "导入时");
-    }
+    const std::string note = fresh_import(source, copied);
+    ASSERT_FALSE(note.empty());
     OpenCounter reads(in_root("config/" + std::string(kAppIdentifier)),
                       std::string(vault::kImportedSourcesFileName));
     const std::string version = version_of(note);
